@@ -1,0 +1,118 @@
+#pragma once
+// Little-endian byte stream used by the generated stream form of every class.
+// The reader never reads past its end: a short or broken stream turns it into the failed state,
+// and every later read fails too.
+
+#include "framework/byte_buffer.h"
+#include "framework/text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+class ByteStreamWriter {
+public:
+    explicit ByteStreamWriter(ByteBuffer& target) : target(target) {}
+
+    template <class T>
+        requires std::is_arithmetic_v<T>
+    void WriteValue(T value)
+    {
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        if constexpr (std::endian::native == std::endian::big)
+            std::reverse(bytes, bytes + sizeof(T));
+        target.Append(bytes, sizeof(T));
+    }
+    void WriteBytes(const void* bytes, size_t count) { target.Append(bytes, count); }
+    // A length-prefixed block: 32-bit count, then the bytes.
+    void WriteBlock(const void* bytes, size_t count)
+    {
+        WriteValue<uint32_t>(static_cast<uint32_t>(count));
+        WriteBytes(bytes, count);
+    }
+    // A text: 32-bit count of code units, then the units little-endian.
+    void WriteText(CWConstString text)
+    {
+        WriteValue<uint32_t>(static_cast<uint32_t>(text.size()));
+        ByteBuffer units = Utf16BytesFromText(text);
+        WriteBytes(units.data(), units.size());
+    }
+
+private:
+    ByteBuffer& target;
+};
+
+class ByteStreamReader {
+public:
+    ByteStreamReader(const void* bytes, size_t count) : bytes(static_cast<const uint8_t*>(bytes)), count(count) {}
+    explicit ByteStreamReader(const ByteBuffer& buffer) : ByteStreamReader(buffer.data(), buffer.size()) {}
+
+    template <class T>
+        requires std::is_arithmetic_v<T>
+    [[nodiscard]] bool ReadValue(T& value)
+    {
+        uint8_t raw[sizeof(T)];
+        if (!ReadBytes(raw, sizeof(T)))
+            return false;
+        if constexpr (std::endian::native == std::endian::big)
+            std::reverse(raw, raw + sizeof(T));
+        std::memcpy(&value, raw, sizeof(T));
+        return true;
+    }
+    [[nodiscard]] bool ReadBytes(void* out, size_t wanted)
+    {
+        if (failed || Remaining() < wanted)
+            return Fail();
+        if (wanted)
+            std::memcpy(out, bytes + position, wanted);
+        position += wanted;
+        return true;
+    }
+    [[nodiscard]] bool ReadBlock(ByteBuffer& out)
+    {
+        uint32_t length = 0;
+        if (!ReadValue(length) || Remaining() < length)
+            return Fail();
+        out.assign(bytes + position, bytes + position + length);
+        position += length;
+        return true;
+    }
+    [[nodiscard]] bool ReadText(CWString& out)
+    {
+        uint32_t units = 0;
+        if (!ReadValue(units) || Remaining() / 2 < units)
+            return Fail();
+        out = TextFromUtf16Bytes(bytes + position, size_t(units) * 2);
+        position += size_t(units) * 2;
+        return true;
+    }
+    // A count of elements that each take at least minimumSize bytes; a count the remaining
+    // bytes cannot hold is a broken stream (and no huge allocation is attempted for it).
+    [[nodiscard]] bool ReadCount(uint32_t& elements, size_t minimumSize)
+    {
+        if (!ReadValue(elements))
+            return false;
+        if (minimumSize && Remaining() / minimumSize < elements)
+            return Fail();
+        return true;
+    }
+
+    size_t Remaining() const { return count - position; }
+    size_t Position() const { return position; }
+    bool Failed() const { return failed; }
+    bool AtEnd() const { return position == count; }
+
+private:
+    bool Fail()
+    {
+        failed = true;
+        return false;
+    }
+    const uint8_t* bytes;
+    size_t count;
+    size_t position = 0;
+    bool failed = false;
+};

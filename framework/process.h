@@ -1,0 +1,23 @@
+#pragma once
+// The running program, other processes and threads.
+
+#include "framework/text.h"
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+// Full path of the running executable (from /proc/self/exe).
+CWString GetExecutablePath();
+// Its folder, without a final separator.
+CWString GetExecutableFolder();
+
+// Starts a program with an argument vector (never through a shell), detached from this process
+// so it outlives the launcher and leaves no zombie. Returns the new process id, or -1 when the
+// program could not be started.
+int64_t StartProcess(CWConstString program, const std::vector<CWString>& arguments, CWConstString workingFolder = {});
+
+// The thread that runs the application's start-up; recorded once by the start-up code.
+extern std::thread::id MainThreadId;
+void RecordMainThreadId();
+bool IsMainThread();

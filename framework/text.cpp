@@ -1,0 +1,351 @@
+#include "framework/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+void AppendCodePoint(CWString& out, char32_t codePoint)
+{
+    if (codePoint < 0x10000) {
+        out.push_back(static_cast<char16_t>(codePoint));
+    } else {
+        codePoint -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+    }
+}
+
+// Length of a UTF-8 sequence from its lead byte and the allowed range of its second byte
+// (which rules out overlong forms, surrogates and values above U+10FFFF).
+struct LeadInfo {
+    int length;
+    uint8_t secondLow;
+    uint8_t secondHigh;
+};
+
+LeadInfo Utf8Lead(uint8_t lead)
+{
+    if (lead < 0x80) return {1, 0, 0};
+    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+    if (lead == 0xE0) return {3, 0xA0, 0xBF};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+    if (lead == 0xF0) return {4, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+struct IconvHandle {
+    iconv_t handle = reinterpret_cast<iconv_t>(-1);
+    IconvHandle(const char* to, const char* from) : handle(iconv_open(to, from)) {}
+    ~IconvHandle()
+    {
+        if (Valid())
+            iconv_close(handle);
+    }
+    bool Valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
+};
+
+// Decodes with iconv into UTF-16LE; an illegal or truncated sequence costs one byte and one U+FFFD.
+bool DecodeWithIconv(const void* bytes, size_t count, const std::string& iconvName, CWString& out)
+{
+    IconvHandle converter("UTF-16LE", iconvName.c_str());
+    if (!converter.Valid())
+        return false;
+    out.clear();
+    out.reserve(count);
+    auto* in = const_cast<char*>(static_cast<const char*>(bytes));
+    size_t inLeft = count;
+    char16_t chunk[4096];
+    while (inLeft > 0) {
+        char* outPtr = reinterpret_cast<char*>(chunk);
+        size_t outLeft = sizeof(chunk);
+        size_t result = iconv(converter.handle, &in, &inLeft, &outPtr, &outLeft);
+        const size_t produced = (sizeof(chunk) - outLeft) / 2;
+        for (size_t i = 0; i < produced; ++i) {
+            const auto* unitBytes = reinterpret_cast<const uint8_t*>(&chunk[i]);
+            out.push_back(static_cast<char16_t>(unitBytes[0] | (unitBytes[1] << 8)));
+        }
+        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
+            out.push_back(kReplacementCharacter);
+            ++in;
+            --inLeft;
+            iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return true;
+}
+
+// Encodes through iconv from UTF-16LE; an unmappable character becomes "?".
+bool EncodeWithIconv(CWConstString text, const std::string& iconvName, ByteBuffer& out)
+{
+    IconvHandle converter(iconvName.c_str(), "UTF-16LE");
+    if (!converter.Valid())
+        return false;
+    ByteBuffer source = Utf16BytesFromText(text);
+    out.clear();
+    out.reserve(text.size() * 2);
+    auto* in = reinterpret_cast<char*>(source.data());
+    size_t inLeft = source.size();
+    char chunk[8192];
+    while (inLeft > 0) {
+        char* outPtr = chunk;
+        size_t outLeft = sizeof(chunk);
+        size_t result = iconv(converter.handle, &in, &inLeft, &outPtr, &outLeft);
+        out.Append(chunk, sizeof(chunk) - outLeft);
+        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
+            // Skip the whole character: a surrogate pair is four bytes.
+            const uint16_t unit = static_cast<uint8_t>(in[0]) | (static_cast<uint8_t>(in[1]) << 8);
+            const size_t skip = (unit >= 0xD800 && unit <= 0xDBFF && inLeft >= 4) ? 4 : std::min<size_t>(2, inLeft);
+            in += skip;
+            inLeft -= skip;
+            out.push_back('?');
+            iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return true;
+}
+
+bool IsUtf8Name(const std::string& name) { return name == "UTF-8"; }
+bool IsUtf16Name(const std::string& name) { return name == "UTF-16LE" || name == "UTF-16BE"; }
+
+} // namespace
+
+CWString TextFromUtf8(std::string_view bytes)
+{
+    CWString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t lead = p[i];
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        const LeadInfo info = Utf8Lead(lead);
+        if (info.length == 0) {
+            out.push_back(kReplacementCharacter);
+            ++i;
+            continue;
+        }
+        // Accept the longest valid prefix; a broken sequence yields one U+FFFD for that prefix.
+        char32_t codePoint = lead & (0xFF >> (info.length + 1));
+        size_t taken = 1;
+        bool complete = true;
+        for (int k = 1; k < info.length; ++k) {
+            if (i + k >= n) {
+                complete = false;
+                break;
+            }
+            const uint8_t next = p[i + k];
+            const bool ok = (k == 1) ? (next >= info.secondLow && next <= info.secondHigh) : (next >= 0x80 && next <= 0xBF);
+            if (!ok) {
+                complete = false;
+                break;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3F);
+            ++taken;
+        }
+        if (complete)
+            AppendCodePoint(out, codePoint);
+        else
+            out.push_back(kReplacementCharacter);
+        i += taken;
+    }
+    return out;
+}
+
+CU8String Utf8FromText(CWConstString text)
+{
+    CU8String out;
+    out.reserve(text.size() * 3);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD; // a lone surrogate has no UTF-8 form
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+CWString TextFromUtf16Bytes(const void* bytes, size_t count, ByteOrder order)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    CWString out;
+    out.resize(count / 2);
+    for (size_t i = 0; i < count / 2; ++i) {
+        const uint8_t first = p[2 * i];
+        const uint8_t second = p[2 * i + 1];
+        out[i] = order == ByteOrder::LittleEndian ? static_cast<char16_t>(first | (second << 8))
+                                                  : static_cast<char16_t>((first << 8) | second);
+    }
+    if (count % 2)
+        out.push_back(kReplacementCharacter);
+    return out;
+}
+
+ByteBuffer Utf16BytesFromText(CWConstString text, ByteOrder order)
+{
+    ByteBuffer out(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t low = text[i] & 0xFF;
+        const uint8_t high = text[i] >> 8;
+        out[2 * i] = order == ByteOrder::LittleEndian ? low : high;
+        out[2 * i + 1] = order == ByteOrder::LittleEndian ? high : low;
+    }
+    return out;
+}
+
+CWString TextFromSystemCodePage(const void* bytes, size_t count)
+{
+    CWString out;
+    if (!DecodeWithIconv(bytes, count, "CP936", out))
+        out = TextFromUtf8({static_cast<const char*>(bytes), count});
+    return out;
+}
+
+ByteBuffer SystemCodePageBytesFromText(CWConstString text)
+{
+    ByteBuffer out;
+    if (!EncodeWithIconv(text, "CP936", out)) {
+        std::string utf8 = Utf8FromText(text);
+        out.assign(utf8.begin(), utf8.end());
+    }
+    return out;
+}
+
+std::string IconvCharsetName(std::string_view charset)
+{
+    std::string name;
+    for (char c : charset) {
+        if (c != ' ' && c != '"' && c != '\'')
+            name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    // Windows names for tables that iconv knows under their code page numbers.
+    static const std::unordered_map<std::string, std::string> aliases = {
+        {"gb2312", "CP936"},        {"gbk", "CP936"},          {"cp936", "CP936"},       {"936", "CP936"},
+        {"x-gbk", "CP936"},         {"gb18030", "GB18030"},    {"iso-8859-1", "CP1252"}, {"latin1", "CP1252"},
+        {"us-ascii", "CP1252"},     {"ascii", "CP1252"},       {"windows-1252", "CP1252"}, {"big5", "CP950"},
+        {"big5-hkscs", "BIG5-HKSCS"}, {"shift_jis", "CP932"},  {"shift-jis", "CP932"},   {"sjis", "CP932"},
+        {"x-sjis", "CP932"},        {"euc-kr", "CP949"},       {"ks_c_5601-1987", "CP949"}, {"euc-jp", "EUC-JP"},
+        {"utf-8", "UTF-8"},         {"utf8", "UTF-8"},         {"unicode", "UTF-16LE"},  {"utf-16", "UTF-16LE"},
+        {"utf-16le", "UTF-16LE"},   {"unicodefffe", "UTF-16BE"}, {"utf-16be", "UTF-16BE"}, {"iso-8859-9", "CP1254"},
+        {"windows-874", "CP874"},   {"tis-620", "CP874"},      {"koi8-r", "KOI8-R"},     {"koi8-u", "KOI8-U"},
+    };
+    if (auto it = aliases.find(name); it != aliases.end())
+        return it->second;
+    if (name.rfind("windows-", 0) == 0)
+        return "CP" + name.substr(8);
+    for (char& c : name)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return name;
+}
+
+bool DecodeCharset(const void* bytes, size_t count, std::string_view charset, CWString& out)
+{
+    const std::string name = IconvCharsetName(charset);
+    if (IsUtf8Name(name)) {
+        out = TextFromUtf8({static_cast<const char*>(bytes), count});
+        return true;
+    }
+    if (IsUtf16Name(name)) {
+        out = TextFromUtf16Bytes(bytes, count, name == "UTF-16LE" ? ByteOrder::LittleEndian : ByteOrder::BigEndian);
+        return true;
+    }
+    return DecodeWithIconv(bytes, count, name, out);
+}
+
+bool EncodeCharset(CWConstString text, std::string_view charset, ByteBuffer& out)
+{
+    const std::string name = IconvCharsetName(charset);
+    if (IsUtf8Name(name)) {
+        const std::string utf8 = Utf8FromText(text);
+        out.assign(utf8.begin(), utf8.end());
+        return true;
+    }
+    if (IsUtf16Name(name)) {
+        out = Utf16BytesFromText(text, name == "UTF-16LE" ? ByteOrder::LittleEndian : ByteOrder::BigEndian);
+        return true;
+    }
+    return EncodeWithIconv(text, name, out);
+}
+
+char16_t AsciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit - u'A' + u'a' : unit; }
+char16_t AsciiUpper(char16_t unit) { return unit >= u'a' && unit <= u'z' ? unit - u'a' + u'A' : unit; }
+
+CWString AsciiLowerText(CWConstString text)
+{
+    CWString out(text);
+    for (auto& unit : out)
+        unit = AsciiLower(unit);
+    return out;
+}
+
+CWString AsciiUpperText(CWConstString text)
+{
+    CWString out(text);
+    for (auto& unit : out)
+        unit = AsciiUpper(unit);
+    return out;
+}
+
+bool EqualsIgnoreAsciiCase(CWConstString a, CWConstString b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+int64_t FindText(CWConstString haystack, CWConstString needle, int64_t start, bool ignoreCase)
+{
+    if (start < 0)
+        start = 0;
+    if (static_cast<size_t>(start) > haystack.size())
+        return -1;
+    if (!ignoreCase) {
+        const size_t found = haystack.find(needle, static_cast<size_t>(start));
+        return found == CWConstString::npos ? -1 : static_cast<int64_t>(found);
+    }
+    if (needle.size() > haystack.size())
+        return -1;
+    for (size_t i = static_cast<size_t>(start); i + needle.size() <= haystack.size(); ++i) {
+        size_t k = 0;
+        while (k < needle.size() && AsciiLower(haystack[i + k]) == AsciiLower(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+CWString TextFromInteger(int64_t value) { return TextFromAscii(std::to_string(value)); }
