@@ -294,7 +294,11 @@ struct FieldCodec {
             out += value;
         else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, ByteBuffer>)
             out += TextFromAscii(std::to_string(value.size()) + " bytes");
-        else if constexpr (IsVector<T>::value || IsSet<T>::value || IsMap<T>::value)
+        else if constexpr (IsVector<T>::value && IsObject<typename T::value_type>) {
+            out += TextFromAscii(std::to_string(value.size()) + " elements\r\n");
+            for (const auto& element : value)
+                DumpFieldsOf(element, out, indent + 1);
+        } else if constexpr (IsVector<T>::value || IsSet<T>::value || IsMap<T>::value)
             out += TextFromAscii(std::to_string(value.size()) + " elements");
     }
 

@@ -1,0 +1,160 @@
+#include "framework/containers.h"
+#include "framework/mutex.h"
+#include "framework/object_base.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+class SampleRecord : public Object<SampleRecord> {
+public:
+    static constexpr char kClassName[] = "SampleRecord";
+    int32_t count = 7;
+    bool flag = true;
+    double when = 1.5;
+    CWString name = u"名字";
+    ByteBuffer bytes;
+    WenBenShuZuLei lines;
+    WenBenDaoZhengShuHaXiBiao table;
+    HuChiSuoLei lock;
+    static constexpr auto Fields()
+    {
+        return std::tuple{CF_FIELD(SampleRecord, count), CF_FIELD(SampleRecord, flag), CF_FIELD(SampleRecord, when),
+                          CF_FIELD(SampleRecord, name),  CF_FIELD(SampleRecord, bytes), CF_FIELD(SampleRecord, lines),
+                          CF_FIELD(SampleRecord, table), CF_FIELD(SampleRecord, lock)};
+    }
+};
+
+class DerivedRecord : public Object<DerivedRecord, SampleRecord> {
+public:
+    static constexpr char kClassName[] = "DerivedRecord";
+    std::vector<SampleRecord> children;
+    int overwrites = 0; // not a field: counts the hook
+    void BeforeOverwrite() override { ++overwrites; }
+    static constexpr auto Fields() { return std::tuple{CF_FIELD(DerivedRecord, children)}; }
+};
+
+DerivedRecord FilledRecord()
+{
+    DerivedRecord record;
+    record.count = -3;
+    record.name = u"a\0b😀"s;
+    record.bytes = ByteBuffer(std::string_view("\x00\x01\xFF", 3));
+    record.lines = {u"x", u""};
+    record.table = {{u"k", 1}, {u"键", 2}};
+    SampleRecord child;
+    child.count = 99;
+    record.children = {child, SampleRecord()};
+    return record;
+}
+
+} // namespace
+
+TEST(ObjectBase, CopyIsIndependentAndEqual)
+{
+    DerivedRecord original = FilledRecord();
+    auto clone = original.CloneObject();
+    ASSERT_TRUE(clone->EqualsObject(original));
+    auto& copy = static_cast<DerivedRecord&>(*clone);
+    copy.children[0].count = 100;
+    copy.table[u"k"] = 5;
+    EXPECT_FALSE(copy.EqualsObject(original));
+    EXPECT_EQ(original.children[0].count, 99);
+    EXPECT_EQ(original.table.at(u"k"), 1);
+}
+
+TEST(ObjectBase, AssignCallsHookAndRefusesOtherKinds)
+{
+    DerivedRecord target;
+    const DerivedRecord source = FilledRecord();
+    ASSERT_TRUE(target.AssignObject(source));
+    EXPECT_EQ(target.overwrites, 1);
+    EXPECT_TRUE(target == source);
+
+    // A base object is not of the derived kind; a derived one is of the base's kind.
+    SampleRecord base;
+    EXPECT_FALSE(target.AssignObject(base));
+    EXPECT_EQ(target.overwrites, 1);
+    EXPECT_TRUE(base.AssignObject(source));
+    EXPECT_EQ(base.count, -3);
+    EXPECT_FALSE(base.EqualsObject(source)); // different classes never compare equal
+}
+
+TEST(ObjectBase, ResetRestoresDefaults)
+{
+    DerivedRecord record = FilledRecord();
+    record.ResetObject();
+    EXPECT_TRUE(record == DerivedRecord());
+    EXPECT_EQ(record.count, 7);
+    EXPECT_EQ(record.name, u"名字");
+    EXPECT_EQ(record.overwrites, 1);
+}
+
+TEST(ObjectBase, KindOfFollowsTheBaseChain)
+{
+    DerivedRecord record;
+    EXPECT_TRUE(record.IsKindOf(SampleRecord::StaticClassInfo()));
+    EXPECT_TRUE(record.IsKindOf(ObjectBase::StaticClassInfo()));
+    EXPECT_FALSE(SampleRecord().IsKindOf(DerivedRecord::StaticClassInfo()));
+    // Records of one class made apart still denote the same class.
+    const ClassInfo twin = MakeClassInfo("SampleRecord", nullptr, nullptr);
+    EXPECT_TRUE(record.IsKindOf(twin));
+    std::unique_ptr<ObjectBase> made(DerivedRecord::StaticClassInfo().factory());
+    EXPECT_STREQ(made->GetClassInfo().className, "DerivedRecord");
+}
+
+TEST(ObjectBase, StreamRoundTripAndBrokenStreams)
+{
+    const DerivedRecord original = FilledRecord();
+    ByteBuffer stream;
+    ByteStreamWriter writer(stream);
+    original.WriteToStream(writer);
+
+    // Fields in order, little-endian: the first is the 32-bit count.
+    ASSERT_GE(stream.size(), 4u);
+    EXPECT_EQ(stream[0], 0xFD);
+    EXPECT_EQ(stream[3], 0xFF);
+
+    DerivedRecord restored;
+    ByteStreamReader reader(stream);
+    ASSERT_TRUE(restored.ReadFromStream(reader));
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_TRUE(restored == original);
+
+    // Every truncation fails and leaves the target as it was.
+    for (size_t cut = 0; cut < stream.size(); ++cut) {
+        DerivedRecord target;
+        ByteStreamReader shortReader(stream.data(), cut);
+        EXPECT_FALSE(target.ReadFromStream(shortReader)) << "cut at " << cut;
+        EXPECT_TRUE(target == DerivedRecord()) << "cut at " << cut;
+    }
+
+    // A count larger than the stream can hold is refused without allocating it.
+    ByteBuffer broken;
+    ByteStreamWriter brokenWriter(broken);
+    brokenWriter.WriteValue<int32_t>(1);
+    brokenWriter.WriteValue<uint8_t>(1);
+    brokenWriter.WriteValue<double>(0);
+    brokenWriter.WriteValue<uint32_t>(0x7FFFFFFF); // text length
+    SampleRecord sample;
+    ByteStreamReader brokenReader(broken);
+    EXPECT_FALSE(sample.ReadFromStream(brokenReader));
+}
+
+TEST(ObjectBase, DumpNamesEveryField)
+{
+    CWString dump;
+    FilledRecord().DumpToText(dump);
+    EXPECT_EQ(dump.rfind(u"DerivedRecord\r\n", 0), 0u);
+    for (const char16_t* name : {u"count: -3", u"flag: 真", u"lines: 2 elements", u"children: 2 elements\r\n"})
+        EXPECT_NE(dump.find(name), CWString::npos) << Utf8FromText(name);
+    EXPECT_NE(dump.find(u"    count: 99"), CWString::npos); // nested object, indented
+}
+
+TEST(ObjectBase, NullMarkTellsAbsentFromEmpty)
+{
+    EXPECT_TRUE(MakeNullObject<SampleRecord>().IsNullObject());
+    EXPECT_FALSE(SampleRecord().IsNullObject());
+}

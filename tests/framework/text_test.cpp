@@ -1,0 +1,80 @@
+#include "framework/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace {
+struct DecodeCase {
+    const char* label;
+    std::string bytes;
+    std::string charset;
+    std::u16string expected;
+};
+} // namespace
+
+TEST(Text, DecodeTable)
+{
+    const DecodeCase cases[] = {
+        {"GBK lead 81 40", "\x81\x40", "gbk", u"\u4E02"},
+        {"gb2312 name maps to 936", "\xD6\xD0\xCE\xC4", "GB2312", u"中文"},
+        {"iso-8859-1 0x80 is the euro sign", "\x80", "iso-8859-1", u"€"},
+        {"big5", "\xA4\xA4", "big5", u"中"},
+        {"shift_jis", "\x82\xA0", "shift_jis", u"あ"},
+        {"utf-16be", "\x00\x41\x4E\x2D"s, "utf-16be", u"A中"},
+        {"utf-16be keeps its byte-order mark as text", "\xFE\xFF\x00\x41"s, "UTF-16BE", u"\uFEFFA"},
+        {"utf-8 invalid byte in the middle", "a\xFF" "b", "utf-8", u"a\uFFFDb"},
+        {"utf-8 truncated sequence then ASCII", "\xE4\xB8z", "utf-8", u"\uFFFDz"},
+        {"utf-8 overlong form", "\xC0\xAF", "utf-8", u"\uFFFD\uFFFD"},
+        {"utf-8 four-byte sequence", "\xF0\x9F\x98\x80", "utf-8", u"😀"},
+        {"NUL in the middle is kept", "a\0b"s, "utf-8", u"a\0b"s},
+        {"GBK NUL in the middle is kept", "\xD6\xD0\0\xCE\xC4"s, "gbk", u"中\0文"s},
+        {"GBK invalid trail byte", "\x81\x20x", "gbk", u"\uFFFD x"},
+    };
+    for (const DecodeCase& c : cases) {
+        CWString out;
+        ASSERT_TRUE(DecodeCharset(c.bytes.data(), c.bytes.size(), c.charset, out)) << c.label;
+        EXPECT_EQ(out, c.expected) << c.label;
+    }
+    CWString out;
+    EXPECT_FALSE(DecodeCharset("x", 1, "no-such-charset", out));
+}
+
+TEST(Text, EncodeRoundTrips)
+{
+    const CWString sample = u"中文 abc 澄枫";
+    for (const char* charset : {"utf-8", "gbk", "utf-16le", "utf-16be", "gb18030"}) {
+        ByteBuffer bytes;
+        ASSERT_TRUE(EncodeCharset(sample, charset, bytes)) << charset;
+        CWString back;
+        ASSERT_TRUE(DecodeCharset(bytes.data(), bytes.size(), charset, back)) << charset;
+        EXPECT_EQ(back, sample) << charset;
+    }
+    // A character the code page lacks becomes "?" and the rest survives.
+    ByteBuffer latin;
+    ASSERT_TRUE(EncodeCharset(u"a中😀b", "iso-8859-1", latin));
+    EXPECT_EQ(latin.ToStdString(), "a??b");
+}
+
+TEST(Text, SystemCodePageAndUtf16)
+{
+    EXPECT_EQ(TextFromSystemCodePage(std::string_view("\xB3\xCE\xB7\xE3")), u"澄枫");
+    EXPECT_EQ(SystemCodePageBytesFromText(u"澄枫").ToStdString(), "\xB3\xCE\xB7\xE3");
+    const ByteBuffer le = Utf16BytesFromText(u"A😀");
+    EXPECT_EQ(le.ToStdString(), "\x41\x00\x3D\xD8\x00\xDE"s);
+    EXPECT_EQ(TextFromUtf16Bytes(le), u"A😀");
+    EXPECT_EQ(TextFromUtf16Bytes("\x41\x00\x42", 3), u"A\uFFFD"); // odd last byte
+    EXPECT_EQ(Utf8FromText(u"a\xD800z"), "a\xEF\xBF\xBDz"); // lone surrogate
+    EXPECT_EQ(TextFromUtf8(Utf8FromText(u"澄枫😀")), u"澄枫😀");
+}
+
+TEST(Text, AsciiCaseAndSearch)
+{
+    EXPECT_TRUE(EqualsIgnoreAsciiCase(u"HTTP://Ä", u"http://Ä"));
+    EXPECT_FALSE(EqualsIgnoreAsciiCase(u"Ä", u"ä")); // only ASCII letters fold
+    EXPECT_EQ(FindText(u"abcABC", u"AB"), 3);
+    EXPECT_EQ(FindText(u"abcABC", u"AB", 0, true), 0);
+    EXPECT_EQ(FindText(u"abcABC", u"AB", 1, true), 3);
+    EXPECT_EQ(FindText(u"abc", u"x", 0, true), -1);
+    EXPECT_EQ(FindText(u"abc", u"", 9), -1);
+}
