@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 using WenBenShuZuLei = std::vector<CWString>;
@@ -13,6 +14,8 @@ using ZhengShuShuZuLei = std::vector<int32_t>;
 using WenBenDaoZhengShuHaXiBiao = std::map<CWString, int32_t>;
 using WenBenDaoWenBenHaXiBiao = std::map<CWString, CWString>;
 using ZhengShuDaoZhengShuHaXiBiao = std::map<int32_t, int32_t>;
+// Unordered: indexing a missing key inserts it; use find() to look up only.
+using ZhengShuDaoZhengShuMoXuHaXiBiao = std::unordered_map<uint32_t, uint32_t>;
 // An array that owns its elements outright (values, copied whole).
 template <class T>
 using ObjectArray = std::vector<T>;

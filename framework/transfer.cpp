@@ -1,0 +1,273 @@
+#include "framework/transfer.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+std::mutex caFileLock;
+std::string caFile;
+
+std::string CurrentCaFile()
+{
+    std::lock_guard guard(caFileLock);
+    return caFile;
+}
+
+// Addresses reach libcurl as UTF-8 with every non-ASCII byte and blank percent-encoded, as a
+// browser sends them.
+std::string EncodeAddress(CWConstString address)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char byte : Utf8FromText(address)) {
+        if (byte >= 0x80 || byte == ' ') {
+            encoded.push_back('%');
+            encoded.push_back(digits[byte >> 4]);
+            encoded.push_back(digits[byte & 15]);
+        } else {
+            encoded.push_back(static_cast<char>(byte));
+        }
+    }
+    return encoded;
+}
+
+struct TransferState {
+    WangYeFangWenXiangYingLei* response;
+    bool reserved = false;
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* context)
+{
+    auto* state = static_cast<TransferState*>(context);
+    const size_t bytes = size * count;
+    if (!state->reserved && state->response->contentLength > 0) {
+        // Reserve the announced length once (capped), so a large body is gathered in one block.
+        state->response->body.reserve(static_cast<size_t>(std::min<int64_t>(state->response->contentLength, int64_t{1} << 31)));
+        state->reserved = true;
+    }
+    state->response->body.Append(data, bytes);
+    return bytes;
+}
+
+CWString HeaderValue(std::string_view line, std::string_view name)
+{
+    if (line.size() <= name.size() || line[name.size()] != ':')
+        return {};
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return {};
+    }
+    std::string_view value = line.substr(name.size() + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    return TextFromUtf8(value);
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* context)
+{
+    auto* response = static_cast<TransferState*>(context)->response;
+    const size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new response in the redirect chain: only the last one's headers are kept.
+        response->headerLines.clear();
+        response->location.clear();
+        response->contentType.clear();
+        response->contentMd5.clear();
+        response->contentEncoding.clear();
+        response->contentLength = -1;
+    }
+    if (line.empty())
+        return bytes;
+    response->headerLines.push_back(TextFromUtf8(line));
+    if (CWString value = HeaderValue(line, "set-cookie"); !value.empty())
+        response->setCookies.push_back(value);
+    if (CWString value = HeaderValue(line, "location"); !value.empty())
+        response->location = value;
+    if (CWString value = HeaderValue(line, "content-type"); !value.empty())
+        response->contentType = value;
+    if (CWString value = HeaderValue(line, "content-md5"); !value.empty())
+        response->contentMd5 = value;
+    if (CWString value = HeaderValue(line, "content-encoding"); !value.empty())
+        response->contentEncoding = value;
+    if (CWString value = HeaderValue(line, "content-length"); !value.empty())
+        response->contentLength = std::strtoll(Utf8FromText(value).c_str(), nullptr, 10);
+    return bytes;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void Add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+} // namespace
+
+void InitializeNetworkLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void SetTransferCaFile(CWConstString path)
+{
+    std::lock_guard guard(caFileLock);
+    caFile = Utf8FromText(path);
+}
+
+CWString SystemProxyFromEnvironment(CWConstString address)
+{
+    const bool secure = EqualsIgnoreAsciiCase(address.substr(0, 8), u"https://");
+    std::string host = Utf8FromText(address.substr(std::min(address.size(), address.find(u"://") + 3)));
+    host = host.substr(0, host.find_first_of("/:?#"));
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (!value)
+            continue;
+        std::string list = value;
+        for (size_t start = 0; start <= list.size();) {
+            size_t comma = list.find(',', start);
+            if (comma == std::string::npos)
+                comma = list.size();
+            std::string entry = list.substr(start, comma - start);
+            while (!entry.empty() && entry.front() == ' ')
+                entry.erase(0, 1);
+            while (!entry.empty() && entry.back() == ' ')
+                entry.pop_back();
+            if (!entry.empty() && entry.front() == '.')
+                entry.erase(0, 1);
+            if (entry == "*" || (!entry.empty() && (host == entry || (host.size() > entry.size() && host.ends_with("." + entry)))))
+                return {};
+            start = comma + 1;
+        }
+    }
+    const char* names[] = {secure ? "https_proxy" : "http_proxy", secure ? "HTTPS_PROXY" : "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+    for (const char* name : names) {
+        if (const char* value = std::getenv(name); value && *value)
+            return TextFromUtf8(value);
+    }
+    return {};
+}
+
+TransferHandle::TransferHandle()
+{
+    InitializeNetworkLibrary();
+    handle = curl_easy_init();
+}
+
+TransferHandle::TransferHandle(const TransferHandle& other)
+    : TransferHandle()
+{
+    progressEnabled = other.progressEnabled;
+    progressFunction = other.progressFunction;
+    progressData = other.progressData;
+}
+
+TransferHandle& TransferHandle::operator=(const TransferHandle& other)
+{
+    // The handle stays this object's own; only the settings are taken over.
+    progressEnabled = other.progressEnabled;
+    progressFunction = other.progressFunction;
+    progressData = other.progressData;
+    return *this;
+}
+
+TransferHandle::~TransferHandle()
+{
+    if (handle)
+        curl_easy_cleanup(handle);
+}
+
+void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangYingLei& response)
+{
+    response.ResetObject();
+    if (!handle) {
+        response.curlCode = CURLE_FAILED_INIT;
+        response.errorText = u"cannot create a transfer";
+        return;
+    }
+    curl_easy_reset(handle);
+    TransferState state{&response};
+    const std::string address = EncodeAddress(request.address);
+    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    const std::string ca = CurrentCaFile();
+    if (!ca.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");      // cookies set during redirects are sent on
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMilliseconds > 0 ? request.timeoutMilliseconds : 0));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, CollectHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+
+    const std::string proxy = Utf8FromText(request.proxyAddress);
+    const std::string proxyUser = Utf8FromText(request.proxyUser);
+    const std::string proxyPassword = Utf8FromText(request.proxyPassword);
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()); // "" means no proxy, environment ignored
+    if (!proxy.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+    }
+
+    HeaderList headers;
+    for (const CWString& line : request.headerLines)
+        headers.Add(Utf8FromText(line));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+    const std::string cookie = Utf8FromText(request.cookie);
+    if (!cookie.empty())
+        curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
+    if (request.hasBody) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    if (request.headersOnly)
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, progressEnabled ? 0L : 1L);
+    if (progressEnabled && progressFunction) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progressFunction);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const CURLcode result = curl_easy_perform(handle);
+    long status = 0, redirects = 0;
+    curl_off_t totalMicroseconds = 0;
+    char* effective = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &totalMicroseconds);
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    response.statusCode = static_cast<int32_t>(status);
+    response.redirectCount = static_cast<int32_t>(redirects);
+    response.totalTime = static_cast<double>(totalMicroseconds) / 1e6;
+    response.redirectAddress = effective ? TextFromUtf8(effective) : request.address;
+    response.curlCode = static_cast<int32_t>(result);
+    response.aborted = result == CURLE_ABORTED_BY_CALLBACK;
+    if (result != CURLE_OK) {
+        response.errorText = TextFromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+        response.body.clear();
+    } else if (status < 200 || status > 299) {
+        response.errorText = TextFromAscii("HTTP status " + std::to_string(status));
+        response.body.clear();
+    }
+    // The options point into this call's locals: detach them before they go.
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+}

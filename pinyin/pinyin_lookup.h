@@ -1,0 +1,55 @@
+#pragma once
+// Character-to-pinyin lookup. Resource 511 lists characters (UTF-16 units), resource 512 the
+// parallel 32-bit entries: low half = index into PinyinSyllables, high half = index into
+// PinyinSyllablesWithTones. The map from character to entry is filled once, on the first lookup.
+
+#include "framework/byte_buffer.h"
+#include "framework/text.h"
+#include "framework/containers.h"
+
+#include <functional>
+#include <mutex>
+
+inline constexpr int kPinyinCharactersResource = 511;
+inline constexpr int kPinyinIndexesResource = 512;
+
+// The toneless syllable of a character ("zhong" for U+4E2D), or an empty text when the
+// character has none (Latin letters, digits, surrogate halves, ...). Safe from any thread.
+CWString LookupPinyin(char16_t character);
+
+// Adds one entry per character of characters (an odd last byte is ignored). An entry that
+// entries holds only in part keeps the bytes that are there, the missing high bytes 0; a
+// character listed twice keeps its later entry.
+void FillPinyinIndexMap(ZhengShuDaoZhengShuMoXuHaXiBiao& map, const ByteBuffer& characters, const ByteBuffer& entries);
+
+// The toneless syllable an entry names; empty when its low half lies past PinyinSyllables.
+CWString PinyinSyllableOfEntry(uint32_t entry);
+
+// A character-to-entry map that its loader fills exactly once, at the first lookup, however
+// many threads ask first at the same time; afterwards the map is only read, without a lock.
+// Not an Object: it owns a once-flag and is never copied, compared or streamed.
+class PinyinTable {
+public:
+    using Loader = std::function<void(ZhengShuDaoZhengShuMoXuHaXiBiao&)>;
+
+    explicit PinyinTable(Loader loader) : loader(std::move(loader)) {}
+    PinyinTable(const PinyinTable&) = delete;
+    PinyinTable& operator=(const PinyinTable&) = delete;
+
+    CWString Lookup(char16_t character);
+    // The entry of a character; false (entry untouched) when it has none. A miss never inserts.
+    bool FindEntry(char16_t character, uint32_t& entry);
+    // Entries held; fills the map first when no lookup has yet.
+    size_t EntryCount();
+
+private:
+    void EnsureFilled();
+
+    Loader loader;
+    // Guards the one fill; a fill that found nothing is not retried.
+    std::once_flag pinyinTableLock;
+    ZhengShuDaoZhengShuMoXuHaXiBiao pinyinIndexMap;
+};
+
+// The process's table, filled from resources 511 and 512.
+PinyinTable& ProcessPinyinTable();
