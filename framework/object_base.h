@@ -381,11 +381,29 @@ private:
     const Derived& Self() const { return static_cast<const Derived&>(*this); }
     Derived& MutableSelf() { return static_cast<Derived&>(*this); }
 
+    template <class Tuple>
+    struct FirstFieldClass {
+        using type = void;
+    };
+    template <class C, class T, class... Rest>
+    struct FirstFieldClass<std::tuple<FieldRef<C, T>, Rest...>> {
+        using type = C;
+    };
+    // A class without a field list of its own would otherwise find its base's Fields() and
+    // handle those fields twice.
+    static constexpr bool HasOwnFields()
+    {
+        if constexpr (requires { Derived::Fields(); })
+            return std::is_same_v<typename FirstFieldClass<decltype(Derived::Fields())>::type, Derived>;
+        else
+            return false;
+    }
+
     // Calls visit for each field of this level in order; stops at the first false.
     template <class Visit>
     static bool ForEachField(Visit&& visit)
     {
-        if constexpr (requires { Derived::Fields(); }) {
+        if constexpr (HasOwnFields()) {
             return std::apply([&](const auto&... field) { return (visit(field) && ...); }, Derived::Fields());
         } else {
             return true;

@@ -36,6 +36,12 @@ public:
     static constexpr auto Fields() { return std::tuple{CF_FIELD(DerivedRecord, children)}; }
 };
 
+// Derives without a field list of its own.
+class Plain : public Object<Plain, SampleRecord> {
+public:
+    static constexpr char kClassName[] = "Plain";
+};
+
 DerivedRecord FilledRecord()
 {
     DerivedRecord record;
@@ -151,6 +157,15 @@ TEST(ObjectBase, DumpNamesEveryField)
     for (const char16_t* name : {u"count: -3", u"flag: 真", u"lines: 2 elements", u"children: 2 elements\r\n"})
         EXPECT_NE(dump.find(name), CWString::npos) << Utf8FromText(name);
     EXPECT_NE(dump.find(u"    count: 99"), CWString::npos); // nested object, indented
+}
+
+TEST(ObjectBase, ClassWithoutOwnFieldsAddsNothing)
+{
+    ByteBuffer plainStream, baseStream;
+    ByteStreamWriter plainWriter(plainStream), baseWriter(baseStream);
+    Plain().WriteToStream(plainWriter);
+    SampleRecord().WriteToStream(baseWriter);
+    EXPECT_EQ(plainStream, baseStream);
 }
 
 TEST(ObjectBase, NullMarkTellsAbsentFromEmpty)

@@ -1,0 +1,8 @@
+#include "commandset/file_drop_json.h"
+
+void ChengFengWenJianTuoFangLei::DeliverDroppedFiles(const WenBenShuZuLei& fileNames)
+{
+    const auto count = static_cast<int32_t>(fileNames.size());
+    for (int32_t index = 0; index < count; ++index)
+        DroppedFileReceived.Raise(*this, count, index, fileNames[static_cast<size_t>(index)]);
+}

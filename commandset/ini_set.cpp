@@ -1,0 +1,232 @@
+#include "commandset/ini_set.h"
+
+#include "commandset/digests.h"
+#include "commandset/line_reader.h"
+#include "framework/files.h"
+#include "framework/messages.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint8_t kByteOrderMark[2] = {0xFF, 0xFE};
+
+bool IsSectionLine(const CWString& line) { return line.size() >= 2 && line.front() == u'[' && line.back() == u']'; }
+
+bool Contains(const CWString& text, const CWString& part) { return text.find(part) != CWString::npos; }
+
+// The UTF-16LE file bytes of text behind the byte-order mark, built in one allocation.
+ByteBuffer FileBytesOf(const CWString& text)
+{
+    ByteBuffer bytes(2 + text.size() * 2);
+    bytes[0] = kByteOrderMark[0];
+    bytes[1] = kByteOrderMark[1];
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 + 2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+        bytes[3 + 2 * i] = static_cast<uint8_t>(text[i] >> 8);
+    }
+    return bytes;
+}
+
+// The folder a file would be created in exists (a link to a folder counts).
+bool ParentFolderExists(const CWString& filePath)
+{
+    const std::string native = NativePath(filePath);
+    const size_t slash = native.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    const CWString parentPath = PathFromNative(parent);
+    return FsExists(parentPath) && !FsIsFile(parentPath);
+}
+
+// Lets the windows stay alive during long settings work, one dispatch per section.
+void DispatchPerSection(int32_t sectionCount)
+{
+    for (int32_t i = 0; i < sectionCount; ++i)
+        ProcessPendingMessages();
+}
+} // namespace
+
+bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
+{
+    sectionIndex.clear();
+    sections.clear();
+    path = filePath;
+    pathUnreadable = false;
+    ByteBuffer bytes;
+    if (!filePath.empty() && !FsReadFile(filePath, bytes)) {
+        bytes.clear();
+        pathUnreadable = FsExists(filePath);
+    }
+    // A one-byte file cannot hold the mark; comparing only what is there would drop a byte that isn't.
+    const bool hasMark = bytes.size() >= 2 && bytes[0] == kByteOrderMark[0] && bytes[1] == kByteOrderMark[1];
+    const size_t skip = hasMark ? 2 : 0;
+    ParseConfigText(TextFromUtf16Bytes(bytes.data() + skip, bytes.size() - skip));
+    digest = Sha1HexOfBytes(bytes.data() + skip, bytes.size() - skip);
+    return true;
+}
+
+void ChengFengNeiCunPeiZhiJiLei::ParseConfigText(CWString text)
+{
+    ChengFengDouRuYiHangLei reader;
+    reader.text = std::move(text);
+    reader.PrepareLineReader({});
+    int32_t current = -1;
+    CWString line;
+    while (reader.position <= reader.lastIndex) {
+        reader.ReadNextLine(line);
+        if (line.empty())
+            continue;
+        if (IsSectionLine(line)) {
+            current = SectionPosition(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const size_t equals = line.find(u'=');
+        if (current < 0 || equals == CWString::npos)
+            continue;
+        // Files written by this class are in key order, so the end is the right hint and
+        // inserting costs constant time; any other order is still stored correctly.
+        WenBenDaoWenBenHaXiBiao& table = sections[static_cast<size_t>(current)];
+        table.insert_or_assign(table.end(), line.substr(0, equals), line.substr(equals + 1));
+    }
+}
+
+std::vector<std::pair<CWString, int32_t>> ChengFengNeiCunPeiZhiJiLei::CollectSections(bool creationOrder) const
+{
+    std::vector<std::pair<CWString, int32_t>> names(sectionIndex.begin(), sectionIndex.end());
+    if (creationOrder)
+        std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return names;
+}
+
+int32_t ChengFengNeiCunPeiZhiJiLei::BuildConfigText(CWString& out, bool creationOrder) const
+{
+    const auto names = CollectSections(creationOrder);
+    // Size the text exactly first, so that a large set is built without reallocation.
+    size_t length = 0;
+    for (const auto& [name, position] : names) {
+        const auto& table = sections[static_cast<size_t>(position)];
+        if (!table.empty())
+            length += name.size() + 4;
+        for (const auto& [key, value] : table)
+            length += key.size() + value.size() + 3;
+    }
+    out.clear();
+    out.reserve(length);
+    for (const auto& [name, position] : names) {
+        const auto& table = sections[static_cast<size_t>(position)];
+        if (table.empty())
+            continue;
+        out += u'[';
+        out += name;
+        out += u"]\r\n";
+        for (const auto& [key, value] : table) {
+            out += key;
+            out += u'=';
+            out += value;
+            out += u"\r\n";
+        }
+    }
+    return static_cast<int32_t>(names.size());
+}
+
+void ChengFengNeiCunPeiZhiJiLei::SerializeConfigText(CWString& out, bool creationOrder) const
+{
+    // The text is complete before any handler can run, so a handler that changes or saves this
+    // set meanwhile cannot leave a mix of two states in it.
+    DispatchPerSection(BuildConfigText(out, creationOrder));
+}
+
+bool ChengFengNeiCunPeiZhiJiLei::SaveConfigFile(const CWString& filePath)
+{
+    CWString text;
+    const int32_t sectionCount = BuildConfigText(text, false);
+    const ByteBuffer bytes = FileBytesOf(text);
+    const CWString newDigest = Sha1HexOfBytes(bytes.data() + 2, bytes.size() - 2);
+    const CWString target = filePath.empty() ? path : filePath;
+    // The digest describes the own file only: another file is written whatever it holds, and
+    // writing it leaves the own file's digest alone, so the own file is still saved later.
+    const bool ownFile = target == path;
+    bool saved = true;
+    if (!ownFile || newDigest != digest) {
+        saved = WriteConfigFile(target, bytes);
+        // Stored only after success, so a failed save is tried again by the next one.
+        if (saved && ownFile)
+            digest = newDigest;
+    }
+    // Handlers run only once the file and the digest agree; one that saves again finds them so.
+    DispatchPerSection(sectionCount);
+    return saved;
+}
+
+bool ChengFengNeiCunPeiZhiJiLei::WriteConfigFile(const CWString& target, const ByteBuffer& bytes) const
+{
+    if (target.empty() || (target == path && pathUnreadable))
+        return false;
+    // Settings files are written into existing folders only; a missing folder is a failed save.
+    if (!ParentFolderExists(target))
+        return false;
+    // A temporary file renamed over the target: a failed write leaves the old file whole.
+    return FsWriteFileAtomic(target, bytes);
+}
+
+int32_t ChengFengNeiCunPeiZhiJiLei::SectionPosition(const CWString& section)
+{
+    const auto found = sectionIndex.find(section);
+    if (found != sectionIndex.end())
+        return found->second;
+    const auto position = static_cast<int32_t>(sections.size());
+    sections.emplace_back();
+    sectionIndex.emplace(section, position);
+    return position;
+}
+
+int32_t ChengFengNeiCunPeiZhiJiLei::SetConfigValue(const CWString& section, const CWString& key, const CWString& value)
+{
+    sections[static_cast<size_t>(SectionPosition(section))].insert_or_assign(key, value);
+    return 0;
+}
+
+CWString ChengFengNeiCunPeiZhiJiLei::GetConfigValue(const CWString& section, const CWString& key,
+                                                     const CWString& defaultValue) const
+{
+    const auto found = sectionIndex.find(section);
+    if (found == sectionIndex.end())
+        return defaultValue;
+    const auto& table = sections[static_cast<size_t>(found->second)];
+    const auto entry = table.find(key);
+    return entry == table.end() ? defaultValue : entry->second;
+}
+
+void ChengFengNeiCunPeiZhiJiLei::ReadConfigValueInto(CWString& target, const CWString& section, const CWString& key,
+                                                     const CWString& defaultValue) const
+{
+    target = GetConfigValue(section, key, defaultValue);
+}
+
+int32_t ChengFengNeiCunPeiZhiJiLei::ListConfigSections(WenBenShuZuLei& out, const CWString& include,
+                                                       const CWString& exclude, bool creationOrder) const
+{
+    out.clear();
+    for (auto& [name, position] : CollectSections(creationOrder)) {
+        if (!include.empty() && (name.empty() || !Contains(name, include)))
+            continue;
+        if (!exclude.empty() && !name.empty() && Contains(name, exclude))
+            continue;
+        out.push_back(std::move(name));
+    }
+    return static_cast<int32_t>(out.size());
+}
+
+int32_t ChengFengNeiCunPeiZhiJiLei::DeleteConfigEntry(const CWString& section, const CWString& key)
+{
+    const auto found = sectionIndex.find(section);
+    if (found == sectionIndex.end())
+        return 1;
+    auto& table = sections[static_cast<size_t>(found->second)];
+    if (key.empty()) {
+        // The emptied table keeps its place: positions are never reused until the next load.
+        table.clear();
+        sectionIndex.erase(found);
+        return 0;
+    }
+    return table.erase(key) == 1 ? 0 : 2;
+}

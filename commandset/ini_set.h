@@ -1,0 +1,76 @@
+#pragma once
+// ChengFengNeiCunPeiZhiJiLei: an ini text held in memory. Named sections (each an ordered
+// key-to-value table) in creation order, a name index, the path of the file last loaded and
+// the SHA-1 of the text last loaded from or saved to that file.
+//
+// Text format: lines cut at "\r\n" (else "\r", else "\n"); "[name]" opens a section (an existing
+// one is continued); other lines are key=value split at the first "=", untrimmed; lines without
+// "=" and lines before the first section are ignored. Written files are UTF-16LE behind FF FE with
+// "\r\n" line ends, sections and keys in ordinal order, empty sections left out.
+//
+// Main thread only: SerializeConfigText and SaveConfigFile dispatch pending window messages, so
+// a handler may re-enter the set while they run; the text is always complete before that.
+
+#include "framework/containers.h"
+#include "framework/object_base.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class ChengFengNeiCunPeiZhiJiLei : public Object<ChengFengNeiCunPeiZhiJiLei> {
+public:
+    static constexpr char kClassName[] = "ChengFengNeiCunPeiZhiJiLei";
+
+    // Replaces the content by the file's (an empty path or a missing file gives an empty set)
+    // and makes path the set's own file. Always true.
+    bool LoadConfigFile(const CWString& filePath);
+    // Adds the sections and entries of an ini text; nothing is cleared first.
+    void ParseConfigText(CWString text);
+    // Replaces out by the ini text; sections by name, or in creation order.
+    void SerializeConfigText(CWString& out, bool creationOrder) const;
+    // Writes the set to filePath (empty: its own file). The own file is rewritten only when the
+    // text's digest changed; another file is always written. True when nothing had to be
+    // written or the whole file was written.
+    [[nodiscard]] bool SaveConfigFile(const CWString& filePath = {});
+
+    // Creates a missing section at the end of the creation order. Returns 0.
+    int32_t SetConfigValue(const CWString& section, const CWString& key, const CWString& value);
+    CWString GetConfigValue(const CWString& section, const CWString& key, const CWString& defaultValue) const;
+    void ReadConfigValueInto(CWString& target, const CWString& section, const CWString& key,
+                             const CWString& defaultValue) const;
+    // Empties out, then appends the section names that contain include (when not empty; the
+    // empty name never does) and do not contain exclude (when not empty). Returns the count.
+    int32_t ListConfigSections(WenBenShuZuLei& out, const CWString& include, const CWString& exclude,
+                               bool creationOrder) const;
+    // 0 deleted, 1 no such section, 2 no such key. An empty key deletes the whole section.
+    int32_t DeleteConfigEntry(const CWString& section, const CWString& key);
+
+    CWString digest; // lower-case SHA-1 hex of the UTF-16LE text last loaded from or saved to the own file
+    CWString path;   // the set's own file
+    CWString spareText;
+    int32_t spareNumber = 0;
+    // One table per section, in creation order; a deleted section leaves its emptied table here.
+    ObjectArray<WenBenDaoWenBenHaXiBiao> sections;
+    WenBenDaoZhengShuHaXiBiao sectionIndex; // section name to its position in sections
+    // The own file existed but could not be read at load; saving over it would destroy content
+    // this set never saw, so saves to it are refused.
+    bool pathUnreadable = false;
+
+    static constexpr auto Fields()
+    {
+        using C = ChengFengNeiCunPeiZhiJiLei;
+        return std::tuple{CF_FIELD(C, digest),   CF_FIELD(C, path),         CF_FIELD(C, spareText),
+                          CF_FIELD(C, spareNumber), CF_FIELD(C, sections), CF_FIELD(C, sectionIndex),
+                          CF_FIELD(C, pathUnreadable)};
+    }
+
+private:
+    // Section names with their creation indexes, by name or by creation index.
+    std::vector<std::pair<CWString, int32_t>> CollectSections(bool creationOrder) const;
+    // The whole ini text of one consistent state; returns the number of sections written.
+    int32_t BuildConfigText(CWString& out, bool creationOrder) const;
+    // The section's position in sections; a missing section is created at the end.
+    int32_t SectionPosition(const CWString& section);
+    [[nodiscard]] bool WriteConfigFile(const CWString& target, const ByteBuffer& bytes) const;
+};

@@ -1,0 +1,309 @@
+#include "commandset/digests.h"
+#include "commandset/ini_set.h"
+#include "framework/files.h"
+#include "tests/support/temp_folder.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+CWString Serialised(const ChengFengNeiCunPeiZhiJiLei& set, bool creationOrder = false)
+{
+    CWString out;
+    set.SerializeConfigText(out, creationOrder);
+    return out;
+}
+
+ByteBuffer FileBytes(const CWString& path)
+{
+    ByteBuffer bytes;
+    EXPECT_TRUE(FsReadFile(path, bytes));
+    return bytes;
+}
+
+ByteBuffer FromHex(std::string_view hex)
+{
+    ByteBuffer out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 3)
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+void WriteFile(const CWString& path, std::string_view bytes) { ASSERT_TRUE(FsWriteFileAtomic(path, ByteBuffer(bytes))); }
+
+// Runs f from the event loop the next time pending messages are dispatched.
+template <class F>
+void PostToEventLoop(F f)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+} // namespace
+
+TEST(IniSet, ParseRules)
+{
+    struct ParseCase {
+        const char16_t* text;
+        const char16_t* written; // the set serialised by name
+    };
+    const ParseCase cases[] = {
+        {u"[s]\r\nk=v=w\r\n", u"[s]\r\nk=v=w\r\n"},                  // split at the first "="
+        {u"[ s ]\r\n k = v \r\n", u"[ s ]\r\n k = v \r\n"},            // nothing trimmed
+        {u"k=v\r\n[s]\r\na=b", u"[s]\r\na=b\r\n"},                     // lines before any section ignored
+        {u"[s]\r\na=1\nb=2\r\n", u"[s]\r\na=1\nb=2\r\n"},             // "\r\n" chosen: lone "\n" is inside
+        {u"[s]\na=1\nb=2\n", u"[s]\r\na=1\r\nb=2\r\n"},                // LF only
+        {u"[s]\ra=1\rb=2", u"[s]\r\na=1\r\nb=2\r\n"},                  // CR only
+        {u"[s]\r\nb=1\r\na=2\r\nb=3", u"[s]\r\na=2\r\nb=3\r\n"},       // a repeated key overwrites
+        {u"[s]x\r\na=1", u""},                                         // a section line with a tail is an entry line
+        {u"[s]\r\n[t]x=1", u"[s]\r\n[t]x=1\r\n"},
+        {u"[a]b]\r\nk=v", u"[a]b]\r\nk=v\r\n"},
+        {u"[\r\nk=v", u""},                                            // "[" alone opens no section
+        {u"[]\r\n;c=d\r\n=v", u"[]\r\n=v\r\n;c=d\r\n"},                // empty names, no comments
+        {u"[s]\r\nno equals\r\n\r\n\r\nk=v", u"[s]\r\nk=v\r\n"},
+        {u"[s]\r\n[t]\r\nk=v\r\n[s]\r\nx=1", u"[s]\r\nx=1\r\n[t]\r\nk=v\r\n"}, // a section seen again continues
+        {u"only=entries", u""},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        ChengFengNeiCunPeiZhiJiLei set;
+        set.ParseConfigText(c.text);
+        EXPECT_EQ(Serialised(set), c.written) << "text: " << Utf8FromText(c.text);
+    }
+}
+
+TEST(IniSet, ParseMergesIntoExistingSections)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.SetConfigValue(u"s", u"a", u"0");
+    set.SetConfigValue(u"s", u"b", u"2");
+    set.ParseConfigText(u"orphan=1\r\n[s]\r\na=1");
+    EXPECT_EQ(Serialised(set), u"[s]\r\na=1\r\nb=2\r\n");
+    EXPECT_EQ(set.GetConfigValue(u"s", u"orphan", u"none"), u"none");
+}
+
+TEST(IniSet, SectionOrdersAndRecreation)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.ParseConfigText(u"[b]\r\nx=1\r\n[a]\r\ny=2\r\n[c]\r\nz=3");
+    EXPECT_EQ(Serialised(set), u"[a]\r\ny=2\r\n[b]\r\nx=1\r\n[c]\r\nz=3\r\n");
+    EXPECT_EQ(Serialised(set, true), u"[b]\r\nx=1\r\n[a]\r\ny=2\r\n[c]\r\nz=3\r\n");
+
+    // Deleting a section and creating it again puts it last in creation order.
+    EXPECT_EQ(set.DeleteConfigEntry(u"b", u""), 0);
+    set.SetConfigValue(u"b", u"x", u"new");
+    WenBenShuZuLei names;
+    EXPECT_EQ(set.ListConfigSections(names, u"", u"", true), 3);
+    EXPECT_EQ(names, (WenBenShuZuLei{u"a", u"c", u"b"}));
+    EXPECT_EQ(Serialised(set, true), u"[a]\r\ny=2\r\n[c]\r\nz=3\r\n[b]\r\nx=new\r\n");
+}
+
+TEST(IniSet, DeleteCodesAndEmptySections)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.SetConfigValue(u"s", u"k", u"v");
+    EXPECT_EQ(set.DeleteConfigEntry(u"missing", u"k"), 1);
+    EXPECT_EQ(set.DeleteConfigEntry(u"s", u"missing"), 2);
+    EXPECT_EQ(set.DeleteConfigEntry(u"s", u"k"), 0);
+    // The emptied section stays and is listed, but is not written.
+    WenBenShuZuLei names;
+    EXPECT_EQ(set.ListConfigSections(names, u"", u"", false), 1);
+    EXPECT_EQ(Serialised(set), u"");
+    EXPECT_EQ(set.DeleteConfigEntry(u"s", u""), 0);
+    EXPECT_EQ(set.ListConfigSections(names, u"", u"", false), 0);
+    EXPECT_EQ(set.DeleteConfigEntry(u"s", u""), 1);
+}
+
+TEST(IniSet, ListFiltersAndLookupsInsertNothing)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    for (const char16_t* name : {u"", u"澄枫·A", u"匣舟", u"x1"})
+        set.SetConfigValue(name, u"k", u"v");
+    WenBenShuZuLei names = {u"stale"};
+    EXPECT_EQ(set.ListConfigSections(names, u"·", u"", false), 1);
+    EXPECT_EQ(names, (WenBenShuZuLei{u"澄枫·A"}));
+    EXPECT_EQ(set.ListConfigSections(names, u"", u"x", false), 3);
+    EXPECT_EQ(names, (WenBenShuZuLei{u"", u"匣舟", u"澄枫·A"}));
+    EXPECT_EQ(set.ListConfigSections(names, u"X", u"", false), 0); // case-sensitive
+
+    EXPECT_EQ(set.GetConfigValue(u"nope", u"k", u"default"), u"default");
+    EXPECT_EQ(set.GetConfigValue(u"匣舟", u"nope", u"default"), u"default");
+    CWString target = u"old";
+    set.ReadConfigValueInto(target, u"匣舟", u"k", u"default");
+    EXPECT_EQ(target, u"v");
+    EXPECT_EQ(set.ListConfigSections(names, u"", u"", false), 4);
+}
+
+class IniFile : public ::testing::Test {
+protected:
+    TempFolder folder;
+    CWString file = folder.Join(u"软件配置.ini");
+};
+
+TEST_F(IniFile, SavedBytesAreUtf16WithMarkInOrdinalOrder)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    // U+FF71 sorts after the surrogate pair of U+1F600 in UTF-16 code-unit order.
+    set.SetConfigValue(u"键", u"ｱ", u"2");
+    set.SetConfigValue(u"键", u"😀", u"1");
+    ASSERT_TRUE(set.SaveConfigFile());
+    EXPECT_EQ(FileBytes(file), FromHex("FF FE 5B 00 2E 95 5D 00 0D 00 0A 00 3D D8 00 DE 3D 00 31 00 0D 00 0A 00 "
+                                       "71 FF 3D 00 32 00 0D 00 0A 00 "));
+    EXPECT_EQ(set.digest, Sha1HexOfBytes(FileBytes(file).data() + 2, FileBytes(file).size() - 2));
+    // Only the file itself is left in the folder (no temporary files).
+    EXPECT_EQ(FsListFolder(folder.Path()).size(), 1u);
+}
+
+TEST_F(IniFile, UnchangedSaveWritesNothing)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    ASSERT_TRUE(set.SaveConfigFile()); // an empty set of a missing file creates no file
+    EXPECT_FALSE(FsExists(file));
+    set.SetConfigValue(u"主界面", u"配置网址", u"http://a");
+    ASSERT_TRUE(set.SaveConfigFile());
+
+    // A fresh load of the written file saved unchanged does not touch the file.
+    ChengFengNeiCunPeiZhiJiLei reloaded;
+    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    EXPECT_EQ(reloaded.digest, set.digest);
+    WriteFile(file, "marker");
+    EXPECT_TRUE(reloaded.SaveConfigFile());
+    EXPECT_TRUE(set.SaveConfigFile(file));
+    EXPECT_EQ(FileBytes(file), ByteBuffer(std::string_view("marker")));
+}
+
+TEST_F(IniFile, FailedSaveIsTriedAgain)
+{
+    const CWString inMissingFolder = folder.Join(u"later/软件配置.ini");
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(inMissingFolder));
+    set.SetConfigValue(u"s", u"k", u"v");
+    EXPECT_FALSE(set.SaveConfigFile());
+    EXPECT_FALSE(FsExists(folder.Join(u"later"))); // no folder is created
+    ASSERT_TRUE(FsCreateFolders(folder.Join(u"later")));
+    EXPECT_TRUE(set.SaveConfigFile());
+    ChengFengNeiCunPeiZhiJiLei reloaded;
+    ASSERT_TRUE(reloaded.LoadConfigFile(inMissingFolder));
+    EXPECT_EQ(reloaded.GetConfigValue(u"s", u"k", u""), u"v");
+}
+
+TEST(IniSet, SaveWithoutAnyPathFails)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.SetConfigValue(u"s", u"k", u"v");
+    EXPECT_FALSE(set.SaveConfigFile());
+    EXPECT_FALSE(set.SaveConfigFile());
+}
+
+TEST_F(IniFile, SaveToAnotherPathAlwaysWritesAndKeepsTheOwnFileDue)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.SetConfigValue(u"s", u"k", u"v");
+    ASSERT_TRUE(set.SaveConfigFile());
+
+    const CWString copy = folder.Join(u"copy.ini");
+    EXPECT_TRUE(set.SaveConfigFile(copy)); // unchanged, but another file
+    EXPECT_EQ(FileBytes(copy), FileBytes(file));
+
+    // A change saved elsewhere first still reaches the own file later.
+    set.SetConfigValue(u"s", u"k", u"changed");
+    ASSERT_TRUE(set.SaveConfigFile(copy));
+    ASSERT_TRUE(set.SaveConfigFile());
+    EXPECT_EQ(FileBytes(copy), FileBytes(file));
+}
+
+TEST_F(IniFile, UnreadableFileIsNotReplaced)
+{
+    // A link to itself exists but cannot be opened (permissions would not stop root).
+    ASSERT_EQ(::symlink("软件配置.ini", NativePath(file).c_str()), 0);
+    ChengFengNeiCunPeiZhiJiLei set;
+    EXPECT_TRUE(set.LoadConfigFile(file));
+    WenBenShuZuLei names;
+    EXPECT_EQ(set.ListConfigSections(names, u"", u"", false), 0);
+    set.SetConfigValue(u"s", u"k", u"v");
+    EXPECT_FALSE(set.SaveConfigFile());
+    struct stat info {};
+    ASSERT_EQ(::lstat(NativePath(file).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(set.SaveConfigFile(folder.Join(u"elsewhere.ini")));
+}
+
+TEST_F(IniFile, ByteOrderMarkOnlyWhenPresentAndWhole)
+{
+    struct MarkCase {
+        std::string bytes;
+        const char16_t* written;
+        std::string hashed; // the bytes the digest covers
+    };
+    const MarkCase cases[] = {
+        {"\xFF", u"", "\xFF"},
+        {"\xFF\xFE", u"", ""},
+        {std::string("\xFF\xFE[\0s\0]\0\n\0a\0=\0b\0", 16), u"[s]\r\na=b\r\n", std::string("[\0s\0]\0\n\0a\0=\0b\0", 14)},
+        {std::string("[\0s\0]\0\n\0a\0=\0b\0", 14), u"[s]\r\na=b\r\n", std::string("[\0s\0]\0\n\0a\0=\0b\0", 14)},
+    };
+    for (const auto& c : cases) {
+        WriteFile(file, c.bytes);
+        ChengFengNeiCunPeiZhiJiLei set;
+        ASSERT_TRUE(set.LoadConfigFile(file));
+        EXPECT_EQ(Serialised(set), c.written);
+        EXPECT_EQ(set.digest, Sha1HexOfBytes(ByteBuffer(std::string_view(c.hashed))));
+        EXPECT_EQ(set.path, file);
+    }
+}
+
+TEST_F(IniFile, LoadReplacesContentAndEmptyPathClears)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.SetConfigValue(u"old", u"k", u"v");
+    ASSERT_TRUE(set.LoadConfigFile(folder.Join(u"missing.ini")));
+    EXPECT_EQ(Serialised(set), u"");
+    EXPECT_EQ(set.digest, Sha1HexOfBytes(ByteBuffer()));
+    set.SetConfigValue(u"old", u"k", u"v");
+    ASSERT_TRUE(set.LoadConfigFile(u""));
+    EXPECT_TRUE(set.path.empty());
+    EXPECT_TRUE(set.sections.empty());
+}
+
+TEST_F(IniFile, HandlersThatReenterDuringSaveSeeAConsistentSet)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.SetConfigValue(u"a", u"k", u"1");
+    set.SetConfigValue(u"b", u"k", u"2");
+    bool handlerRan = false;
+    PostToEventLoop([&] {
+        handlerRan = true;
+        EXPECT_EQ(set.DeleteConfigEntry(u"a", u""), 0);
+        set.SetConfigValue(u"c", u"k", u"3");
+        EXPECT_TRUE(set.SaveConfigFile());
+    });
+    ASSERT_TRUE(set.SaveConfigFile());
+    ASSERT_TRUE(handlerRan);
+    // The file holds the handler's state and the digest describes the file.
+    ChengFengNeiCunPeiZhiJiLei reloaded;
+    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    EXPECT_EQ(Serialised(reloaded), u"[b]\r\nk=2\r\n[c]\r\nk=3\r\n");
+    EXPECT_EQ(reloaded.digest, set.digest);
+}
+
+TEST(IniSet, SerialisedTextIsCompleteBeforeHandlersRun)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.ParseConfigText(u"[a]\r\nk=1\r\n[b]\r\nk=2");
+    bool handlerRan = false;
+    PostToEventLoop([&] {
+        handlerRan = true;
+        set.DeleteConfigEntry(u"b", u"");
+        set.SetConfigValue(u"a", u"new", u"x");
+    });
+    CWString out;
+    set.SerializeConfigText(out, false);
+    ASSERT_TRUE(handlerRan);
+    EXPECT_EQ(out, u"[a]\r\nk=1\r\n[b]\r\nk=2\r\n");
+}

@@ -1,0 +1,186 @@
+#include "framework/transfer.h"
+
+#include "tests/support/http_server.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+
+namespace {
+
+TransferRequest Get(const CWString& address)
+{
+    TransferRequest request;
+    request.address = address;
+    request.timeoutMilliseconds = 10000;
+    return request;
+}
+
+std::string Gzip(const std::string& text)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(text.size() + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+TEST(Transfer, GetPostAndFailedStatus)
+{
+    LoopbackHttpServer server;
+    server.Serve("/page", HttpReply{200, {{"Content-Type", "text/html"}}, "hello"});
+    server.Serve("/missing", HttpReply{404, {}, "not here"});
+    server.Serve("/echo", [](const HttpRequestRecord& request) {
+        return HttpReply{200, {}, request.method + ":" + request.body + ":" + request.Header("X-Test") + ":" + request.Header("Cookie")};
+    });
+    WangLaoFangWenLei network;
+    WangYeFangWenXiangYingLei response;
+
+    network.ExecuteRequest(Get(server.UrlText("/page")), response);
+    EXPECT_EQ(response.body.ToStdString(), "hello");
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.contentType, u"text/html");
+
+    // A final status outside 200-299 is a failure: no body, the status still reported.
+    network.ExecuteRequest(Get(server.UrlText("/missing")), response);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(response.statusCode, 404);
+
+    TransferRequest post = Get(server.UrlText("/echo"));
+    post.hasBody = true;
+    post.body = ByteBuffer(std::string_view("a=1"));
+    post.headerLines = {u"X-Test: 值"};
+    post.cookie = u"k=v";
+    network.ExecuteRequest(post, response);
+    EXPECT_EQ(response.body.ToStdString(), "POST:a=1:值:k=v");
+
+    // A present but empty body is still a POST.
+    post.body.clear();
+    network.ExecuteRequest(post, response);
+    EXPECT_EQ(response.body.ToStdString().substr(0, 6), "POST::");
+}
+
+TEST(Transfer, RedirectsKeepCookiesAndStayOnHttp)
+{
+    LoopbackHttpServer server;
+    server.Serve("/login", HttpReply{302, {{"Location", "/home"}, {"Set-Cookie", "session=42; Path=/"}}, ""});
+    server.Serve("/home", [](const HttpRequestRecord& request) { return HttpReply{200, {}, "cookie=" + request.Header("Cookie")}; });
+    server.Serve("/to-file", HttpReply{302, {{"Location", "file:///etc/passwd"}}, ""});
+    server.Serve("/loop", HttpReply{302, {{"Location", "/loop"}}, ""});
+    WangLaoFangWenLei network;
+    WangYeFangWenXiangYingLei response;
+
+    network.ExecuteRequest(Get(server.UrlText("/login")), response);
+    EXPECT_EQ(response.body.ToStdString(), "cookie=session=42");
+    EXPECT_EQ(response.redirectCount, 1);
+    EXPECT_EQ(response.redirectAddress, server.UrlText("/home"));
+    ASSERT_EQ(response.setCookies.size(), 1u);
+    EXPECT_EQ(response.setCookies[0], u"session=42; Path=/");
+
+    network.ExecuteRequest(Get(server.UrlText("/to-file")), response);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_NE(response.curlCode, 0);
+
+    network.ExecuteRequest(Get(server.UrlText("/loop")), response);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(server.RequestCount("/loop"), 31); // the first request and 30 redirects
+
+    network.ExecuteRequest(Get(u"file:///etc/hostname"), response);
+    EXPECT_TRUE(response.body.empty());
+}
+
+TEST(Transfer, DecodesCompressedBodies)
+{
+    LoopbackHttpServer server;
+    const std::string text(10000, 'x');
+    server.Serve("/gz", HttpReply{200, {{"Content-Encoding", "gzip"}}, Gzip(text)});
+    WangLaoFangWenLei network;
+    WangYeFangWenXiangYingLei response;
+    network.ExecuteRequest(Get(server.UrlText("/gz")), response);
+    EXPECT_EQ(response.body.ToStdString(), text);
+    EXPECT_EQ(response.contentEncoding, u"gzip");
+}
+
+TEST(Transfer, ProgressFunctionAbortsAndCopiesKeepSettings)
+{
+    LoopbackHttpServer server;
+    HttpReply big;
+    big.patternLength = 8 << 20;
+    server.Serve("/big", big);
+    struct Counter {
+        int calls = 0;
+    } counter;
+    auto abortAfterData = [](void* data, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) -> int {
+        auto* c = static_cast<Counter*>(data);
+        ++c->calls;
+        return now > 0 ? 1 : 0;
+    };
+    WangLaoFangWenLei network;
+    network.EnableTransferProgress();
+    network.transfer.SetProgressFunction(abortAfterData, &counter);
+    WangYeFangWenXiangYingLei response;
+    network.ExecuteRequest(Get(server.UrlText("/big")), response);
+    EXPECT_TRUE(response.aborted);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_GT(counter.calls, 0);
+
+    // A copy has a handle of its own but the same progress settings.
+    WangLaoFangWenLei copy = network;
+    EXPECT_NE(copy.transfer.Native(), network.transfer.Native());
+    counter.calls = 0;
+    copy.ExecuteRequest(Get(server.UrlText("/big")), response);
+    EXPECT_TRUE(response.aborted);
+    EXPECT_GT(counter.calls, 0);
+}
+
+TEST(Transfer, NoProxyUnlessAsked)
+{
+    LoopbackHttpServer server;
+    server.Serve("/direct", HttpReply{200, {}, "direct"});
+    // A dead proxy in the environment must not be used when the request names none.
+    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+    WangLaoFangWenLei network;
+    WangYeFangWenXiangYingLei response;
+    network.ExecuteRequest(Get(server.UrlText("/direct")), response);
+    EXPECT_EQ(response.body.ToStdString(), "direct");
+    EXPECT_EQ(SystemProxyFromEnvironment(u"http://example.org/"), u"http://127.0.0.1:9");
+    ::setenv("no_proxy", "example.org", 1);
+    EXPECT_EQ(SystemProxyFromEnvironment(u"http://www.example.org/"), u"");
+    ::unsetenv("no_proxy");
+    ::unsetenv("http_proxy");
+
+    // The proxy a request names is used: here it is the server itself, which receives the
+    // absolute-form request for another host.
+    TransferRequest viaProxy = Get(u"http://unreachable.invalid/via-proxy");
+    viaProxy.proxyAddress = server.UrlText("");
+    network.ExecuteRequest(viaProxy, response);
+    const std::vector<HttpRequestRecord> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().target, "http://unreachable.invalid/via-proxy");
+}
+
+TEST(Transfer, TimeOutOnStalledBody)
+{
+    LoopbackHttpServer server;
+    HttpReply slow;
+    slow.patternLength = 1 << 20;
+    server.Serve("/slow", slow);
+    server.HoldBodiesAfter(1000);
+    WangLaoFangWenLei network;
+    WangYeFangWenXiangYingLei response;
+    TransferRequest request = Get(server.UrlText("/slow"));
+    request.timeoutMilliseconds = 300;
+    network.ExecuteRequest(request, response);
+    EXPECT_EQ(response.curlCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_TRUE(response.body.empty());
+    server.ReleaseBodies();
+}
