@@ -6,6 +6,7 @@ function(cf_add_folder_tests folder)
   endif()
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE cf_${folder} cf_test_support cf_test_main ${ARGN})
+  target_compile_definitions(test_${folder} PRIVATE CF_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   add_test(NAME ${folder} COMMAND test_${folder})
   set_tests_properties(${folder} PROPERTIES
     LABELS ${folder}

@@ -223,8 +223,14 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
     }
 
     HeaderList headers;
-    for (const CWString& line : request.headerLines)
+    bool hasContentType = false;
+    for (const CWString& line : request.headerLines) {
         headers.Add(Utf8FromText(line));
+        hasContentType = hasContentType || EqualsIgnoreAsciiCase(CWConstString(line).substr(0, 13), u"content-type:");
+    }
+    // libcurl would label a body as a form; a request sends only the content type it was given.
+    if (request.hasBody && !hasContentType)
+        headers.Add("Content-Type:");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
     const std::string cookie = Utf8FromText(request.cookie);
     if (!cookie.empty())

@@ -65,7 +65,8 @@ ByteBuffer PatternBytes(uint64_t offset, size_t count)
 }
 
 struct LoopbackHttpServer::State {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server;
+    std::string scheme = "http";
     std::thread thread;
     int port = -1;
     bool listening = false;
@@ -180,25 +181,33 @@ bool LoopbackHttpServer::State::SendBody(const BodySource& source, uint64_t offs
     return sink.write(reinterpret_cast<const char*>(block.data()), block.size());
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : state(std::make_unique<State>())
+LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(HttpsFiles{}) {}
+
+LoopbackHttpServer::LoopbackHttpServer(const HttpsFiles& https) : state(std::make_unique<State>())
 {
     State& s = *state;
+    if (https.certificatePath.empty()) {
+        s.server = std::make_unique<httplib::Server>();
+    } else {
+        s.server = std::make_unique<httplib::SSLServer>(https.certificatePath.c_str(), https.keyPath.c_str());
+        s.scheme = "https";
+    }
     const auto handle = [&s](const httplib::Request& request, httplib::Response& response) { s.Handle(request, response); };
     // HEAD requests are answered by the GET route without their body.
-    s.server.Get(".*", handle).Post(".*", handle).Put(".*", handle).Delete(".*", handle).Patch(".*", handle).Options(".*", handle);
-    s.server.set_keep_alive_timeout(kKeepAliveSeconds);
-    s.port = s.server.bind_to_any_port("127.0.0.1");
+    s.server->Get(".*", handle).Post(".*", handle).Put(".*", handle).Delete(".*", handle).Patch(".*", handle).Options(".*", handle);
+    s.server->set_keep_alive_timeout(kKeepAliveSeconds);
+    s.port = s.server->bind_to_any_port("127.0.0.1");
     if (s.port <= 0)
         return;
     s.thread = std::thread([&s] {
-        s.server.listen_after_bind();
+        s.server->listen_after_bind();
         s.listenReturned = true;
     });
     // Stopping before the accept loop runs would be missed by the server, so wait until it runs.
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (!s.server.is_running() && std::chrono::steady_clock::now() < deadline)
+    while (!s.server->is_running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    s.listening = s.server.is_running();
+    s.listening = s.server->is_running();
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
@@ -211,9 +220,9 @@ LoopbackHttpServer::~LoopbackHttpServer()
     if (!state->thread.joinable())
         return;
     // A server that never reached its accept loop cannot be stopped; wait for it to get there.
-    while (!state->server.is_running() && !state->listenReturned)
+    while (!state->server->is_running() && !state->listenReturned)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    state->server.stop();
+    state->server->stop();
     state->thread.join();
 }
 
@@ -223,7 +232,7 @@ int LoopbackHttpServer::Port() const { return state->port; }
 
 std::string LoopbackHttpServer::Url(std::string_view path) const
 {
-    return "http://127.0.0.1:" + std::to_string(state->port) + std::string(path);
+    return state->scheme + "://127.0.0.1:" + std::to_string(state->port) + std::string(path);
 }
 
 CWString LoopbackHttpServer::UrlText(std::string_view path) const { return TextFromUtf8(Url(path)); }

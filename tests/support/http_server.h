@@ -51,6 +51,12 @@ ByteBuffer PatternBytes(uint64_t offset, size_t count);
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer();
+    // An HTTPS server with this certificate and key (PEM files).
+    struct HttpsFiles {
+        std::string certificatePath;
+        std::string keyPath;
+    };
+    explicit LoopbackHttpServer(const HttpsFiles& https);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;

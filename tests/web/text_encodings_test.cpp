@@ -1,0 +1,218 @@
+#include "web/text_encodings.h"
+
+#include "framework/files.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+ByteBuffer Bytes(const std::string& bytes) { return ByteBuffer(std::string_view(bytes)); }
+
+struct DetectCase {
+    const char* label;
+    std::string bytes;
+    bool isHtml;
+    const char16_t* defaultName;
+    const char16_t* expected;
+    int32_t expectedMark; // -7: left unchanged
+};
+
+} // namespace
+
+TEST(TextEncodings, DetectTable)
+{
+    const DetectCase cases[] = {
+        {"empty, no default: the system code page", "", false, u"", u"GBK", -7},
+        {"empty with a default", "", false, u"big5", u"big5", -7},
+        {"UTF-8 mark", "\xEF\xBB\xBF", false, u"", u"UTF-8", 3},
+        {"UTF-8 mark wins over a meta charset", "\xEF\xBB\xBF<meta charset=\"gbk\">", true, u"", u"UTF-8", 3},
+        {"two bytes of a UTF-8 mark are no mark", "\xEF\xBB", false, u"", u"GBK", -7},
+        {"UTF-16LE mark", "\xFF\xFE" "a\0"s, false, u"", u"UTF-16", 2},
+        {"UTF-16BE mark", "\xFE\xFF\0a"s, false, u"", u"UTF-16BE", 2},
+        {"zero second byte", "A\0"s, false, u"", u"UTF-16", -7},
+        {"zero first byte", "\0A"s, false, u"", u"UTF-16BE", -7},
+        {"meta charset in a page, as written", "<html><META http-equiv=x content=\"text/html; charset=Big5\">", true, u"", u"Big5", -7},
+        {"HTML5 meta charset without quotes", "<meta charset=utf-8><p>plain</p>", true, u"", u"utf-8", -7},
+        {"a meta charset in single quotes", "<meta charset='shift_jis'>", true, u"", u"shift_jis", -7},
+        {"the first meta that names a charset", "<meta name=a><meta charset=\"euc-kr\"><meta charset=\"gbk\">", true, u"", u"euc-kr", -7},
+        {"gb2312 page saved as UTF-8", "<meta charset=\"gb2312\">\xE4\xB8\xAD\xE6\x96\x87", true, u"", u"UTF-8", -7},
+        {"gbk page really in GBK", "<meta charset=\"gbk\">\xD6\xD0\xCE\xC4", true, u"GB18030", u"gbk", -7},
+        {"meta ignored without the HTML flag", "<meta charset=\"big5\">\xA4\xA4", false, u"", u"GBK", -7},
+        {"UTF-8 text", "caf\xC3\xA9", false, u"", u"UTF-8", -7},
+        {"emoji text is UTF-8", "ok \xF0\x9F\x98\x80\xF0\x9F\x98\x81", false, u"big5", u"UTF-8", -7},
+        {"GBK text falls back to the default", "\xD6\xD0\xCE\xC4", false, u"big5", u"big5", -7},
+        {"plain ASCII is not UTF-8", "abc", false, u"", u"GBK", -7},
+    };
+    for (const DetectCase& c : cases) {
+        int32_t mark = -7;
+        const ByteBuffer bytes = Bytes(c.bytes);
+        EXPECT_EQ(DetectTextEncoding(bytes, c.isHtml, &mark, c.defaultName), CWString(c.expected)) << c.label;
+        EXPECT_EQ(mark, c.expectedMark) << c.label;
+    }
+}
+
+TEST(TextEncodings, IsLikelyUtf8Table)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {"only ascii", false},
+        {"\xC3\xA9", true},
+        {"\xC3" "A", false},                   // one bad byte, no good sequence
+        {"\xC3\xA9\xFF", false},               // one good, one bad
+        {"\xE4\xB8\xAD", true},
+        {"\xF0\x9F\x98\x80", true},            // a four-byte sequence is good
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98", false}, // a cut-off one is three bad bytes
+        {"\xD6\xD0\xCE\xC4", false},           // GBK
+    };
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ(IsLikelyUtf8(Bytes(bytes)), expected) << bytes;
+}
+
+TEST(TextEncodings, FindMetaCharsetTable)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"", u""},
+        {u"<meta charset=\"UTF-8\">", u"UTF-8"},
+        {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />", u"gb2312"},
+        {u"<meta content='text/html; charset=big5'>", u"big5"},
+        {u"<meta charset=koi8-r/>", u"koi8-r"},
+        {u"<meta name=x><meta charset=\"\"><MeTa CharSet='euc-jp'>", u"euc-jp"},
+        {u"<meta charset=\"gbk\"", u""}, // no ">" closes the tag
+        {u"<p>charset=\"gbk\"</p>", u""},
+    };
+    for (const auto& [page, expected] : cases)
+        EXPECT_EQ(FindMetaCharset(page), CWString(expected)) << Utf8FromText(page);
+}
+
+TEST(TextEncodings, CodePageNameAndBom)
+{
+    EXPECT_EQ(CodePageName(936), u"GBK");
+    EXPECT_EQ(CodePageName(65001), u"UTF-8");
+    EXPECT_EQ(CodePageName(1252), u"ISO-8859-1");
+    EXPECT_EQ(CodePageName(708), u"ASMO-708"); // the first line of the table
+    EXPECT_EQ(CodePageName(50932), u"_AUTODETECT");
+    EXPECT_EQ(CodePageName(437), u"");
+    EXPECT_EQ(CodePageName(2936), u""); // only the end of 52936
+    EXPECT_EQ(SystemCodePageName(), u"GBK");
+
+    EXPECT_EQ(GetEncodingBom(u"utf-16le").ToStdString(), "\xFF\xFE");
+    EXPECT_EQ(GetEncodingBom(u"UTF-16").ToStdString(), "\xFF\xFE");
+    EXPECT_EQ(GetEncodingBom(u"Utf-16BE").ToStdString(), "\xFE\xFF");
+    EXPECT_EQ(GetEncodingBom(u"utf-8").ToStdString(), "\xEF\xBB\xBF");
+    EXPECT_TRUE(GetEncodingBom(u"GBK").empty());
+    EXPECT_TRUE(GetEncodingBom(u"UTF8").empty());
+}
+
+namespace {
+struct ConvertCase {
+    const char* label;
+    std::string bytes;
+    const char16_t* source;
+    const char16_t* target;
+    int32_t skip;
+    std::string expected;
+};
+} // namespace
+
+TEST(TextEncodings, ConvertTable)
+{
+    const ConvertCase cases[] = {
+        {"GBK 81 40", "\x81\x40", u"GBK", u"UTF-16", 0, "\x02\x4E"},
+        {"gb2312 through the converter", "\xD6\xD0", u"gb2312", u"utf-16le", 0, "\x2D\x4E"},
+        {"gb2312 to UTF-8", "\xD6\xD0", u"gb2312", u"UTF-8", 0, "\xE4\xB8\xAD"},
+        {"iso-8859-1 0x80 is the euro sign", "\x80", u"iso-8859-1", u"UTF-16", 0, "\xAC\x20"},
+        {"big5", "\xA4\xA4", u"big5", u"UTF-16", 0, "\x2D\x4E"},
+        {"shift_jis", "\x82\xA0", u"shift_jis", u"UTF-16", 0, "\x42\x30"},
+        {"UTF-16 to shift_jis", "\x42\x30", u"UTF-16", u"shift_jis", 0, "\x82\xA0"},
+        {"UTF-16BE to UTF-16 keeps the mark as U+FEFF", "\xFE\xFF\0A"s, u"UTF-16BE", u"UTF-16", 0, "\xFF\xFE" "A\0"s},
+        {"UTF-16BE to UTF-16 after skipping the mark", "\xFE\xFF\0A"s, u"UTF-16BE", u"UTF-16", 2, "A\0"s},
+        {"UTF-16 to UTF-16BE", "A\0\x2D\x4E"s, u"UTF-16", u"UTF-16BE", 0, "\0A\x4E\x2D"s},
+        {"UTF-16BE to UTF-8", "\x4E\x2D"s, u"UTF-16BE", u"UTF-8", 0, "\xE4\xB8\xAD"},
+        {"UTF-8 to GBK", "\xE4\xB8\xAD", u"UTF-8", u"GBK", 0, "\xD6\xD0"},
+        {"UTF8 means UTF-8", "\xE4\xB8\xAD", u"UTF8", u"UTF-16LE", 0, "\x2D\x4E"},
+        {"ANSI is the system code page", "\xD6\xD0", u"ANSI", u"UTF-16", 0, "\x2D\x4E"},
+        {"same name only skips", "\xEF\xBB\xBFx", u"UTF-8", u"utf-8", 3, "x"},
+        {"a NUL does not end UTF-8", "a\0b"s, u"UTF-8", u"UTF-16", 0, "a\0\0\0b\0"s},
+        {"a NUL does not end GBK", "\xD6\xD0\0\xCE\xC4"s, u"GBK", u"UTF-16", 0, "\x2D\x4E\0\0\x87\x65"s},
+        {"skip larger than the bytes", "ab", u"GBK", u"UTF-16", 9, ""},
+        {"unknown charset gives nothing", "abc", u"no-such-charset", u"UTF-16", 0, ""},
+        {"empty source name gives nothing", "abc", u"", u"UTF-16", 0, ""},
+    };
+    for (const ConvertCase& c : cases) {
+        ByteBuffer bytes = Bytes(c.bytes);
+        CWString source = c.source;
+        CWString target = c.target;
+        ConvertTextEncoding(bytes, source, target, c.skip);
+        EXPECT_EQ(bytes.ToStdString(), c.expected) << c.label;
+    }
+}
+
+TEST(TextEncodings, ConvertRewritesNamesAndReportsFailure)
+{
+    ByteBuffer bytes = Bytes("x");
+    CWString source = u"utf8";
+    CWString target = u"ANSI";
+    EXPECT_TRUE(ConvertTextEncoding(bytes, source, target, 0, u"big5"));
+    EXPECT_EQ(source, u"UTF-8");
+    EXPECT_EQ(target, u"big5");
+
+    source = u"ANSI";
+    target = u"UTF-16";
+    EXPECT_TRUE(ConvertTextEncoding(bytes, source, target, 0));
+    EXPECT_EQ(source, u"GBK");
+
+    bytes = Bytes("abc");
+    source = u"x-unknown";
+    EXPECT_FALSE(ConvertTextEncoding(bytes, source, target, 0));
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST(TextEncodings, ListContainsText)
+{
+    EXPECT_TRUE(ListContainsText(u"UTF-8", u"GBK| UTF-8 |UTF-16", u"|"));
+    EXPECT_FALSE(ListContainsText(u"utf-8", u"GBK|UTF-8", u"|"));
+    EXPECT_FALSE(ListContainsText(u"", u"GBK||UTF-8", u"|"));
+    EXPECT_TRUE(ListContainsText(u"b", u"a,b;c", u",;"));
+}
+
+TEST(TextEncodings, DecodeFiles)
+{
+    TempFolder folder;
+    const CWString withMark = folder.Join(u"mark.txt");
+    const CWString gbk = folder.Join(u"gbk.txt");
+    const CWString utf16 = folder.Join(u"utf16.txt");
+    ASSERT_TRUE(FsWriteFileAtomic(withMark, Bytes("\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87")));
+    ASSERT_TRUE(FsWriteFileAtomic(gbk, Bytes("\xD6\xD0\xCE\xC4")));
+    ASSERT_TRUE(FsWriteFileAtomic(utf16, Bytes("\xFF\xFE\x2D\x4E")));
+
+    CWString name;
+    bool hasMark = false;
+    EXPECT_EQ(DecodeBytesToText(withMark, name, &hasMark), u"中文");
+    EXPECT_EQ(name, u"UTF-8");
+    EXPECT_TRUE(hasMark);
+
+    name.clear();
+    EXPECT_EQ(DecodeBytesToText(gbk, name, &hasMark, u"系统默认"), u"中文");
+    EXPECT_EQ(name, u"GBK");
+    EXPECT_FALSE(hasMark);
+
+    name = u"utf-16le"; // a given name drops its own mark
+    EXPECT_EQ(DecodeBytesToText(utf16, name, &hasMark), u"中");
+    EXPECT_TRUE(hasMark);
+
+    name.clear();
+    EXPECT_EQ(DecodeBytesToText(folder.Join(u"missing.txt"), name, &hasMark), u"");
+    EXPECT_FALSE(name.empty());
+
+    ByteBuffer bytes;
+    ByteBuffer raw;
+    name.clear();
+    DecodeBytesToUtf16(bytes, gbk, name, nullptr, &raw);
+    EXPECT_EQ(raw.ToStdString(), "\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(TextFromUtf16Bytes(bytes), u"中文");
+}

@@ -1,0 +1,318 @@
+#include "web/web_access.h"
+
+#include "framework/process.h"
+#include "framework/text.h"
+#include "pinyin/builtin_tables.h"
+#include "tests/support/http_server.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
+
+using namespace std::string_literals;
+
+// The calls below name only the arguments that differ from the application's defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+// The common call of the application: GET, no referer, defaults elsewhere.
+struct Fetch {
+    CWString referer = u"-1";
+    CWString userAgent;
+    CWString contentType;
+    CWString extraHeaders;
+    CWString cookie;
+    CWString proxy;
+    int32_t charsetCode = -1;
+    int32_t timeout = 10000;
+    int32_t follow = 0;
+    std::optional<ByteBuffer> body;
+    CWString charsetName;
+
+    ByteBuffer Run(ChengFengWangYeFangWenLei& web, const CWString& address)
+    {
+        return web.FetchWebPage(address, body, charsetCode, timeout, cookie, proxy, referer, contentType, userAgent,
+                                extraHeaders, charsetName, nullptr, follow);
+    }
+    CWString RunText(ChengFengWangYeFangWenLei& web, const CWString& address) { return TextFromUtf16Bytes(Run(web, address)); }
+};
+
+std::string Gzip(const std::string& text)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(text.size() + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Replies with the request's headers of interest, one "name=value" line each ("-" when absent).
+HttpReply EchoHeaders(const HttpRequestRecord& request)
+{
+    std::string text = request.method;
+    for (const char* name : {"Referer", "User-Agent", "Content-Type", "Cookie", "X-Extra"}) {
+        int count = 0;
+        for (const auto& [key, value] : request.headers)
+            count += EqualsIgnoreAsciiCase(TextFromUtf8(key), TextFromUtf8(name)) ? 1 : 0;
+        text += "\n"s + name + "=" + (count ? request.Header(name) : "-") + (count > 1 ? " (twice)" : "");
+    }
+    return HttpReply{200, {}, text};
+}
+
+} // namespace
+
+TEST(WebAccess, AddressFixUpAndProxyArgument)
+{
+    const struct {
+        const char16_t* given;
+        const char16_t* requested;
+    } addresses[] = {
+        {u"//host/a", u"https://host/a"}, {u"host/a", u"http://host/a"}, {u"http://h/p#frag#x", u"http://h/p#"},
+        {u"https://h/", u"https://h/"},
+    };
+    for (const auto& c : addresses)
+        EXPECT_EQ(FixUpRequestAddress(c.given), c.requested) << Utf8FromText(c.given);
+
+    const struct {
+        const char16_t* argument;
+        const char16_t* address;
+        const char16_t* user;
+        const char16_t* password;
+    } proxies[] = {
+        {u"", u"", u"", u""},
+        {u"10.0.0.1:8080", u"http://10.0.0.1:8080", u"", u""},
+        {u" socks5://p:1 , alice ", u"socks5://p:1", u"alice", u""},
+        {u"p:1,u,pw", u"http://p:1", u"u", u"pw"},
+        {u"ie", u"http://ie", u"", u""}, // only "IE" exactly asks the system
+    };
+    for (const auto& c : proxies) {
+        TransferRequest request;
+        ParseProxyArgument(c.argument, u"http://x/", request);
+        EXPECT_EQ(request.proxyAddress, c.address) << Utf8FromText(c.argument);
+        EXPECT_EQ(request.proxyUser, c.user) << Utf8FromText(c.argument);
+        EXPECT_EQ(request.proxyPassword, c.password) << Utf8FromText(c.argument);
+    }
+    for (int code = -2; code <= 9; ++code)
+        EXPECT_EQ(CharsetNameFromCode(code).empty(), code < 1 || code > 8) << code;
+}
+
+TEST(WebAccess, RequestShapingSeenByTheServer)
+{
+    LoopbackHttpServer server;
+    server.Serve("/echo", EchoHeaders);
+    const CWString address = server.UrlText("/echo");
+    const std::string ua = Utf8FromText(EdgeUserAgent);
+    const struct {
+        const char* label;
+        Fetch fetch;
+        std::string expected;
+    } cases[] = {
+        {"defaults of the application", Fetch{}, "GET\nReferer=-\nUser-Agent=" + ua + "\nContent-Type=-\nCookie=-\nX-Extra=-"},
+        {"empty referer sends the address", Fetch{.referer = u""}, "GET\nReferer=" + Utf8FromText(address) + "\nUser-Agent=" + ua + "\nContent-Type=-\nCookie=-\nX-Extra=-"},
+        {"own referer, no user agent", Fetch{.referer = u"r", .userAgent = u"-1"}, "GET\nReferer=r\nUser-Agent=-\nContent-Type=-\nCookie=-\nX-Extra=-"},
+        {"extra lines trimmed, content type not doubled",
+         Fetch{.userAgent = u"UA", .contentType = u"text/plain", .extraHeaders = u"\r\n  content-type: a/b  \r\n\r\nX-Extra: 1 \r\n", .cookie = u"k=v"},
+         "GET\nReferer=-\nUser-Agent=UA\nContent-Type=a/b\nCookie=k=v\nX-Extra=1"},
+        {"a header without the blank after its colon does not count",
+         Fetch{.userAgent = u"-1", .contentType = u"text/plain", .extraHeaders = u"Content-Type:a/b"},
+         "GET\nReferer=-\nUser-Agent=-\nContent-Type=a/b (twice)\nCookie=-\nX-Extra=-"},
+        {"a present body makes a POST", Fetch{.userAgent = u"-1", .body = ByteBuffer()}, "POST\nReferer=-\nUser-Agent=-\nContent-Type=-\nCookie=-\nX-Extra=-"},
+    };
+    for (const auto& c : cases) {
+        ChengFengWangYeFangWenLei web;
+        Fetch fetch = c.fetch;
+        EXPECT_EQ(fetch.Run(web, address).ToStdString(), c.expected) << c.label;
+    }
+}
+
+TEST(WebAccess, AttemptsCountedByTheServer)
+{
+    LoopbackHttpServer server;
+    std::atomic<int> secondChance{0};
+    server.Serve("/second", [&](const HttpRequestRecord&) { return HttpReply{200, {}, secondChance++ ? "late" : ""}; });
+    server.Serve("/empty", HttpReply{200, {}, ""});
+    server.Serve("/missing", HttpReply{404, {}, "error page"});
+    server.Serve("/full", HttpReply{200, {}, "body"});
+    HttpReply big;
+    big.patternLength = 4 << 20;
+    server.Serve("/big", big);
+
+    ChengFengWangYeFangWenLei web;
+    Fetch fetch;
+    EXPECT_EQ(fetch.Run(web, server.UrlText("/second")).ToStdString(), "late");
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/empty")).empty());
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/missing")).empty());
+    EXPECT_EQ(fetch.Run(web, server.UrlText("/full")).ToStdString(), "body");
+    EXPECT_EQ(server.RequestCount("/second"), 2);
+    EXPECT_EQ(server.RequestCount("/empty"), 2);
+    EXPECT_EQ(server.RequestCount("/missing"), 2);
+    EXPECT_EQ(server.RequestCount("/full"), 1);
+
+    // A transfer stopped by the caller's progress function is not repeated.
+    web.EnableTransferProgress();
+    web.transfer.SetProgressFunction([](void*, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) { return now > 0 ? 1 : 0; }, nullptr);
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/big")).empty());
+    EXPECT_EQ(server.RequestCount("/big"), 1);
+
+    // Nobody listens on the port of a stopped server.
+    int closedPort = 0;
+    {
+        LoopbackHttpServer gone;
+        closedPort = gone.Port();
+    }
+    ChengFengWangYeFangWenLei refused;
+    EXPECT_TRUE(fetch.Run(refused, TextFromUtf8("http://127.0.0.1:" + std::to_string(closedPort) + "/")).empty());
+}
+
+TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
+{
+    LoopbackHttpServer server;
+    HttpReply stalled;
+    stalled.patternLength = 1 << 20;
+    stalled.chunked = true;
+    server.Serve("/stall", stalled);
+    server.HoldBodiesAfter(100);
+    ChengFengWangYeFangWenLei web;
+    Fetch fetch{.timeout = 300};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // two attempts of 300 ms
+    server.ReleaseBodies();
+}
+
+TEST(WebAccess, DecodesByCharset)
+{
+    LoopbackHttpServer server;
+    server.Serve("/gbk", HttpReply{200, {}, "<meta charset=\"gbk\"><p>\xD6\xD0\xCE\xC4</p>"});
+    server.Serve("/mislabelled", HttpReply{200, {}, "<meta charset=\"gb2312\"><p>\xE4\xB8\xAD\xE6\x96\x87</p>"});
+    server.Serve("/utf16be", HttpReply{200, {}, "\xFE\xFF\x4E\x2D\x00\x41"s});
+    server.Serve("/utf8bom", HttpReply{200, {}, "\xEF\xBB\xBFok"});
+    server.Serve("/gzip", HttpReply{200, {{"Content-Encoding", "gzip"}}, Gzip("<p>\xE4\xB8\xAD</p>")});
+    ChengFengWangYeFangWenLei web;
+    Fetch detect{.charsetCode = 0};
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/gbk")), u"<meta charset=\"gbk\"><p>中文</p>");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/mislabelled")), u"<meta charset=\"gb2312\"><p>中文</p>");
+    EXPECT_EQ(detect.charsetName, u"UTF-8");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/utf16be")), u"\uFEFF中A");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/utf8bom")), u"\uFEFFok");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/gzip")), u"<p>中</p>");
+    Fetch gbk{.charsetCode = 4};
+    EXPECT_EQ(gbk.RunText(web, server.UrlText("/gbk")), u"<meta charset=\"gbk\"><p>中文</p>");
+    EXPECT_EQ(gbk.charsetName, u"GBK");
+    Fetch raw;
+    raw.charsetName = u"untouched";
+    EXPECT_EQ(raw.Run(web, server.UrlText("/gbk")).ToStdString(), "<meta charset=\"gbk\"><p>\xD6\xD0\xCE\xC4</p>");
+    EXPECT_EQ(raw.charsetName, u"untouched");
+}
+
+TEST(WebAccess, RedirectsCookiesAndPageRedirects)
+{
+    LoopbackHttpServer server;
+    server.Serve("/login", HttpReply{302, {{"Location", "/area/home"}, {"Set-Cookie", "session=42"}}, ""});
+    server.Serve("/area/home", [](const HttpRequestRecord& request) {
+        return HttpReply{200, {}, "<meta http-equiv=\"refresh\" content=\"0; URL='next'\">" + request.Header("Cookie")};
+    });
+    server.Serve("/area/next", HttpReply{200, {}, "arrived"});
+    server.Serve("/self", HttpReply{200, {}, "<meta http-equiv=\"refresh\" content=\"0;url=/self\">"});
+    server.Serve("/to-file", HttpReply{200, {}, "<meta http-equiv=\"refresh\" content=\"0;url=file:///etc/passwd\">"});
+
+    ChengFengWangYeFangWenLei web;
+    // The relative target is resolved against where the HTTP redirect ended (/area/home).
+    Fetch follow{.follow = 1};
+    EXPECT_EQ(follow.Run(web, server.UrlText("/login")).ToStdString(), "arrived");
+    EXPECT_EQ(server.RequestCount("/area/next"), 1);
+
+    Fetch once;
+    EXPECT_NE(once.Run(web, server.UrlText("/login")).ToStdString().find("session=42"), std::string::npos);
+    EXPECT_EQ(web.receivedCookies, u"session=42");
+
+    // A page redirecting to itself is requested six times: depths 0 to 5.
+    follow.Run(web, server.UrlText("/self"));
+    EXPECT_EQ(server.RequestCount("/self"), 6);
+
+    // A file target is never read.
+    EXPECT_EQ(follow.Run(web, server.UrlText("/to-file")).ToStdString().find("root:"), std::string::npos);
+}
+
+TEST(WebAccess, MainThreadKeepsDispatchingAndProgressRunsOnTheWorker)
+{
+    LoopbackHttpServer server;
+    HttpReply big;
+    big.patternLength = 1 << 20;
+    server.Serve("/held", big);
+    server.HoldBodiesAfter(1000);
+    // Only a timer that fires during the request releases the body: the request would otherwise
+    // end by its time-out with nothing.
+    bool timerFired = false;
+    QTimer::singleShot(50, [&] {
+        timerFired = true;
+        server.ReleaseBodies();
+    });
+    struct Progress {
+        std::atomic<int> calls{0};
+        std::atomic<int> onMainThread{0};
+    } progress;
+    ChengFengWangYeFangWenLei web;
+    web.EnableTransferProgress();
+    web.transfer.SetProgressFunction(
+        [](void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+            auto* p = static_cast<Progress*>(data);
+            ++p->calls;
+            p->onMainThread += IsMainThread() ? 1 : 0;
+            return 0;
+        },
+        &progress);
+    ASSERT_TRUE(IsMainThread());
+    Fetch fetch{.timeout = 20000};
+    EXPECT_EQ(fetch.Run(web, server.UrlText("/held")).size(), size_t{1} << 20);
+    EXPECT_TRUE(timerFired);
+    EXPECT_GT(progress.calls.load(), 0);
+    EXPECT_EQ(progress.onMainThread.load(), 0);
+    EXPECT_EQ(web.doneWord, 1);
+    EXPECT_EQ(web.workerAddress, server.UrlText("/held"));
+}
+
+TEST(WebAccess, ReenteredRequestOnTheSameObjectKeepsItsOwnValues)
+{
+    LoopbackHttpServer server;
+    HttpReply outerReply;
+    outerReply.patternLength = 64 << 10;
+    server.Serve("/outer", outerReply);
+    server.Serve("/inner", HttpReply{200, {}, "inner"});
+    server.HoldBodiesAfter(1000);
+    ChengFengWangYeFangWenLei web;
+    std::string innerResult;
+    QTimer::singleShot(20, [&] {
+        // Runs inside the outer request's wait, on the same object.
+        server.ReleaseBodies();
+        Fetch inner;
+        innerResult = inner.Run(web, server.UrlText("/inner")).ToStdString();
+    });
+    Fetch outer{.timeout = 20000};
+    EXPECT_EQ(outer.Run(web, server.UrlText("/outer")).size(), size_t{64} << 10);
+    EXPECT_EQ(innerResult, "inner");
+}
+
+TEST(WebAccess, HttpsNeedsATrustedCertificate)
+{
+    const std::string tls = CF_TEST_DATA_DIR "/tls/";
+    LoopbackHttpServer server(LoopbackHttpServer::HttpsFiles{tls + "server.pem", tls + "server.key"});
+    ASSERT_TRUE(server.IsListening());
+    server.Serve("/secure", HttpReply{200, {}, "secret"});
+    ChengFengWangYeFangWenLei web;
+    Fetch fetch;
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/secure")).empty());
+    SetTransferCaFile(TextFromUtf8(tls + "ca.pem"));
+    EXPECT_EQ(fetch.Run(web, server.UrlText("/secure")).ToStdString(), "secret");
+    SetTransferCaFile(u"");
+}
