@@ -51,33 +51,45 @@ struct IconvHandle {
     bool Valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
 };
 
-// Decodes with iconv into UTF-16LE; an illegal or truncated sequence costs one byte and one U+FFFD.
-bool DecodeWithIconv(const void* bytes, size_t count, const std::string& iconvName, CWString& out)
+// Decodes with iconv straight into UTF-16LE bytes at target's end; an illegal or truncated
+// sequence costs one byte and one U+FFFD.
+bool DecodeWithIconvInto(const void* bytes, size_t count, const std::string& iconvName, ByteBuffer& target)
 {
     IconvHandle converter("UTF-16LE", iconvName.c_str());
     if (!converter.Valid())
         return false;
-    out.clear();
-    out.reserve(count);
     auto* in = const_cast<char*>(static_cast<const char*>(bytes));
     size_t inLeft = count;
-    char16_t chunk[4096];
+    size_t used = target.size();
+    target.resize(used + count * 2 + 16); // no charset takes more than two bytes per input byte
     while (inLeft > 0) {
-        char* outPtr = reinterpret_cast<char*>(chunk);
-        size_t outLeft = sizeof(chunk);
-        size_t result = iconv(converter.handle, &in, &inLeft, &outPtr, &outLeft);
-        const size_t produced = (sizeof(chunk) - outLeft) / 2;
-        for (size_t i = 0; i < produced; ++i) {
-            const auto* unitBytes = reinterpret_cast<const uint8_t*>(&chunk[i]);
-            out.push_back(static_cast<char16_t>(unitBytes[0] | (unitBytes[1] << 8)));
-        }
-        if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-            out.push_back(kReplacementCharacter);
+        char* outPtr = reinterpret_cast<char*>(target.data() + used);
+        size_t outLeft = target.size() - used;
+        const size_t result = iconv(converter.handle, &in, &inLeft, &outPtr, &outLeft);
+        const int error = errno;
+        used = target.size() - outLeft;
+        if (result != static_cast<size_t>(-1))
+            break;
+        if (error == E2BIG || outLeft < 2) {
+            target.resize(target.size() * 2);
+        } else {
+            target[used++] = 0xFD;
+            target[used++] = 0xFF;
             ++in;
             --inLeft;
             iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
         }
     }
+    target.resize(used);
+    return true;
+}
+
+bool DecodeWithIconv(const void* bytes, size_t count, const std::string& iconvName, CWString& out)
+{
+    ByteBuffer units;
+    if (!DecodeWithIconvInto(bytes, count, iconvName, units))
+        return false;
+    out = TextFromUtf16Bytes(units);
     return true;
 }
 
@@ -279,6 +291,19 @@ bool DecodeCharset(const void* bytes, size_t count, std::string_view charset, CW
         return true;
     }
     return DecodeWithIconv(bytes, count, name, out);
+}
+
+bool DecodeCharsetToUtf16Bytes(const void* bytes, size_t count, std::string_view charset, ByteBuffer& out)
+{
+    const std::string name = IconvCharsetName(charset);
+    out.clear();
+    if (!IsUtf8Name(name) && !IsUtf16Name(name))
+        return DecodeWithIconvInto(bytes, count, name, out);
+    CWString text;
+    if (!DecodeCharset(bytes, count, charset, text))
+        return false;
+    out = Utf16BytesFromText(text);
+    return true;
 }
 
 bool EncodeCharset(CWConstString text, std::string_view charset, ByteBuffer& out)

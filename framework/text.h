@@ -37,6 +37,9 @@ ByteBuffer SystemCodePageBytesFromText(CWConstString text);
 // Any charset by name (Windows names such as "gb2312" or "iso-8859-1" are mapped to what
 // iconv calls the same table). False when the charset is unknown; bad bytes never fail.
 [[nodiscard]] bool DecodeCharset(const void* bytes, size_t count, std::string_view charset, CWString& out);
+// The same decoding straight into UTF-16LE bytes (no byte-order mark), for code that keeps text
+// in buffers.
+[[nodiscard]] bool DecodeCharsetToUtf16Bytes(const void* bytes, size_t count, std::string_view charset, ByteBuffer& out);
 [[nodiscard]] bool EncodeCharset(CWConstString text, std::string_view charset, ByteBuffer& out);
 // The iconv name for a charset name as it appears in pages and headers.
 std::string IconvCharsetName(std::string_view charset);

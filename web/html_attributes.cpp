@@ -1,7 +1,7 @@
 #include "web/html_attributes.h"
 
 #include "commandset/text_helpers.h"
-#include "web/text_pieces.h"
+#include "framework/text_pieces.h"
 
 namespace {
 

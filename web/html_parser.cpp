@@ -3,7 +3,7 @@
 #include "commandset/text_helpers.h"
 #include "framework/messages.h"
 #include "web/html_attributes.h"
-#include "web/text_pieces.h"
+#include "framework/text_pieces.h"
 
 #include <algorithm>
 #include <chrono>

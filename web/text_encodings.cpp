@@ -3,7 +3,7 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "pinyin/builtin_tables.h"
-#include "web/text_pieces.h"
+#include "framework/text_pieces.h"
 
 #include <iconv.h>
 
@@ -98,38 +98,12 @@ void SwapUtf16ByteOrder(ByteBuffer& bytes)
         std::swap(bytes[i], bytes[i + 1]);
 }
 
-// Decodes the bytes in place into UTF-16LE with one pass of iconv straight into the result, as
-// fast as iconv itself. Like the framework's decoders, a bad or cut-off sequence costs one byte
-// and becomes U+FFFD. False when iconv does not know the charset.
+// Decodes the bytes in place into UTF-16LE; false when iconv does not know the charset.
 bool DecodeToUtf16Bytes(ByteBuffer& bytes, const std::string& iconvName)
 {
-    const iconv_t converter = iconv_open("UTF-16LE", iconvName.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    ByteBuffer out;
+    if (!DecodeCharsetToUtf16Bytes(bytes.data(), bytes.size(), iconvName, out))
         return false;
-    ByteBuffer out(bytes.size() * 2 + 16); // no charset takes more than two bytes per input byte
-    auto* in = reinterpret_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    size_t used = 0;
-    while (inLeft > 0) {
-        auto* outPtr = reinterpret_cast<char*>(out.data() + used);
-        size_t outLeft = out.size() - used;
-        const size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
-        const int error = errno;
-        used = out.size() - outLeft;
-        if (result != static_cast<size_t>(-1))
-            break;
-        if (error == E2BIG || outLeft < 2) {
-            out.resize(out.size() * 2);
-        } else {
-            out[used++] = 0xFD;
-            out[used++] = 0xFF;
-            ++in;
-            --inLeft;
-            iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    iconv_close(converter);
-    out.resize(used);
     bytes = std::move(out);
     return true;
 }
@@ -185,18 +159,8 @@ std::string ConverterCharsetName(CWConstString name)
     return Utf8FromText(lower);
 }
 
-// Into UTF-16LE bytes; the UTF forms go through the framework's own decoders.
-bool DecodeNamedCharset(ByteBuffer& bytes, const std::string& charset)
-{
-    const std::string iconvName = IconvCharsetName(charset);
-    if (iconvName != "UTF-8" && iconvName != "UTF-16LE" && iconvName != "UTF-16BE")
-        return DecodeToUtf16Bytes(bytes, iconvName);
-    CWString text;
-    if (!DecodeCharset(bytes.data(), bytes.size(), charset, text))
-        return false;
-    bytes = Utf16BytesFromText(text);
-    return true;
-}
+// Into UTF-16LE bytes.
+bool DecodeNamedCharset(ByteBuffer& bytes, const std::string& charset) { return DecodeToUtf16Bytes(bytes, charset); }
 
 bool ConvertThroughIconv(ByteBuffer& bytes, CWConstString source, CWConstString target)
 {

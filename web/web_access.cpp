@@ -6,7 +6,7 @@
 #include "pinyin/builtin_tables.h"
 #include "web/page_redirect.h"
 #include "web/text_encodings.h"
-#include "web/text_pieces.h"
+#include "framework/text_pieces.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,5 +1,5 @@
 #pragma once
-// Small text operations the page parser and the encoding functions share: trimming of control
+// Small text operations shared across folders: trimming of control
 // characters and blanks, and splitting at separator characters or a separator text.
 
 #include "framework/containers.h"

@@ -1,4 +1,4 @@
-#include "web/text_pieces.h"
+#include "framework/text_pieces.h"
 
 namespace {
 
