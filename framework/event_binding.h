@@ -4,11 +4,13 @@
 // the event's result (0 when nothing is bound).
 //
 // A binding belongs to the object it was made on: a copy of that object starts unbound, and
-// assigning another object to it keeps its own binding. Events are not compared or streamed.
+// assigning another object to it keeps its own binding. Moving an object carries its bindings
+// along. Events are not compared or streamed. Handlers that return nothing count as returning 0.
 
 #include "framework/object_base.h"
 
 #include <functional>
+#include <type_traits>
 
 template <class... Args>
 class EventBinding {
@@ -18,8 +20,26 @@ public:
     EventBinding() = default;
     EventBinding(const EventBinding&) {}
     EventBinding& operator=(const EventBinding&) { return *this; }
+    EventBinding(EventBinding&& other) noexcept : handler(std::move(other.handler)) {}
+    EventBinding& operator=(EventBinding&& other) noexcept
+    {
+        handler = std::move(other.handler);
+        return *this;
+    }
 
-    void Bind(Handler newHandler) { handler = std::move(newHandler); }
+    template <class F>
+    void Bind(F&& function)
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, Args...>>) {
+            handler = [f = std::forward<F>(function)](Args... values) mutable -> int64_t {
+                f(values...);
+                return 0;
+            };
+        } else {
+            handler = std::forward<F>(function);
+        }
+    }
+    void Bind(std::nullptr_t) { handler = nullptr; }
     void Unbind() { handler = nullptr; }
     bool IsBound() const { return static_cast<bool>(handler); }
 

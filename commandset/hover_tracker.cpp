@@ -1,0 +1,90 @@
+#include "commandset/hover_tracker.h"
+
+#include "framework/input_state.h"
+
+ChengFengYiRuYiChuShiJianLei::~ChengFengYiRuYiChuShiJianLei()
+{
+    receiver.Detach();
+    pollTimer.SetThreadTimerInterval(0);
+}
+
+void ChengFengYiRuYiChuShiJianLei::EnsurePollBound()
+{
+    if (pollBinding.bound)
+        return;
+    pollBinding.bound = true;
+    BindThrough(pollTimer.TimerTicked, receiver, [this](ChengFengShiZhongLei& sender) { PollHoverLeave(sender); });
+}
+
+int32_t ChengFengYiRuYiChuShiJianLei::IsPointInComponent(int32_t x, int32_t y, const WindowControl& component) const
+{
+    const JuXingLei rect = component.GetWindowScreenRect();
+    const bool outside = x < 0 || x > rect.Width() - 1 + extraWidth || y < 0 || y > rect.Height() - 1 + extraHeight;
+    return outside ? 1 : 0;
+}
+
+void ChengFengYiRuYiChuShiJianLei::RememberEntry(WindowControl& component, int32_t x, int32_t y)
+{
+    componentLeft = component.GetControlLeft();
+    componentTop = component.GetControlTop();
+    entryX = x;
+    entryY = y;
+    const PointI cursor = GetCursorScreenPosition();
+    entryCursorX = cursor.x;
+    entryCursorY = cursor.y;
+}
+
+int32_t ChengFengYiRuYiChuShiJianLei::TrackMouseHover(WindowControl& component, int32_t x, int32_t y, WindowControl*)
+{
+    EnsurePollBound();
+    WindowControl* tracked = trackedComponent.Get();
+    if (IsPolling() && tracked == &component) {
+        if (component.GetControlLeft() != componentLeft || component.GetControlTop() != componentTop)
+            RememberEntry(component, x, y);
+        return 0;
+    }
+    if (IsPointInComponent(x, y, component) != 0)
+        return 0;
+    if (IsPolling())
+        pollTimer.SetThreadTimerInterval(0);
+    if (trackedComponent.IsSet()) {
+        trackedComponent.Reset();
+        hovering = 0;
+        FireHoverLeave(tracked, tracked, extraValue);
+    }
+    trackedComponent = WeakControlRef(component);
+    RememberEntry(component, x, y);
+    extraValue = 0;
+    pollTimer.SetThreadTimerInterval(50);
+    hovering = 1;
+    ComponentEntered.Raise(*this, &component, &component, extraValue);
+    return 1;
+}
+
+void ChengFengYiRuYiChuShiJianLei::PollHoverLeave(ChengFengShiZhongLei& sender)
+{
+    if (&sender != &pollTimer)
+        return;
+    WindowControl* component = trackedComponent.Get();
+    if (component != nullptr && component->HasWindow()) {
+        // Where the component is now, not where it was when the hover began.
+        const PointI point = component->ScreenToClient(GetCursorScreenPosition());
+        if (IsPointInComponent(point.x, point.y, *component) == 0)
+            return;
+    }
+    Leave();
+}
+
+void ChengFengYiRuYiChuShiJianLei::Leave()
+{
+    pollTimer.SetThreadTimerInterval(0);
+    WindowControl* component = trackedComponent.Get();
+    trackedComponent.Reset();
+    hovering = 0;
+    FireHoverLeave(component, component, extraValue);
+}
+
+int64_t ChengFengYiRuYiChuShiJianLei::FireHoverLeave(WindowControl* component, WindowControl* componentAgain, int32_t extra)
+{
+    return ComponentLeft.Raise(*this, component, componentAgain, extra);
+}

@@ -1,0 +1,33 @@
+#include "commandset/single_instance.h"
+
+#include "commandset/window_commands.h"
+#include "framework/instance_lock.h"
+
+namespace {
+std::function<void()> activationHandler;
+
+void ComeForward()
+{
+    if (activationHandler) {
+        activationHandler();
+        return;
+    }
+    if (WindowForm* main = MainWindowPointer.get()) {
+        main->SetControlVisible(true);
+        main->ShowFormNormal();
+        BringWindowToFront(*main);
+    }
+}
+} // namespace
+
+int32_t ActivateRunningInstance(CWConstString windowClass)
+{
+    if (AcquireInstanceLock(windowClass, ComeForward))
+        return 1;
+    // Another start of this executable holds the instance; whether or not it answers in time,
+    // this start must not run beside it.
+    RequestInstanceActivation(windowClass);
+    return 0;
+}
+
+void SetInstanceActivationHandler(std::function<void()> handler) { activationHandler = std::move(handler); }

@@ -1,0 +1,12 @@
+#pragma once
+// The screen scale factor. Every design size of a window or control is multiplied by DpiScale.
+
+// The primary screen's logical DPI divided by 96, never below 1.0. Set once at start-up by
+// InitDpiScale (after the application object exists); tests may assign it directly.
+extern double DpiScale;
+
+// Reads the primary screen's logical DPI; without a screen the scale stays 1.0.
+void InitDpiScale();
+
+// A design length in pixels times DpiScale, rounded to the nearest pixel (halves away from 0).
+int DesignToPixels(int designLength);

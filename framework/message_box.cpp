@@ -1,0 +1,86 @@
+#include "framework/message_box.h"
+
+#include "framework/qt_text.h"
+#include "framework/window_control.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+std::function<int(const MessageBoxRequest&)> testHandler;
+
+QMessageBox::Icon IconFor(uint32_t flags)
+{
+    switch (flags & 0xF0) {
+    case kMbIconError:
+        return QMessageBox::Critical;
+    case kMbIconQuestion:
+        return QMessageBox::Question;
+    case kMbIconWarning:
+        return QMessageBox::Warning;
+    case kMbIconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButtons ButtonsFor(uint32_t flags)
+{
+    switch (flags & 0xF) {
+    case kMbOkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case kMbYesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case kMbYesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+int ResultFor(QMessageBox::StandardButton button, uint32_t flags)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return kIdOk;
+    case QMessageBox::Yes:
+        return kIdYes;
+    case QMessageBox::No:
+        return kIdNo;
+    case QMessageBox::Cancel:
+        return kIdCancel;
+    default:
+        break;
+    }
+    // Closed through the title bar or Esc.
+    switch (flags & 0xF) {
+    case kMbOk:
+        return kIdOk;
+    case kMbYesNo:
+        return kIdNo;
+    default:
+        return kIdCancel;
+    }
+}
+} // namespace
+
+int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags)
+{
+    QWidget* parent = owner ? owner->Widget() : nullptr;
+    if (testHandler)
+        return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
+    if (flags & (kMbSystemModal | kMbTaskModal))
+        box.setWindowModality(Qt::ApplicationModal);
+    if ((flags & 0xF) == kMbYesNoCancel || (flags & 0xF) == kMbOkCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (focused)
+        focused->setFocus(Qt::OtherFocusReason);
+    return ResultFor(chosen, flags);
+}
+
+void SetMessageBoxHandlerForTests(std::function<int(const MessageBoxRequest&)> handler) { testHandler = std::move(handler); }

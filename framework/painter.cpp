@@ -1,0 +1,494 @@
+#include "framework/painter.h"
+
+#include "framework/control_bridge.h"
+#include "framework/files.h"
+#include "framework/qt_colour.h"
+#include "framework/qt_font.h"
+#include "framework/qt_text.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+class PainterCanvas {
+public:
+    PainterCanvas() = default;
+    PainterCanvas(const PainterCanvas& other)
+    {
+        std::lock_guard guard(other.lock);
+        image = other.image;
+    }
+
+    mutable std::recursive_mutex lock;
+    QImage image; // Format_RGB32; null without a surface
+
+    // The font of the painter's description, parsed once per description.
+    const QFont& FontFor(const CWString& description)
+    {
+        if (!fontReady || description != fontKey) {
+            font = FontFromDescription(description, QApplication::font());
+            angle = FontAngleFromDescription(description);
+            fontKey = description;
+            fontReady = true;
+        }
+        return font;
+    }
+    int Angle() const { return angle; }
+
+private:
+    CWString fontKey;
+    QFont font;
+    int angle = 0;
+    bool fontReady = false;
+};
+
+PainterCanvasHolder::PainterCanvasHolder() : canvas(std::make_unique<PainterCanvas>()) {}
+PainterCanvasHolder::PainterCanvasHolder(const PainterCanvasHolder& other)
+    : canvas(std::make_unique<PainterCanvas>(*other.canvas))
+{
+}
+PainterCanvasHolder::PainterCanvasHolder(PainterCanvasHolder&& other) noexcept : canvas(std::move(other.canvas))
+{
+    other.canvas = std::make_unique<PainterCanvas>();
+}
+PainterCanvasHolder& PainterCanvasHolder::operator=(const PainterCanvasHolder& other)
+{
+    if (this != &other)
+        canvas = std::make_unique<PainterCanvas>(*other.canvas);
+    return *this;
+}
+PainterCanvasHolder::~PainterCanvasHolder() = default;
+
+namespace {
+// The widget shows its painter's picture; the picture is the truth, the widget only a view.
+class PainterWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter screen(this);
+        const ControlBridge* bridge = BridgeOfWidget(this);
+        auto* owner = bridge ? dynamic_cast<painter*>(bridge->Owner()) : nullptr;
+        if (owner == nullptr) {
+            screen.fillRect(event->rect(), palette().window());
+            return;
+        }
+        PainterCanvas& canvas = owner->Canvas();
+        std::lock_guard guard(canvas.lock);
+        screen.fillRect(event->rect(), ToQColor(owner->GetBackgroundColour()));
+        if (!canvas.image.isNull())
+            screen.drawImage(event->rect().topLeft(), canvas.image, event->rect());
+    }
+    // Keys a canvas does not use stay with it, as window messages would; Esc alone goes on to
+    // the form, which may close on it.
+    void keyPressEvent(QKeyEvent* event) override { event->setAccepted(event->key() != Qt::Key_Escape); }
+    void keyReleaseEvent(QKeyEvent* event) override { event->setAccepted(event->key() != Qt::Key_Escape); }
+};
+
+QRect RectFromEdges(int left, int top, int right, int bottom)
+{
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// Dash patterns of GDI's cosmetic pens: lengths of on and off runs.
+std::vector<int> PatternFor(int style)
+{
+    switch (style) {
+    case painter::kPenDash:
+        return {18, 6};
+    case painter::kPenDot:
+        return {3, 3};
+    case painter::kPenDashDot:
+        return {9, 6, 3, 6};
+    case painter::kPenDashDotDot:
+        return {9, 3, 3, 3, 3, 3};
+    default:
+        return {};
+    }
+}
+
+// A one-pixel line from (x0, y0) towards (x1, y1), leaving out the end pixel (Bresenham).
+void PlotLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour, int style)
+{
+    const std::vector<int> pattern = PatternFor(style);
+    size_t run = 0;
+    int runLeft = pattern.empty() ? 0 : pattern[0];
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int error = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        const bool on = pattern.empty() || run % 2 == 0;
+        if (on && image.valid(x0, y0))
+            image.setPixel(x0, y0, colour);
+        if (!pattern.empty() && --runLeft == 0) {
+            run = (run + 1) % pattern.size();
+            runLeft = pattern[run];
+        }
+        const int twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x0 += sx;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y0 += sy;
+        }
+    }
+}
+
+QRgb Opaque(ColorRef colour) { return ToQColor(colour).rgb(); }
+} // namespace
+
+painter::painter() = default;
+
+QWidget* painter::MakeWidget(QWidget* parent) { return new PainterWidget(parent); }
+
+void painter::SetPen(int style, int width, ColorRef colour)
+{
+    penStyle = style;
+    penWidth = width < 1 ? 1 : width;
+    penColour = colour;
+}
+
+void painter::SetSurfaceSize(int width, int height)
+{
+    std::lock_guard guard(canvas->lock);
+    QImage& image = canvas->image;
+    if (width <= 0 || height <= 0) {
+        image = QImage();
+        return;
+    }
+    if (image.width() == width && image.height() == height)
+        return;
+    QImage resized(width, height, QImage::Format_RGB32);
+    resized.fill(ToQColor(backgroundColour));
+    if (!image.isNull()) {
+        QPainter copy(&resized);
+        copy.drawImage(0, 0, image);
+    }
+    image = std::move(resized);
+}
+
+int painter::GetSurfaceWidth() const
+{
+    std::lock_guard guard(canvas->lock);
+    return canvas->image.width();
+}
+
+int painter::GetSurfaceHeight() const
+{
+    std::lock_guard guard(canvas->lock);
+    return canvas->image.height();
+}
+
+bool painter::HasSurface() const
+{
+    std::lock_guard guard(canvas->lock);
+    return !canvas->image.isNull();
+}
+
+void painter::OnWindowCreated() { SetSurfaceSize(GetClientWidth(), GetClientHeight()); }
+
+void painter::OnClientResized(int width, int height)
+{
+    SetSurfaceSize(width, height);
+    RepaintControl();
+}
+
+void painter::ShowChanges() const { const_cast<painter*>(this)->RepaintControl(); }
+
+void painter::ClearPainter()
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        if (canvas->image.isNull())
+            return;
+        canvas->image.fill(ToQColor(backgroundColour));
+    }
+    ShowChanges();
+}
+
+void painter::ClearRectangle(int left, int top, int right, int bottom)
+{
+    FillRectangle(left, top, right, bottom, backgroundColour);
+}
+
+void painter::FillRectangle(int left, int top, int right, int bottom, ColorRef colour)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        if (canvas->image.isNull())
+            return;
+        QPainter p(&canvas->image);
+        p.fillRect(RectFromEdges(left, top, right, bottom), ToQColor(colour));
+    }
+    ShowChanges();
+}
+
+void painter::DrawLine(int x1, int y1, int x2, int y2)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        QImage& image = canvas->image;
+        if (image.isNull() || penStyle == kPenNull)
+            return;
+        if (penWidth <= 1) {
+            PlotLine(image, x1, y1, x2, y2, Opaque(penColour), penStyle);
+        } else {
+            QPainter p(&image);
+            p.setPen(QPen(ToQColor(penColour), penWidth, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(x1, y1, x2, y2);
+        }
+    }
+    ShowChanges();
+}
+
+void painter::DrawRectangle(int left, int top, int right, int bottom)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        QImage& image = canvas->image;
+        const QRect rect = RectFromEdges(left, top, right, bottom);
+        if (image.isNull() || rect.isEmpty())
+            return;
+        QPainter p(&image);
+        if (penStyle == kPenNull) {
+            // GDI draws a rectangle without outline one pixel smaller on the right and bottom.
+            if (brushColour != kNoColour)
+                p.fillRect(rect.adjusted(0, 0, -1, -1), ToQColor(brushColour));
+            return;
+        }
+        const int thickness = std::min({penWidth, (rect.width() + 1) / 2, (rect.height() + 1) / 2});
+        if (brushColour != kNoColour)
+            p.fillRect(rect.adjusted(thickness, thickness, -thickness, -thickness), ToQColor(brushColour));
+        if (thickness > 1 && penStyle == kPenSolid) {
+            const QColor colour = ToQColor(penColour);
+            p.fillRect(QRect(rect.left(), rect.top(), rect.width(), thickness), colour);
+            p.fillRect(QRect(rect.left(), rect.bottom() - thickness + 1, rect.width(), thickness), colour);
+            p.fillRect(QRect(rect.left(), rect.top(), thickness, rect.height()), colour);
+            p.fillRect(QRect(rect.right() - thickness + 1, rect.top(), thickness, rect.height()), colour);
+        } else {
+            p.end();
+            const QRgb colour = Opaque(penColour);
+            const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+            if (l == r || t == b) {
+                PlotLine(image, l, t, r + (l == r ? 0 : 1), b + (t == b ? 0 : 1), colour, penStyle);
+                if (l == r && t == b && image.valid(l, t))
+                    image.setPixel(l, t, colour);
+            } else {
+                PlotLine(image, l, t, r, t, colour, penStyle);
+                PlotLine(image, r, t, r, b, colour, penStyle);
+                PlotLine(image, r, b, l, b, colour, penStyle);
+                PlotLine(image, l, b, l, t, colour, penStyle);
+            }
+        }
+    }
+    ShowChanges();
+}
+
+void painter::DrawRoundRectangle(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        const QRect rect = RectFromEdges(left, top, right, bottom);
+        if (canvas->image.isNull() || rect.width() < 2 || rect.height() < 2)
+            return;
+        QPainter p(&canvas->image);
+        p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), 0));
+        p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
+        p.drawRoundedRect(rect.adjusted(0, 0, -1, -1), ellipseWidth / 2.0, ellipseHeight / 2.0);
+    }
+    ShowChanges();
+}
+
+void painter::DrawPolygon(const std::vector<PointI>& points)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        if (canvas->image.isNull() || points.size() < 2)
+            return;
+        QPolygon polygon;
+        for (const PointI& point : points)
+            polygon << QPoint(point.x, point.y);
+        QPainter p(&canvas->image);
+        p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), 0));
+        p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
+        p.drawPolygon(polygon);
+    }
+    ShowChanges();
+}
+
+void painter::DrawEllipse(int left, int top, int right, int bottom, bool smooth)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        const QRect rect = RectFromEdges(left, top, right, bottom);
+        if (canvas->image.isNull() || rect.width() < 2 || rect.height() < 2)
+            return;
+        QPainter p(&canvas->image);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), smooth ? 1.0 : 0.0));
+        p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
+        if (smooth)
+            p.drawEllipse(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        else
+            p.drawEllipse(rect.adjusted(0, 0, -1, -1));
+    }
+    ShowChanges();
+}
+
+void painter::FillEllipse(double x, double y, double width, double height, ColorRef colour, bool smooth)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        if (canvas->image.isNull() || width <= 0 || height <= 0)
+            return;
+        QPainter p(&canvas->image);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ToQColor(colour));
+        p.drawEllipse(QRectF(x, y, width, height));
+    }
+    ShowChanges();
+}
+
+void painter::StrokeEllipse(double x, double y, double width, double height, ColorRef colour, double strokeWidth, bool smooth)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        if (canvas->image.isNull() || width <= 0 || height <= 0)
+            return;
+        QPainter p(&canvas->image);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.setPen(QPen(ToQColor(colour), strokeWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(x, y, width, height));
+    }
+    ShowChanges();
+}
+
+void painter::DrawPainterText(int x, int y, CWConstString text)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        if (canvas->image.isNull() || text.empty())
+            return;
+        const QFont& font = canvas->FontFor(GetControlFont());
+        const QString qtext = ToQString(text);
+        const QFontMetrics metrics(font);
+        QPainter p(&canvas->image);
+        p.setFont(font);
+        p.translate(x, y);
+        if (canvas->Angle() != 0)
+            p.rotate(-canvas->Angle() / 10.0);
+        if (textBackground != kNoColour)
+            p.fillRect(QRect(0, 0, metrics.horizontalAdvance(qtext), metrics.height()), ToQColor(textBackground));
+        p.setPen(ToQColor(textColour));
+        p.drawText(QPoint(0, metrics.ascent()), qtext);
+    }
+    ShowChanges();
+}
+
+SizeI painter::MeasurePainterText(CWConstString text) const
+{
+    std::lock_guard guard(canvas->lock);
+    if (canvas->image.isNull())
+        return {};
+    const QFontMetrics metrics(canvas->FontFor(GetControlFont()));
+    return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+}
+
+void painter::DrawBitmap(const WeiTuDuiXiangLei& bitmap, int x, int y, int width, int height, BitmapMode mode)
+{
+    DrawBitmapPart(bitmap, x, y, width, height, 0, 0, bitmap.GetWidth(), bitmap.GetHeight(), mode);
+}
+
+void painter::DrawBitmapPart(const WeiTuDuiXiangLei& bitmap, int x, int y, int width, int height, int sourceX,
+                             int sourceY, int sourceWidth, int sourceHeight, BitmapMode mode)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        const QImage* source = bitmap.Image();
+        if (canvas->image.isNull() || source == nullptr || sourceWidth <= 0 || sourceHeight <= 0)
+            return;
+        const QRect from(sourceX, sourceY, sourceWidth, sourceHeight);
+        const QRect to(x, y, width > 0 ? width : sourceWidth, height > 0 ? height : sourceHeight);
+        QPainter p(&canvas->image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, to.size() != from.size());
+        if (mode == BitmapMode::Opaque)
+            p.drawImage(to, source->convertToFormat(QImage::Format_RGB32), from);
+        else
+            p.drawImage(to, *source, from);
+    }
+    ShowChanges();
+}
+
+bool painter::CopyPainterImage(painter& target) const
+{
+    return CopyPainterRect(target, 0, 0, 0, 0, GetSurfaceWidth(), GetSurfaceHeight());
+}
+
+bool painter::CopyPainterRect(painter& target, int targetX, int targetY, int sourceX, int sourceY, int width,
+                              int height) const
+{
+    if (&target == this)
+        return false;
+    {
+        std::scoped_lock guard(canvas->lock, target.canvas->lock);
+        if (canvas->image.isNull() || target.canvas->image.isNull() || width <= 0 || height <= 0)
+            return false;
+        QPainter p(&target.canvas->image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(targetX, targetY), canvas->image, QRect(sourceX, sourceY, width, height));
+    }
+    target.ShowChanges();
+    return true;
+}
+
+ColorRef painter::GetPixelColour(int x, int y) const
+{
+    std::lock_guard guard(canvas->lock);
+    if (!canvas->image.valid(x, y))
+        return kInvalidColour;
+    return FromQColor(QColor(canvas->image.pixel(x, y)));
+}
+
+void painter::SetPixelColour(int x, int y, ColorRef colour)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        if (!canvas->image.valid(x, y))
+            return;
+        canvas->image.setPixel(x, y, Opaque(colour));
+    }
+    ShowChanges();
+}
+
+WeiTuDuiXiangLei painter::CaptureBitmap(int x, int y, int width, int height) const
+{
+    std::lock_guard guard(canvas->lock);
+    const QRect wanted(x, y, width, height);
+    if (canvas->image.isNull() || width <= 0 || height <= 0 || !canvas->image.rect().contains(wanted))
+        return {};
+    return WeiTuDuiXiangLei::FromImage(canvas->image.copy(wanted));
+}
+
+bool painter::SavePainterImage(CWConstString path) const
+{
+    std::lock_guard guard(canvas->lock);
+    return !canvas->image.isNull() && canvas->image.save(QString::fromStdString(NativePath(path)), "PNG");
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The notification-area icon of a form. Activations raise the form's TrayIconEvent:
+// 1 left click, 2 double click, 3 right click or context-menu key. The icon goes with the
+// form's window. Main thread only.
+
+#include "framework/bitmap.h"
+#include "framework/text.h"
+
+class WindowForm;
+class QSystemTrayIcon;
+
+inline constexpr int kTrayTipLength = 126;
+
+// Shows or updates the icon with a tip cut to 126 characters. False without a window or icon.
+bool SetTrayIcon(WindowForm& form, const WeiTuDuiXiangLei& icon, CWConstString tip);
+void RemoveTrayIcon(WindowForm& form);
+// framework/ and tests: the tray object of the form, or nullptr.
+QSystemTrayIcon* FindTrayIcon(const WindowForm& form);

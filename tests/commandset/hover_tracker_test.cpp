@@ -1,0 +1,125 @@
+// Enter and leave detection with a fake cursor: entering, moving across, leaving where no mouse
+// move comes, a component that moves, and one that goes away.
+#include "commandset/hover_tracker.h"
+#include "framework/input_state.h"
+#include "framework/painter.h"
+#include "framework/window_form.h"
+#include "tests/framework/ui_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+class HoverForm : public Object<HoverForm, WindowForm> {
+public:
+    static constexpr char kClassName[] = "HoverForm";
+    painter a;
+    painter b;
+
+protected:
+    void CreateChildren() override
+    {
+        AddChildControl(a, 10, 10, 50, 30);
+        AddChildControl(b, 60, 10, 50, 30);
+    }
+};
+
+class HoverTrackerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetInputStateForTests({[this] { return cursor; }, nullptr});
+        ASSERT_TRUE(form.CreateFormWindow());
+        tracker.ComponentEntered.Bind([this](ChengFengYiRuYiChuShiJianLei&, WindowControl* c, WindowControl*, int32_t) -> int64_t {
+            events.push_back(std::string("enter ") + Name(c));
+            return 0;
+        });
+        tracker.ComponentLeft.Bind([this](ChengFengYiRuYiChuShiJianLei&, WindowControl* c, WindowControl*, int32_t) -> int64_t {
+            events.push_back(std::string("leave ") + Name(c));
+            return 0;
+        });
+    }
+    void TearDown() override { SetInputStateForTests({}); }
+
+    std::string Name(const WindowControl* c) const { return c == &form.a ? "a" : c == &form.b ? "b" : "none"; }
+    // Puts the fake cursor on a point of a component and feeds the move to the tracker.
+    int32_t MoveOver(WindowControl& component, int x, int y)
+    {
+        cursor = component.ClientToScreen({x, y});
+        return tracker.TrackMouseHover(component, x, y, &component);
+    }
+
+    PointI cursor{-1000, -1000};
+    HoverForm form;
+    ChengFengYiRuYiChuShiJianLei tracker;
+    std::vector<std::string> events;
+};
+
+TEST_F(HoverTrackerTest, EnterMoveAcrossAndLeaveWithoutAMouseMove)
+{
+    EXPECT_EQ(MoveOver(form.a, 5, 5), 1);
+    EXPECT_EQ(MoveOver(form.a, 6, 6), 0);
+    EXPECT_EQ(MoveOver(form.a, -1, 6), 0); // a point outside changes nothing
+    EXPECT_EQ(MoveOver(form.b, 1, 1), 1);  // straight onto the next one
+    EXPECT_EQ(events, (std::vector<std::string>{"enter a", "leave a", "enter b"}));
+    EXPECT_TRUE(tracker.IsPolling());
+
+    cursor = {-1000, -1000}; // off the window, where no move is reported
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 4; }, 2000));
+    EXPECT_EQ(events.back(), "leave b");
+    EXPECT_FALSE(tracker.IsPolling());
+    EXPECT_EQ(tracker.hovering, 0);
+
+    EXPECT_EQ(MoveOver(form.b, 2, 2), 1); // back on after leaving
+    EXPECT_EQ(events.back(), "enter b");
+}
+
+TEST_F(HoverTrackerTest, ThePollReadsWhereTheComponentIsNow)
+{
+    EXPECT_EQ(MoveOver(form.a, 5, 5), 1);
+    // The component moves away beneath the resting cursor: the cursor is no longer on it.
+    form.a.SetControlLeft(200);
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }, 2000));
+    EXPECT_EQ(events.back(), "leave a");
+}
+
+TEST_F(HoverTrackerTest, AComponentThatGoesAwayEndsTheTracking)
+{
+    auto extra = std::make_unique<painter>();
+    form.AddChildControl(*extra, 120, 10, 40, 30);
+    cursor = extra->ClientToScreen({3, 3});
+    EXPECT_EQ(tracker.TrackMouseHover(*extra, 3, 3), 1);
+    extra.reset();
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }, 2000));
+    EXPECT_EQ(events.back(), "leave none");
+    EXPECT_FALSE(tracker.IsPolling());
+}
+
+TEST_F(HoverTrackerTest, DestroyingATrackingTrackerRaisesNothingAndStopsItsPoll)
+{
+    auto second = std::make_unique<ChengFengYiRuYiChuShiJianLei>();
+    int left = 0;
+    second->ComponentLeft.Bind([&](ChengFengYiRuYiChuShiJianLei&, WindowControl*, WindowControl*, int32_t) -> int64_t { return ++left; });
+    cursor = form.a.ClientToScreen({5, 5});
+    EXPECT_EQ(second->TrackMouseHover(form.a, 5, 5), 1);
+    const int32_t id = second->pollTimer.GetTimerId();
+    second.reset();
+    {
+        std::lock_guard guard(ThreadTimerRegistryLock());
+        EXPECT_EQ(ThreadTimerRegistry().entries.count(id), 0u);
+    }
+    cursor = {-1000, -1000};
+    WaitUntil([] { return false; }, 120);
+    EXPECT_EQ(left, 0);
+}
+
+TEST_F(HoverTrackerTest, ExtraSizeWidensTheInside)
+{
+    EXPECT_EQ(tracker.IsPointInComponent(49, 29, form.a), 0);
+    EXPECT_EQ(tracker.IsPointInComponent(50, 29, form.a), 1);
+    tracker.extraWidth = 5;
+    EXPECT_EQ(tracker.IsPointInComponent(54, 29, form.a), 0);
+    EXPECT_EQ(tracker.IsPointInComponent(0, -1, form.a), 1);
+}
+} // namespace

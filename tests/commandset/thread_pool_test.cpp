@@ -1,0 +1,246 @@
+#include "commandset/thread_pool.h"
+#include "framework/event_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+using namespace std::chrono_literals;
+
+// Waits (bounded) until done() holds; polls because the pool itself has no signal to wait on.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A latch the test opens; handlers wait on it with a bound.
+class Latch {
+public:
+    void Open()
+    {
+        std::lock_guard guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 5s, [&] { return open; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+};
+
+struct TaskRecord {
+    int32_t kind, integer1, integer2;
+    CWString text1, text2, text3;
+    bool operator==(const TaskRecord&) const = default;
+};
+} // namespace
+
+TEST(ThreadPool, TasksQueuedWithoutWorkersRunInOrderWithTheirArguments)
+{
+    std::mutex lock;
+    std::vector<TaskRecord> seen;
+    ChengFengXianChengChiLei pool;
+    BindHandler(pool.TaskDequeued, [&](ChengFengXianChengChiLei& sender, int32_t kind, int32_t a, int32_t b,
+                                       const CWString& t1, const CWString& t2, const CWString& t3) {
+        EXPECT_EQ(&sender, &pool);
+        std::lock_guard guard(lock);
+        seen.push_back({kind, a, b, t1, t2, t3});
+    });
+    const std::vector<TaskRecord> tasks = {
+        {1, 10, -20, u"甲", u"", u"third"}, {2, 0, 0, u"", u"", u""}, {-7, INT32_MAX, INT32_MIN, u"a", u"b", u"c"}};
+    for (const TaskRecord& task : tasks)
+        pool.AddThreadPoolTask(task.kind, task.integer1, task.integer2, task.text1, task.text2, task.text3);
+    std::this_thread::sleep_for(20ms); // nothing may run while the limit is 0
+    EXPECT_EQ(pool.GetWaitingTasks(), 3);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(seen.empty());
+    }
+
+    pool.SetThreadPoolWorkers(1);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard guard(lock);
+        return seen.size() == tasks.size();
+    }));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(seen, tasks);
+}
+
+TEST(ThreadPool, WorkerCountFollowsTheLimit)
+{
+    Latch release;
+    std::atomic<int> started{0};
+    ChengFengXianChengChiLei pool;
+    BindHandler(pool.TaskDequeued, [&](ChengFengXianChengChiLei&, int32_t, int32_t, int32_t, const CWString&,
+                                       const CWString&, const CWString&) {
+        ++started;
+        release.Wait();
+    });
+    pool.SetThreadPoolWorkers(4);
+    EXPECT_EQ(pool.GetLiveWorkers(), 4);
+    pool.SetThreadPoolWorkers(4);
+    EXPECT_EQ(pool.GetLiveWorkers(), 4);
+
+    // Four busy workers cannot leave, so lowering and raising again starts only the difference.
+    for (int i = 0; i < 4; ++i)
+        pool.AddThreadPoolTask(i, 0, 0, u"", u"", u"");
+    ASSERT_TRUE(WaitFor([&] { return started == 4; }));
+    EXPECT_EQ(pool.GetRunningTasks(), 4);
+    pool.SetThreadPoolWorkers(2);
+    EXPECT_EQ(pool.GetLiveWorkers(), 4);
+    pool.SetThreadPoolWorkers(6);
+    EXPECT_EQ(pool.GetLiveWorkers(), 6);
+
+    release.Open();
+    ASSERT_TRUE(WaitFor([&] { return pool.GetRunningTasks() == 0; }));
+    pool.SetThreadPoolWorkers(0);
+    EXPECT_TRUE(WaitFor([&] { return pool.GetLiveWorkers() == 0; }));
+}
+
+TEST(ThreadPool, DestructionWaitsForRunningTasksAndWorkers)
+{
+    std::atomic<int> inHandler{0};
+    std::atomic<int> finished{0};
+    {
+        ChengFengXianChengChiLei pool;
+        BindHandler(pool.TaskDequeued, [&](ChengFengXianChengChiLei& sender, int32_t, int32_t, int32_t,
+                                           const CWString&, const CWString&, const CWString&) {
+            ++inHandler;
+            std::this_thread::sleep_for(2ms);
+            sender.GetWaitingTasks(); // touches the pool while it is being destroyed
+            ++finished;
+            --inHandler;
+        });
+        for (int i = 0; i < 40; ++i)
+            pool.AddThreadPoolTask(i, 0, 0, u"", u"", u"");
+        pool.SetThreadPoolWorkers(4);
+        ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
+    }
+    // Every handler that started has ended; no worker is left to start another.
+    EXPECT_EQ(inHandler, 0);
+    const int afterDestruction = finished;
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(finished, afterDestruction);
+}
+
+TEST(ThreadPool, AThrowingHandlerLosesItsTaskNotTheWorker)
+{
+    std::atomic<int> done{0};
+    ChengFengXianChengChiLei pool;
+    BindHandler(pool.TaskDequeued, [&](ChengFengXianChengChiLei&, int32_t kind, int32_t, int32_t, const CWString&,
+                                       const CWString&, const CWString&) {
+        if (kind == 1)
+            throw std::runtime_error("task failed");
+        ++done;
+    });
+    pool.AddThreadPoolTask(1, 0, 0, u"", u"", u"");
+    pool.AddThreadPoolTask(2, 0, 0, u"", u"", u"");
+    pool.SetThreadPoolWorkers(1);
+    ASSERT_TRUE(WaitFor([&] { return done == 1; }));
+    EXPECT_EQ(pool.GetRunningTasks(), 0);
+    EXPECT_EQ(pool.GetLiveWorkers(), 1);
+}
+
+TEST(ThreadPool, ACopyTakesTheWaitingTasksButNoWorkers)
+{
+    Latch release;
+    ChengFengXianChengChiLei pool;
+    BindHandler(pool.TaskDequeued, [&](ChengFengXianChengChiLei&, int32_t, int32_t, int32_t, const CWString&,
+                                       const CWString&, const CWString&) { release.Wait(); });
+    pool.AddThreadPoolTask(1, 0, 0, u"", u"", u"");
+    pool.SetThreadPoolWorkers(1);
+    ASSERT_TRUE(WaitFor([&] { return pool.GetRunningTasks() == 1; }));
+    pool.AddThreadPoolTask(2, 5, 6, u"x", u"y", u"z");
+
+    ChengFengXianChengChiLei copy(pool);
+    EXPECT_EQ(copy.GetWorkerLimit(), 0);
+    EXPECT_EQ(copy.GetLiveWorkers(), 0);
+    EXPECT_EQ(copy.GetRunningTasks(), 0);
+    EXPECT_EQ(copy.GetWaitingTasks(), 1);
+    EXPECT_FALSE(copy.TaskDequeued.IsBound());
+
+    // Resetting the running pool keeps its own worker bookkeeping.
+    pool.ResetObject();
+    EXPECT_EQ(pool.GetWaitingTasks(), 0);
+    EXPECT_EQ(pool.GetLiveWorkers(), 1);
+    EXPECT_EQ(pool.GetRunningTasks(), 1);
+    release.Open();
+}
+
+TEST(UniqueQueue, RefusedCallersLeaveOneFurtherRun)
+{
+    ChengFengDuiLieWeiYiLei gate;
+    EXPECT_EQ(gate.TryEnterUniqueQueue(), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(gate.TryEnterUniqueQueue(), 0);
+    EXPECT_TRUE(gate.FinishUniqueQueueRun()); // one more run, however many were refused
+    EXPECT_FALSE(gate.FinishUniqueQueueRun());
+    EXPECT_FALSE(gate.IsUniqueQueueBusy());
+    EXPECT_EQ(gate.TryEnterUniqueQueue(), 1);
+
+    // A copy shares the mutex and starts from the marks it saw.
+    ChengFengDuiLieWeiYiLei copy(gate);
+    EXPECT_EQ(copy.busy, 1);
+    gate.ReleaseUniqueQueue();
+    EXPECT_EQ(gate.TryEnterUniqueQueue(), 1);
+}
+
+TEST(UniqueQueue, AFailingJobStillReleasesTheGate)
+{
+    ChengFengDuiLieWeiYiLei gate;
+    EXPECT_THROW(RunInUniqueQueue(gate, [] { throw std::runtime_error("job failed"); }), std::runtime_error);
+    EXPECT_FALSE(gate.IsUniqueQueueBusy());
+    int runs = 0;
+    EXPECT_TRUE(RunInUniqueQueue(gate, [&] { ++runs; }));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(UniqueQueue, ConcurrentRequestsNeverOverlapAndTheLastOneIsServed)
+{
+    ChengFengDuiLieWeiYiLei gate;
+    std::atomic<int> requests{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> lastSeen{0};
+    auto job = [&] {
+        if (++inside > 1)
+            ++overlaps;
+        lastSeen = requests.load();
+        std::this_thread::yield();
+        --inside;
+    };
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                ++requests;
+                RunInUniqueQueue(gate, job);
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(overlaps, 0);
+    // Every request was made before some run started: the final run saw all of them.
+    EXPECT_EQ(lastSeen, 8 * 500);
+    EXPECT_FALSE(gate.IsUniqueQueueBusy());
+}
