@@ -2,6 +2,7 @@
 
 #include "framework/files.h"
 #include "framework/process.h"
+#include "framework/text_pieces.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,23 +19,13 @@ size_t LastSeparator(CWConstString path, bool useSlash)
 
 bool EndsWith(CWConstString text, char16_t unit) { return !text.empty() && text.back() == unit; }
 
-CWString TrimControlAndBlanks(CWConstString text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && text[first] <= u' ')
-        ++first;
-    while (last > first && text[last - 1] <= u' ')
-        --last;
-    return CWString(text.substr(first, last - first));
-}
-
 std::vector<CWString> SplitPatterns(CWConstString patterns)
 {
     std::vector<CWString> parts;
     size_t from = 0;
     for (;;) {
         const size_t bar = patterns.find(u'|', from);
-        CWString part = TrimControlAndBlanks(patterns.substr(from, bar == CWConstString::npos ? CWConstString::npos : bar - from));
+        CWString part = TrimSpaces(patterns.substr(from, bar == CWConstString::npos ? CWConstString::npos : bar - from));
         if (!part.empty())
             parts.push_back(std::move(part));
         if (bar == CWConstString::npos)

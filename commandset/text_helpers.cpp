@@ -2,6 +2,7 @@
 
 #include "commandset/path_commands.h"
 #include "commandset/random_seeding.h"
+#include "framework/text_pieces.h"
 
 #include <algorithm>
 #include <climits>
@@ -359,11 +360,6 @@ CWString BoolToDigitText(bool value) { return value ? u"1" : u"0"; }
 
 bool TextToBool(CWConstString text)
 {
-    size_t first = 0, last = text.size();
-    while (first < last && text[first] <= u' ')
-        ++first;
-    while (last > first && text[last - 1] <= u' ')
-        --last;
-    const CWConstString core = text.substr(first, last - first);
+    const CWString core = TrimSpaces(text);
     return core == u"真" || core == u"1" || EqualsIgnoreAsciiCase(core, u"true");
 }

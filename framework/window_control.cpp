@@ -305,36 +305,31 @@ void WindowControl::SetTabStop(bool stop)
         widget->setFocusPolicy(static_cast<Qt::FocusPolicy>(FocusPolicyFor(stop)));
 }
 
+// A top-level window's place includes its frame; a child's is its own rectangle in the parent.
+static QRect OuterGeometry(const QWidget* widget) { return widget->isWindow() ? widget->frameGeometry() : widget->geometry(); }
+
 int WindowControl::GetControlLeft() const
 {
     QWidget* widget = Widget();
-    if (!widget)
-        return left;
-    return widget->isWindow() ? widget->frameGeometry().x() : widget->x();
+    return widget ? OuterGeometry(widget).x() : left;
 }
 
 int WindowControl::GetControlTop() const
 {
     QWidget* widget = Widget();
-    if (!widget)
-        return top;
-    return widget->isWindow() ? widget->frameGeometry().y() : widget->y();
+    return widget ? OuterGeometry(widget).y() : top;
 }
 
 int WindowControl::GetControlWidth() const
 {
     QWidget* widget = Widget();
-    if (!widget)
-        return width;
-    return widget->isWindow() ? widget->frameGeometry().width() : widget->width();
+    return widget ? OuterGeometry(widget).width() : width;
 }
 
 int WindowControl::GetControlHeight() const
 {
     QWidget* widget = Widget();
-    if (!widget)
-        return height;
-    return widget->isWindow() ? widget->frameGeometry().height() : widget->height();
+    return widget ? OuterGeometry(widget).height() : height;
 }
 
 int WindowControl::GetClientWidth() const
