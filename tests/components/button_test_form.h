@@ -1,0 +1,57 @@
+#pragma once
+// A form holding one drawn button, created and shown, for the button's tests.
+
+#include "components/component_helpers.h"
+#include "components/drawn_button.h"
+#include "framework/dpi.h"
+#include "framework/window_form.h"
+
+#include "../framework/ui_wait.h"
+
+#include <gtest/gtest.h>
+
+class ButtonTestForm : public Object<ButtonTestForm, WindowForm> {
+public:
+    static constexpr char kClassName[] = "ButtonTestForm";
+    ChengFengAnNiu1 button;
+    int buttonWidth = 204;
+    int buttonHeight = 38;
+
+protected:
+    void CreateChildren() override { AddChildControl(button, 10, 10, buttonWidth, buttonHeight); }
+};
+
+// Creates the form and waits for the button's first shown event (painting starts there).
+inline bool ShowButtonForm(ButtonTestForm& form)
+{
+    return form.CreateFormWindow() && WaitUntil([&] { return form.button.shown != 0; });
+}
+
+// A scale factor for one test (every drawn size is multiplied by it); the old one comes back after.
+class ScaleGuard {
+public:
+    explicit ScaleGuard(double scale) : saved(DpiScale)
+    {
+        Apply(scale);
+    }
+    ~ScaleGuard() { Apply(saved); }
+    ScaleGuard(const ScaleGuard&) = delete;
+    ScaleGuard& operator=(const ScaleGuard&) = delete;
+
+private:
+    // Measurements depend on the scale through the font size, so the caches start afresh.
+    static void Apply(double scale)
+    {
+        DpiScale = scale;
+        CachedDpiScale = 0.0;
+        ClearTextMeasureCaches();
+    }
+    double saved;
+};
+
+inline ByteBuffer SquareSvg(const char* fill)
+{
+    return ByteBuffer(std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
+                                  "viewBox=\"0 0 16 16\"><rect width=\"16\" height=\"16\" fill=\"")
+                      + fill + "\"/></svg>");
+}
