@@ -1,0 +1,379 @@
+// The RAR extraction class: both RAR formats through the test writer, zip and tar through
+// libarchive's own writer (for modes, hard links and passwords, which the RAR writer has not),
+// and the entries a hostile archive uses to write outside the target folder.
+
+#include "framework/archive_extraction.h"
+#include "framework/files.h"
+#include "tests/support/rar_writer.h"
+#include "tests/support/temp_folder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+class ArchiveExtractionTest : public testing::TestWithParam<RarFormat> {
+protected:
+    // Writes the archive as "in.rar" and extracts it into "out"; the result of the extraction.
+    bool Extract(const std::vector<RarEntry>& entries)
+    {
+        if (!WriteRarArchiveFile(ArchivePath(), entries, GetParam()) || !extractor.OpenArchive(ArchivePath()))
+            return false;
+        return extractor.ExtractAll(Target());
+    }
+    CWString ArchivePath() const { return temp.Join(u"in.rar"); }
+    CWString Target() const { return temp.Join(u"out"); }
+    CWString Out(CWConstString relative) const { return Target() + u"/" + CWString(relative); }
+
+    TempFolder temp;
+    RarJieYaLei extractor;
+};
+
+std::string ReadText(CWConstString path)
+{
+    ByteBuffer bytes;
+    return FsReadFile(path, bytes) ? bytes.ToStdString() : std::string("(missing)");
+}
+
+bool IsSymbolicLink(const std::string& nativePath)
+{
+    struct stat info {};
+    return ::lstat(nativePath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Every entry below and beside the target, so a test can tell that nothing landed elsewhere.
+std::vector<CWString> Names(CWConstString folder)
+{
+    std::vector<CWString> names;
+    for (const FolderEntry& entry : FsListFolder(folder))
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_P(ArchiveExtractionTest, ExtractsFilesFoldersAndCjkNamesIntoTheTarget)
+{
+    RarEntry old = RarFile(u"软件匣舟\\old.txt", "dated");
+    old.modifiedTime = 946782244; // 2000-01-02 03:04:04 UTC
+    ASSERT_TRUE(Extract({RarFolder(u"软件匣舟"), RarFile(u"软件匣舟\\说明.txt", "第一行\r\n"), old,
+                         RarFolder(u"软件匣舟/空目录"), RarFile(u"box.txt", std::string_view("a\0b", 3)),
+                         RarFile(u"deep\\er/file.bin", "nested without folder entries")}))
+        << Utf8FromText(extractor.errorText);
+    EXPECT_TRUE(extractor.errorText.empty());
+    EXPECT_EQ(ReadText(Out(u"软件匣舟/说明.txt")), "第一行\r\n");
+    EXPECT_EQ(ReadText(Out(u"box.txt")), std::string("a\0b", 3));
+    EXPECT_EQ(ReadText(Out(u"deep/er/file.bin")), "nested without folder entries");
+    EXPECT_TRUE(FsIsFolder(Out(u"软件匣舟/空目录")));
+    EXPECT_EQ(FsModifiedTime(Out(u"软件匣舟/old.txt")), 946782244.0);
+    EXPECT_EQ(Names(Target()), (std::vector<CWString>{u"box.txt", u"deep", u"软件匣舟"}));
+}
+
+TEST_P(ArchiveExtractionTest, ReplacesExistingFilesAndCanExtractTwice)
+{
+    ASSERT_TRUE(FsWriteFileAtomic(Out(u"a.txt"), ByteBuffer(std::string_view("old and longer"))));
+    ASSERT_TRUE(Extract({RarFile(u"a.txt", "new")}));
+    EXPECT_EQ(ReadText(Out(u"a.txt")), "new");
+    // The first pass read the archive to its end; the second starts it again.
+    ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"second")));
+    EXPECT_EQ(ReadText(temp.Join(u"second/a.txt")), "new");
+    EXPECT_EQ(Names(Target()), std::vector<CWString>{u"a.txt"}) << "no temporary file is left behind";
+}
+
+// Paths that leave the target: the extraction stops at the entry and fails; what came before
+// stays, nothing is written outside, and the entry after it is not reached.
+TEST_P(ArchiveExtractionTest, RefusesEntriesWhosePathLeavesTheTarget)
+{
+    const std::vector<CWString> hostile = {u"../escaped",  u"a/../../escaped", u"..\\escaped",
+                                           u"a\\..\\..\\escaped", u"C:\\escaped", u"c:escaped",
+                                           temp.Join(u"escaped")};
+    for (const CWString& path : hostile) {
+        SCOPED_TRACE(Utf8FromText(path));
+        ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
+        EXPECT_FALSE(Extract({RarFile(u"before.txt", "b"), RarFile(path, "x"), RarFile(u"after.txt", "a")}));
+        EXPECT_NE(extractor.errorText.find(u"refused"), CWString::npos) << Utf8FromText(extractor.errorText);
+        EXPECT_EQ(Names(Target()), std::vector<CWString>{u"before.txt"});
+        EXPECT_EQ(Names(temp.Path()), (std::vector<CWString>{u"in.rar", u"out"}));
+    }
+}
+
+TEST_P(ArchiveExtractionTest, RefusesLinksInsideAndOutside)
+{
+    for (const CWString& target : {CWString(u"../../outside"), CWString(u"inside.txt"), temp.Join(u"in.rar")}) {
+        SCOPED_TRACE(Utf8FromText(target));
+        ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
+        EXPECT_FALSE(Extract({RarFile(u"inside.txt", "i"), RarLink(u"link", target)}));
+        EXPECT_NE(extractor.errorText.find(u"links are not extracted"), CWString::npos);
+        EXPECT_EQ(Names(Target()), std::vector<CWString>{u"inside.txt"});
+    }
+}
+
+// A link that is already in the target tree is never followed: a folder on the way that is a
+// link stops the extraction; a file's link is replaced by the file itself.
+TEST_P(ArchiveExtractionTest, DoesNotWriteThroughLinksAlreadyInTheTarget)
+{
+    ASSERT_TRUE(FsCreateFolders(temp.Join(u"elsewhere")));
+    ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"victim.txt"), ByteBuffer(std::string_view("keep"))));
+    ASSERT_TRUE(FsCreateFolders(Target()));
+    ASSERT_EQ(::symlink(temp.NativeJoin("elsewhere").c_str(), (NativePath(Target()) + "/sub").c_str()), 0);
+    ASSERT_EQ(::symlink(temp.NativeJoin("victim.txt").c_str(), (NativePath(Target()) + "/file.txt").c_str()), 0);
+
+    EXPECT_FALSE(Extract({RarFile(u"sub/planted.txt", "p")}));
+    EXPECT_FALSE(Extract({RarFolder(u"sub")}));
+    EXPECT_TRUE(Names(temp.Join(u"elsewhere")).empty());
+
+    ASSERT_TRUE(Extract({RarFile(u"file.txt", "new content")})) << Utf8FromText(extractor.errorText);
+    EXPECT_EQ(ReadText(temp.Join(u"victim.txt")), "keep");
+    EXPECT_FALSE(IsSymbolicLink(NativePath(Out(u"file.txt"))));
+    EXPECT_EQ(ReadText(Out(u"file.txt")), "new content");
+}
+
+TEST_P(ArchiveExtractionTest, FileInPlaceOfAFolderFails)
+{
+    ASSERT_TRUE(FsWriteFileAtomic(Out(u"dir"), ByteBuffer(std::string_view("a file"))));
+    EXPECT_FALSE(Extract({RarFile(u"dir/x.txt", "x")}));
+    EXPECT_FALSE(Extract({RarFolder(u"dir")}));
+    ASSERT_TRUE(FsCreateFolders(Out(u"folder")));
+    EXPECT_FALSE(Extract({RarFile(u"folder", "a file over a folder")}));
+    EXPECT_TRUE(FsIsFolder(Out(u"folder")));
+}
+
+// Cut anywhere, between blocks too, the archive fails; only the whole archive extracts. The
+// half-read file is never left under its name.
+TEST_P(ArchiveExtractionTest, TruncatedArchiveFails)
+{
+    const std::string content(200000, 'z');
+    const RarEntry first = RarFile(u"first.txt", "1");
+    const ByteBuffer whole = WriteRarArchive({first, RarFile(u"big.bin", content)}, GetParam());
+    const size_t endBlockSize = GetParam() == RarFormat::Rar4 ? 7 : 8;
+    const size_t afterFirst = WriteRarArchive({first}, GetParam()).size() - endBlockSize;
+    const size_t dataAt = whole.View().find(content.substr(0, 64));
+    ASSERT_NE(dataAt, std::string_view::npos);
+    for (const size_t cut : {size_t(20), afterFirst, afterFirst + 1, dataAt - 3, dataAt, dataAt + content.size() / 2,
+                             dataAt + content.size() - 1, whole.size() - endBlockSize, whole.size() - 1, whole.size()}) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
+        ASSERT_TRUE(FsWriteFileAtomic(ArchivePath(), whole.data(), cut));
+        const bool extracted = extractor.OpenArchive(ArchivePath()) && extractor.ExtractAll(Target());
+        EXPECT_EQ(extracted, cut == whole.size());
+        EXPECT_EQ(extractor.errorText.empty(), extracted);
+        EXPECT_EQ(FsExists(Out(u"big.bin")), extracted);
+    }
+}
+
+TEST_P(ArchiveExtractionTest, ListModeNamesTheEntriesAndRefusesExtraction)
+{
+    ASSERT_TRUE(WriteRarArchiveFile(ArchivePath(), {RarFolder(u"目录"), RarFile(u"目录\\a.txt", "a"), RarFile(u"..\\b", "b")},
+                                    GetParam()));
+    ASSERT_TRUE(extractor.OpenArchive(ArchivePath(), u"", RarOpenMode::List));
+    std::vector<CWString> paths;
+    ASSERT_TRUE(extractor.ListEntries(paths)) << Utf8FromText(extractor.errorText);
+    EXPECT_EQ(paths, (std::vector<CWString>{u"目录", u"目录/a.txt", u"../b"}));
+    ASSERT_TRUE(extractor.ListEntries(paths));
+    EXPECT_EQ(paths.size(), 3u);
+    EXPECT_FALSE(extractor.ExtractAll(Target()));
+    EXPECT_FALSE(FsExists(Target()));
+}
+
+// libarchive converts names into the charset of the thread's locale; extraction must not
+// depend on a UTF-8 locale being set for the process.
+TEST_P(ArchiveExtractionTest, CjkNamesSurviveAThreadInTheCLocale)
+{
+    ASSERT_TRUE(WriteRarArchiveFile(ArchivePath(), {RarFile(u"中文\\名称.txt", "c")}, GetParam()));
+    bool ok = false;
+    std::thread worker([&] {
+        const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const locale_t previous = ::uselocale(plain);
+        ok = extractor.OpenArchive(ArchivePath()) && extractor.ExtractAll(Target());
+        ::uselocale(previous);
+        ::freelocale(plain);
+    });
+    worker.join();
+    ASSERT_TRUE(ok) << Utf8FromText(extractor.errorText);
+    EXPECT_EQ(ReadText(Out(u"中文/名称.txt")), "c");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, ArchiveExtractionTest, testing::Values(RarFormat::Rar4, RarFormat::Rar5),
+                         [](const testing::TestParamInfo<RarFormat>& info) {
+                             return info.param == RarFormat::Rar4 ? std::string("Rar4") : std::string("Rar5");
+                         });
+
+TEST(SafeEntryPath, KeepsInsidePathsAndRefusesTheRest)
+{
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"a.txt", "a.txt"},
+        {"dir\\sub\\a.txt", "dir/sub/a.txt"},
+        {"./dir//a.txt", "dir/a.txt"},
+        {"dir/./", "dir"},
+        {".", ""},
+        {"", ""},
+        {"..a/b..", "..a/b.."},
+        {"x/C:/y", "x/C:/y"}, // a colon inside is an ordinary character on Linux
+        {"ab:c", "ab:c"},
+        {"..", std::nullopt},
+        {"a/..", std::nullopt},
+        {"a/../b", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"\\\\server\\share\\x", std::nullopt},
+        {"C:\\x", std::nullopt},
+        {"z:x", std::nullopt},
+        {"C:", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(SafeEntryPath(name), expected) << name;
+}
+
+TEST(ArchiveExtraction, OpenFailsForMissingAndForeignFiles)
+{
+    TempFolder temp;
+    RarJieYaLei extractor;
+    EXPECT_FALSE(extractor.OpenArchive(temp.Join(u"missing.rar")));
+    EXPECT_FALSE(extractor.errorText.empty());
+    EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
+    EXPECT_NE(extractor.errorText.find(u"missing.rar"), CWString::npos) << "the opening's reason is kept";
+
+    ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"text.rar"), ByteBuffer(std::string_view("[匣舟]\r\n最新版本=1\r\n"))));
+    EXPECT_FALSE(extractor.OpenArchive(temp.Join(u"text.rar")) && extractor.ExtractAll(temp.Join(u"out")));
+    EXPECT_FALSE(extractor.IsOpen() && extractor.errorText.empty());
+    EXPECT_FALSE(FsExists(temp.Join(u"out/text.rar")));
+}
+
+// A copy has no open archive and no password; the password is not in the text dump either.
+TEST(ArchiveExtraction, ACopyStartsClosedAndThePasswordStaysInside)
+{
+    TempFolder temp;
+    ASSERT_TRUE(WriteRarArchiveFile(temp.Join(u"a.rar"), {RarFile(u"a", "a")}, RarFormat::Rar5));
+    RarJieYaLei extractor;
+    ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"a.rar"), u"secret-word"));
+    const RarJieYaLei copy = extractor;
+    EXPECT_FALSE(copy.IsOpen());
+    EXPECT_TRUE(copy.reader.password.empty());
+    EXPECT_EQ(copy.archivePath, extractor.archivePath);
+    CWString dump;
+    extractor.DumpToText(dump);
+    EXPECT_EQ(dump.find(u"secret-word"), CWString::npos) << Utf8FromText(dump);
+    EXPECT_TRUE(extractor.ExtractAll(temp.Join(u"out")));
+    extractor.CloseArchive();
+    EXPECT_TRUE(extractor.reader.password.empty());
+}
+
+// ----- Archives written by libarchive: modes, hard links, passwords. -----
+
+namespace {
+
+struct WrittenEntry {
+    std::string path;
+    std::string bytes;
+    mode_t mode = AE_IFREG | 0644;
+    std::string hardlink = {};
+};
+
+// A tar or zip archive (format "ustar" or "zip"); zip options such as "zip:encryption=zipcrypt".
+bool WriteLibarchive(const std::string& path, const std::string& format, const std::vector<WrittenEntry>& entries,
+                     const char* options = nullptr, const char* passphrase = nullptr)
+{
+    archive* writer = archive_write_new();
+    bool ok = archive_write_set_format_by_name(writer, format.c_str()) == ARCHIVE_OK &&
+              (!options || archive_write_set_options(writer, options) == ARCHIVE_OK) &&
+              (!passphrase || archive_write_set_passphrase(writer, passphrase) == ARCHIVE_OK) &&
+              archive_write_open_filename(writer, path.c_str()) == ARCHIVE_OK;
+    for (const WrittenEntry& written : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, written.path.c_str());
+        archive_entry_set_mode(entry, written.mode);
+        if (!written.hardlink.empty())
+            archive_entry_set_hardlink(entry, written.hardlink.c_str());
+        else
+            archive_entry_set_size(entry, static_cast<la_int64_t>(written.bytes.size()));
+        ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK &&
+             archive_write_data(writer, written.bytes.data(), written.bytes.size()) == la_ssize_t(written.bytes.size());
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
+    archive_write_free(writer);
+    return ok;
+}
+
+mode_t ModeOf(const std::string& nativePath)
+{
+    struct stat info {};
+    return ::stat(nativePath.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+TEST(ArchiveExtraction, FileModesKeepExecutableBitsAndDropSetIdAndForeignWrite)
+{
+    TempFolder temp;
+    ASSERT_TRUE(WriteLibarchive(temp.NativeJoin("m.tar"), "ustar",
+                                {{"setuid-tool", "#!/bin/sh\n", AE_IFREG | 06777},
+                                 {"plain.txt", "p", AE_IFREG | 0644},
+                                 {"readonly.txt", "r", AE_IFREG | 0400}}));
+    RarJieYaLei extractor;
+    ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"m.tar")));
+    ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"out"))) << Utf8FromText(extractor.errorText);
+    const mode_t mask = CurrentUmask();
+    EXPECT_EQ(ModeOf(temp.NativeJoin("out/setuid-tool")), 0755 & ~mask);
+    EXPECT_EQ(ModeOf(temp.NativeJoin("out/plain.txt")), 0644 & ~mask);
+    EXPECT_EQ(ModeOf(temp.NativeJoin("out/readonly.txt")), 0600 & ~mask);
+}
+
+TEST(ArchiveExtraction, RefusesHardLinksAndSpecialFiles)
+{
+    TempFolder temp;
+    ASSERT_TRUE(WriteLibarchive(temp.NativeJoin("h.tar"), "ustar",
+                                {{"a.txt", "a"}, {"hard", "", AE_IFREG | 0644, "../../etc/passwd"}}));
+    ASSERT_TRUE(WriteLibarchive(temp.NativeJoin("f.tar"), "ustar", {{"fifo", "", AE_IFIFO | 0644}}));
+    RarJieYaLei extractor;
+    ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"h.tar")));
+    EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
+    EXPECT_NE(extractor.errorText.find(u"links are not extracted"), CWString::npos);
+    EXPECT_FALSE(FsExists(temp.Join(u"out/hard")));
+    ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"f.tar")));
+    EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
+    EXPECT_FALSE(FsExists(temp.Join(u"out/fifo")));
+}
+
+TEST(ArchiveExtraction, EncryptedEntriesUseTheGivenOrTheRequestedPassword)
+{
+    TempFolder temp;
+    ASSERT_TRUE(WriteLibarchive(temp.NativeJoin("p.zip"), "zip", {{"secret.txt", "classified"}}, "zip:encryption=zipcrypt",
+                                "right"));
+    RarJieYaLei extractor;
+    ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip"), u"right"));
+    ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"given"))) << Utf8FromText(extractor.errorText);
+    EXPECT_EQ(ReadText(temp.Join(u"given/secret.txt")), "classified");
+
+    int requests = 0;
+    extractor.PasswordNeeded.Bind([&](RarJieYaLei&, CWString& password) -> int64_t {
+        password = ++requests == 1 ? u"wrong" : u"right";
+        return 1;
+    });
+    ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip")));
+    ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"asked"))) << Utf8FromText(extractor.errorText);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(ReadText(temp.Join(u"asked/secret.txt")), "classified");
+
+    extractor.PasswordNeeded.Bind([](RarJieYaLei&, CWString&) -> int64_t { return 0; });
+    ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip"), u"wrong"));
+    EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"refused")));
+    EXPECT_FALSE(FsExists(temp.Join(u"refused/secret.txt")));
+}
