@@ -116,6 +116,14 @@ class ChengFengDuiLieWeiYiLei : public Object<ChengFengDuiLieWeiYiLei> {
 public:
     static constexpr char kClassName[] = "ChengFengDuiLieWeiYiLei";
 
+    ChengFengDuiLieWeiYiLei() = default;
+    ChengFengDuiLieWeiYiLei(const ChengFengDuiLieWeiYiLei& other) : Object() { CopyFieldsFrom(other); }
+    ChengFengDuiLieWeiYiLei& operator=(const ChengFengDuiLieWeiYiLei& other)
+    {
+        AssignObject(other);
+        return *this;
+    }
+
     // 1: the caller now holds the gate and runs the job. 0: a run is going on; it has been told
     // to run once more.
     int32_t TryEnterUniqueQueue();

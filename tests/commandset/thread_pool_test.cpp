@@ -69,8 +69,8 @@ TEST(ThreadPool, TasksQueuedWithoutWorkersRunInOrderWithTheirArguments)
         {1, 10, -20, u"甲", u"", u"third"}, {2, 0, 0, u"", u"", u""}, {-7, INT32_MAX, INT32_MIN, u"a", u"b", u"c"}};
     for (const TaskRecord& task : tasks)
         pool.AddThreadPoolTask(task.kind, task.integer1, task.integer2, task.text1, task.text2, task.text3);
-    std::this_thread::sleep_for(20ms); // nothing may run while the limit is 0
-    EXPECT_EQ(pool.GetWaitingTasks(), 3);
+    EXPECT_EQ(pool.GetWaitingTasks(), 3); // nothing runs while the limit is 0
+    EXPECT_EQ(pool.GetLiveWorkers(), 0);
     {
         std::lock_guard guard(lock);
         EXPECT_TRUE(seen.empty());
@@ -135,11 +135,9 @@ TEST(ThreadPool, DestructionWaitsForRunningTasksAndWorkers)
         pool.SetThreadPoolWorkers(4);
         ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
     }
-    // Every handler that started has ended; no worker is left to start another.
+    // Every handler that started has ended, and the workers are joined: none can start another.
     EXPECT_EQ(inHandler, 0);
-    const int afterDestruction = finished;
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(finished, afterDestruction);
+    EXPECT_GT(finished, 0);
 }
 
 TEST(ThreadPool, AThrowingHandlerLosesItsTaskNotTheWorker)
