@@ -33,11 +33,18 @@ public:
         WriteValue<uint32_t>(static_cast<uint32_t>(count));
         WriteBytes(bytes, count);
     }
-    // A text: 32-bit count of code units, then the units little-endian.
+    // A text: 32-bit byte count, then the UTF-16LE units with a terminating zero unit; an empty
+    // text is the count 0 alone.
     void WriteText(CWConstString text)
     {
-        WriteValue<uint32_t>(static_cast<uint32_t>(text.size()));
+        if (text.empty()) {
+            WriteValue<uint32_t>(0);
+            return;
+        }
         ByteBuffer units = Utf16BytesFromText(text);
+        units.push_back(0);
+        units.push_back(0);
+        WriteValue<uint32_t>(static_cast<uint32_t>(units.size()));
         WriteBytes(units.data(), units.size());
     }
 
@@ -80,13 +87,17 @@ public:
         position += length;
         return true;
     }
+    // The text form of WriteText; an odd byte count or one the stream cannot hold is broken.
+    // The text ends before its terminating zero unit.
     [[nodiscard]] bool ReadText(CWString& out)
     {
-        uint32_t units = 0;
-        if (!ReadValue(units) || Remaining() / 2 < units)
+        uint32_t byteCount = 0;
+        if (!ReadValue(byteCount) || byteCount % 2 != 0 || Remaining() < byteCount)
             return Fail();
-        out = TextFromUtf16Bytes(bytes + position, size_t(units) * 2);
-        position += size_t(units) * 2;
+        out = TextFromUtf16Bytes(bytes + position, byteCount);
+        position += byteCount;
+        if (!out.empty() && out.back() == u'\0')
+            out.pop_back();
         return true;
     }
     // A count of elements that each take at least minimumSize bytes; a count the remaining
@@ -103,6 +114,8 @@ public:
     size_t Remaining() const { return count - position; }
     size_t Position() const { return position; }
     bool Failed() const { return failed; }
+    // The stream's error mark: -3 once a read came up short, 0 otherwise.
+    int ErrorCode() const { return failed ? -3 : 0; }
     bool AtEnd() const { return position == count; }
 
 private:

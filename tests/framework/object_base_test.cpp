@@ -137,6 +137,19 @@ TEST(ObjectBase, StreamRoundTripAndBrokenStreams)
         EXPECT_TRUE(target == DerivedRecord()) << "cut at " << cut;
     }
 
+    // A text is its byte count with the terminating zero, then the units: "名字" is 6 bytes.
+    ByteBuffer textStream;
+    ByteStreamWriter textWriter(textStream);
+    textWriter.WriteText(u"名字");
+    textWriter.WriteText(u"");
+    EXPECT_EQ(textStream.ToStdString(), std::string("\x06\0\0\0\x0D\x54\x57\x5B\0\0\0\0\0\0", 14));
+    ByteStreamReader textReader(textStream);
+    CWString first, second = u"x";
+    ASSERT_TRUE(textReader.ReadText(first));
+    ASSERT_TRUE(textReader.ReadText(second));
+    EXPECT_EQ(first, u"名字");
+    EXPECT_EQ(second, u"");
+
     // A count larger than the stream can hold is refused without allocating it.
     ByteBuffer broken;
     ByteStreamWriter brokenWriter(broken);
