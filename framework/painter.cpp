@@ -257,45 +257,51 @@ void painter::DrawLine(int x1, int y1, int x2, int y2)
     ShowChanges();
 }
 
+// Draws with the canvas locked; the caller shows the changes afterwards.
+void painter::DrawRectangleLocked(int left, int top, int right, int bottom)
+{
+    QImage& image = canvas->image;
+    const QRect rect = RectFromEdges(left, top, right, bottom);
+    if (image.isNull() || rect.isEmpty())
+        return;
+    QPainter p(&image);
+    if (penStyle == kPenNull) {
+        // GDI draws a rectangle without outline one pixel smaller on the right and bottom.
+        if (brushColour != kNoColour)
+            p.fillRect(rect.adjusted(0, 0, -1, -1), ToQColor(brushColour));
+        return;
+    }
+    const int thickness = std::min({penWidth, (rect.width() + 1) / 2, (rect.height() + 1) / 2});
+    if (brushColour != kNoColour)
+        p.fillRect(rect.adjusted(thickness, thickness, -thickness, -thickness), ToQColor(brushColour));
+    if (thickness > 1 && penStyle == kPenSolid) {
+        const QColor colour = ToQColor(penColour);
+        p.fillRect(QRect(rect.left(), rect.top(), rect.width(), thickness), colour);
+        p.fillRect(QRect(rect.left(), rect.bottom() - thickness + 1, rect.width(), thickness), colour);
+        p.fillRect(QRect(rect.left(), rect.top(), thickness, rect.height()), colour);
+        p.fillRect(QRect(rect.right() - thickness + 1, rect.top(), thickness, rect.height()), colour);
+    } else {
+        p.end();
+        const QRgb colour = Opaque(penColour);
+        const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+        if (l == r || t == b) {
+            PlotLine(image, l, t, r + (l == r ? 0 : 1), b + (t == b ? 0 : 1), colour, penStyle);
+            if (l == r && t == b && image.valid(l, t))
+                image.setPixel(l, t, colour);
+        } else {
+            PlotLine(image, l, t, r, t, colour, penStyle);
+            PlotLine(image, r, t, r, b, colour, penStyle);
+            PlotLine(image, r, b, l, b, colour, penStyle);
+            PlotLine(image, l, b, l, t, colour, penStyle);
+        }
+    }
+}
+
 void painter::DrawRectangle(int left, int top, int right, int bottom)
 {
     {
         std::lock_guard guard(canvas->lock);
-        QImage& image = canvas->image;
-        const QRect rect = RectFromEdges(left, top, right, bottom);
-        if (image.isNull() || rect.isEmpty())
-            return;
-        QPainter p(&image);
-        if (penStyle == kPenNull) {
-            // GDI draws a rectangle without outline one pixel smaller on the right and bottom.
-            if (brushColour != kNoColour)
-                p.fillRect(rect.adjusted(0, 0, -1, -1), ToQColor(brushColour));
-            return;
-        }
-        const int thickness = std::min({penWidth, (rect.width() + 1) / 2, (rect.height() + 1) / 2});
-        if (brushColour != kNoColour)
-            p.fillRect(rect.adjusted(thickness, thickness, -thickness, -thickness), ToQColor(brushColour));
-        if (thickness > 1 && penStyle == kPenSolid) {
-            const QColor colour = ToQColor(penColour);
-            p.fillRect(QRect(rect.left(), rect.top(), rect.width(), thickness), colour);
-            p.fillRect(QRect(rect.left(), rect.bottom() - thickness + 1, rect.width(), thickness), colour);
-            p.fillRect(QRect(rect.left(), rect.top(), thickness, rect.height()), colour);
-            p.fillRect(QRect(rect.right() - thickness + 1, rect.top(), thickness, rect.height()), colour);
-        } else {
-            p.end();
-            const QRgb colour = Opaque(penColour);
-            const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
-            if (l == r || t == b) {
-                PlotLine(image, l, t, r + (l == r ? 0 : 1), b + (t == b ? 0 : 1), colour, penStyle);
-                if (l == r && t == b && image.valid(l, t))
-                    image.setPixel(l, t, colour);
-            } else {
-                PlotLine(image, l, t, r, t, colour, penStyle);
-                PlotLine(image, r, t, r, b, colour, penStyle);
-                PlotLine(image, r, b, l, b, colour, penStyle);
-                PlotLine(image, l, b, l, t, colour, penStyle);
-            }
-        }
+        DrawRectangleLocked(left, top, right, bottom);
     }
     ShowChanges();
 }

@@ -126,6 +126,7 @@ protected:
 
 private:
     void ShowChanges() const;
+    void DrawRectangleLocked(int left, int top, int right, int bottom);
 
     ColorRef backgroundColour = 0xFFFFFF;
     int penStyle = kPenSolid;
