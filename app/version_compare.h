@@ -1,0 +1,13 @@
+#pragma once
+// Compares an installed program's version with the catalogue's latest version.
+
+#include "framework/text.h"
+
+#include <cstdint>
+
+// 0 when nothing is installed (installed is empty or "(未下载)"), 1 when the catalogue version
+// is newer, 2 when the installed version is as new or newer. Both texts are dotted numbers;
+// parts are trimmed, empty parts are dropped, a part without leading digits counts as 0. Only as
+// many parts as the installed version has are compared; a missing catalogue part counts as 0.
+// Never fails.
+int32_t CompareDottedVersions(CWConstString installed, CWConstString catalogue);
