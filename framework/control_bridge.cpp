@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+
+#include <utility>
 #include <QWheelEvent>
 
 ControlBridge::ControlBridge(std::shared_ptr<ControlLink> sharedLink, QWidget* watchedWidget, QObject* parentObject)
@@ -109,6 +111,12 @@ bool ControlBridge::eventFilter(QObject* watched, QEvent* event)
 bool ControlBridge::HandleMouse(QObject* watched, QEvent* event)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
+    const InnerMouseEvent seen{int(event->type()), mouse->timestamp(), int(mouse->button()),
+                               mouse->globalPosition().toPoint(), true};
+    const InnerMouseEvent previous = std::exchange(lastInnerMouseEvent, watched != widget ? seen : InnerMouseEvent{});
+    if (watched == widget && previous.valid && previous.type == seen.type && previous.stamp == seen.stamp
+        && previous.button == seen.button && previous.screenPoint == seen.screenPoint)
+        return false;
     QPoint position = mouse->position().toPoint();
     if (watched != widget)
         position = static_cast<QWidget*>(watched)->mapTo(widget, position);

@@ -3,6 +3,7 @@
 // the window's events into the control's event cells and lets posted messages find the control.
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -50,6 +51,16 @@ private:
 
     std::shared_ptr<ControlLink> link;
     QPointer<QWidget> widget;
+    // A mouse event that an inner widget leaves unaccepted travels on to the control's own
+    // widget as a copy (same type, time stamp, button and screen point); it is raised once,
+    // where it was seen first.
+    struct InnerMouseEvent {
+        int type = 0;
+        quint64 stamp = 0;
+        int button = 0;
+        QPoint screenPoint;
+        bool valid = false;
+    } lastInnerMouseEvent;
 };
 
 // Finds the bridge of a widget made by a control, or nullptr.
