@@ -10,9 +10,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <utility>
-#include <QWheelEvent>
 
 ControlBridge::ControlBridge(std::shared_ptr<ControlLink> sharedLink, QWidget* watchedWidget, QObject* parentObject)
     : QObject(parentObject), link(std::move(sharedLink)), widget(watchedWidget)
