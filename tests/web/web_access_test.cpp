@@ -3,11 +3,11 @@
 #include "framework/process.h"
 #include "framework/text.h"
 #include "pinyin/builtin_tables.h"
+#include "tests/support/gzip.h"
 #include "tests/support/http_server.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -40,21 +40,6 @@ struct Fetch {
     }
     CWString RunText(ChengFengWangYeFangWenLei& web, const CWString& address) { return TextFromUtf16Bytes(Run(web, address)); }
 };
-
-std::string Gzip(const std::string& text)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(text.size() + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 // Replies with the request's headers of interest, one "name=value" line each ("-" when absent).
 HttpReply EchoHeaders(const HttpRequestRecord& request)
