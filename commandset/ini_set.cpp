@@ -1,16 +1,67 @@
 #include "commandset/ini_set.h"
 
 #include "commandset/digests.h"
-#include "commandset/line_reader.h"
 #include "framework/files.h"
 #include "framework/messages.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace {
-constexpr uint8_t kByteOrderMark[2] = {0xFF, 0xFE};
+constexpr std::string_view kByteOrderMark("\xFF\xFE", 2); // UTF-16LE, as the launcher writes its files
 
-bool IsSectionLine(const CWString& line) { return line.size() >= 2 && line.front() == u'[' && line.back() == u']'; }
+bool StartsWith(const ByteBuffer& bytes, std::string_view prefix)
+{
+    return bytes.size() >= prefix.size() && bytes.View().substr(0, prefix.size()) == prefix;
+}
+
+// The text of a settings file and the digest of the bytes it stands for. The launcher writes
+// UTF-16LE behind FF FE, and those bytes (less the mark) are hashed as they are, so a file it
+// wrote and reads back compares equal. Files of editors and other tools are decoded by their mark
+// (EF BB BF, FE FF); a file without one that holds a zero byte is UTF-16LE, as such files were
+// always read (no UTF-8 or code-page settings text holds one); else the file is UTF-8 when it is
+// valid UTF-8, else in the system code page. Their digest covers the text's UTF-16LE form, the
+// form a save compares with.
+struct SettingsText {
+    CWString text;
+    CWString digest;
+};
+
+SettingsText DecodeSettingsFile(const ByteBuffer& bytes)
+{
+    // A one-byte file cannot hold a mark; comparing only what is there would drop a byte that isn't.
+    const bool littleEndianMark = StartsWith(bytes, kByteOrderMark);
+    const bool otherMark = StartsWith(bytes, "\xEF\xBB\xBF") || StartsWith(bytes, "\xFE\xFF");
+    if (littleEndianMark || (!otherMark && bytes.View().find('\0') != std::string_view::npos)) {
+        const size_t skip = littleEndianMark ? 2 : 0;
+        return {TextFromUtf16Bytes(bytes.data() + skip, bytes.size() - skip),
+                Sha1HexOfBytes(bytes.data() + skip, bytes.size() - skip)};
+    }
+    CWString text;
+    if (StartsWith(bytes, "\xEF\xBB\xBF"))
+        text = TextFromUtf8(bytes.View().substr(3));
+    else if (StartsWith(bytes, "\xFE\xFF"))
+        text = TextFromUtf16Bytes(bytes.data() + 2, bytes.size() - 2, ByteOrder::BigEndian);
+    else if (IsValidUtf8(bytes.View()))
+        text = TextFromUtf8(bytes.View());
+    else
+        text = TextFromSystemCodePage(bytes);
+    CWString digest = Sha1HexOfBytes(Utf16BytesFromText(text));
+    return {std::move(text), std::move(digest)};
+}
+
+// Blanks and tabs around a line do not stop it from being a section line.
+std::optional<CWString> SectionName(CWConstString line)
+{
+    const size_t first = line.find_first_not_of(u" \t");
+    if (first == CWConstString::npos)
+        return std::nullopt;
+    const CWConstString trimmed = line.substr(first, line.find_last_not_of(u" \t") + 1 - first);
+    if (trimmed.size() < 2 || trimmed.front() != u'[' || trimmed.back() != u']')
+        return std::nullopt;
+    return CWString(trimmed.substr(1, trimmed.size() - 2));
+}
 
 bool Contains(const CWString& text, const CWString& part) { return text.find(part) != CWString::npos; }
 
@@ -18,8 +69,8 @@ bool Contains(const CWString& text, const CWString& part) { return text.find(par
 ByteBuffer FileBytesOf(const CWString& text)
 {
     ByteBuffer bytes(2 + text.size() * 2);
-    bytes[0] = kByteOrderMark[0];
-    bytes[1] = kByteOrderMark[1];
+    bytes[0] = static_cast<uint8_t>(kByteOrderMark[0]);
+    bytes[1] = static_cast<uint8_t>(kByteOrderMark[1]);
     for (size_t i = 0; i < text.size(); ++i) {
         bytes[2 + 2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
         bytes[3 + 2 * i] = static_cast<uint8_t>(text[i] >> 8);
@@ -56,36 +107,33 @@ bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
         bytes.clear();
         pathUnreadable = FsExists(filePath);
     }
-    // A one-byte file cannot hold the mark; comparing only what is there would drop a byte that isn't.
-    const bool hasMark = bytes.size() >= 2 && bytes[0] == kByteOrderMark[0] && bytes[1] == kByteOrderMark[1];
-    const size_t skip = hasMark ? 2 : 0;
-    ParseConfigText(TextFromUtf16Bytes(bytes.data() + skip, bytes.size() - skip));
-    digest = Sha1HexOfBytes(bytes.data() + skip, bytes.size() - skip);
+    SettingsText decoded = DecodeSettingsFile(bytes);
+    ParseConfigText(std::move(decoded.text));
+    digest = std::move(decoded.digest);
     return true;
 }
 
 void ChengFengNeiCunPeiZhiJiLei::ParseConfigText(CWString text)
 {
-    ChengFengDouRuYiHangLei reader;
-    reader.text = std::move(text);
-    reader.PrepareLineReader({});
     int32_t current = -1;
-    CWString line;
-    while (reader.position <= reader.lastIndex) {
-        reader.ReadNextLine(line);
+    // Lines end at "\r\n", "\n" or "\r", mixed as editors leave them.
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find_first_of(u"\r\n", start), text.size());
+        const CWConstString line = CWConstString(text).substr(start, end - start);
+        start = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
         if (line.empty())
             continue;
-        if (IsSectionLine(line)) {
-            current = SectionPosition(line.substr(1, line.size() - 2));
+        if (std::optional<CWString> section = SectionName(line)) {
+            current = SectionPosition(*section);
             continue;
         }
         const size_t equals = line.find(u'=');
-        if (current < 0 || equals == CWString::npos)
+        if (current < 0 || equals == CWConstString::npos)
             continue;
         // Files written by this class are in key order, so the end is the right hint and
         // inserting costs constant time; any other order is still stored correctly.
         WenBenDaoWenBenHaXiBiao& table = sections[static_cast<size_t>(current)];
-        table.insert_or_assign(table.end(), line.substr(0, equals), line.substr(equals + 1));
+        table.insert_or_assign(table.end(), CWString(line.substr(0, equals)), CWString(line.substr(equals + 1)));
     }
 }
 

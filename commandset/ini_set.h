@@ -3,10 +3,12 @@
 // key-to-value table) in creation order, a name index, the path of the file last loaded and
 // the SHA-1 of the text last loaded from or saved to that file.
 //
-// Text format: lines cut at "\r\n" (else "\r", else "\n"); "[name]" opens a section (an existing
-// one is continued); other lines are key=value split at the first "=", untrimmed; lines without
-// "=" and lines before the first section are ignored. Written files are UTF-16LE behind FF FE with
-// "\r\n" line ends, sections and keys in ordinal order, empty sections left out.
+// Text format: lines end at "\r\n", "\n" or "\r"; "[name]" opens a section (an existing one is
+// continued), blanks and tabs around the brackets allowed; other lines are key=value split at the
+// first "=", untrimmed; lines without "=" and lines before the first section are ignored. Files
+// are read in UTF-16LE (FF FE), UTF-8, UTF-16BE (by their mark), UTF-8 without a mark or the system
+// code page. Written files are UTF-16LE behind FF FE with "\r\n" line ends, sections and keys in
+// ordinal order, empty sections left out.
 //
 // Main thread only: SerializeConfigText and SaveConfigFile dispatch pending window messages, so
 // a handler may re-enter the set while they run; the text is always complete before that.

@@ -146,8 +146,17 @@ void SetModifiedTime(int fd, archive_entry* entry)
     ::futimens(fd, times); // a file that keeps the extraction time is still a good file
 }
 
-std::string EntryName(archive_entry* entry)
+// Zip names are read as stored (no header charset is set for zip): an entry with the UTF-8 flag
+// arrives as UTF-8 under the reading thread's UTF-8 locale, and one without it is UTF-8 when its
+// bytes are valid UTF-8 (Info-ZIP and other tools on Linux write them so), else CP936 (what
+// Windows writes).
+std::string EntryName(archive* reader, archive_entry* entry)
 {
+    if ((archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+        const char* stored = archive_entry_pathname(entry);
+        const std::string_view bytes = stored ? stored : "";
+        return IsValidUtf8(bytes) ? std::string(bytes) : Utf8FromText(TextFromSystemCodePage(bytes));
+    }
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
         return utf8;
     const char* raw = archive_entry_pathname(entry);
@@ -155,6 +164,13 @@ std::string EntryName(archive_entry* entry)
 }
 
 CWString Quoted(const std::string& utf8Name) { return u"\"" + TextFromUtf8(utf8Name) + u"\""; }
+
+// Why creating or renaming an entry's file or folder failed: a name longer than the file system
+// allows is said as such, anything else is the likely cause the caller gives.
+CWString CreationFailure(int error, CWConstString likelyCause)
+{
+    return error == ENAMETOOLONG ? CWString(u"the name is too long for the file system") : CWString(likelyCause);
+}
 
 // ----- The end-of-archive block of RAR archives. -----
 // libarchive reports a RAR archive (either format) that is cut off between two blocks or inside a
@@ -368,7 +384,6 @@ bool RarJieYaLei::OpenReader()
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
     archive_read_set_format_option(a, "rar", "hdrcharset", "CP936");
-    archive_read_set_format_option(a, "zip", "hdrcharset", "CP936");
     if (!reader.password.empty())
         archive_read_add_passphrase(a, reader.password.c_str());
     archive_read_set_passphrase_callback(a, this, PassphraseRequest);
@@ -408,7 +423,7 @@ bool RarJieYaLei::ListEntries(std::vector<CWString>& paths)
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.Native(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
-        std::string name = EntryName(entry);
+        std::string name = EntryName(reader.Native(), entry);
         std::replace(name.begin(), name.end(), '\\', '/');
         paths.push_back(TextFromUtf8(name));
     }
@@ -444,7 +459,7 @@ bool RarJieYaLei::ExtractAll(CWConstString targetFolder)
 
 bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry)
 {
-    const std::string name = EntryName(entry);
+    const std::string name = EntryName(reader.Native(), entry);
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFLNK || archive_entry_hardlink(entry))
         return Fail(Quoted(name) + u": refused, links are not extracted");
@@ -461,13 +476,18 @@ bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry)
     const std::vector<std::string> parts = SplitPath(*relative);
     if (type == AE_IFDIR) {
         // Folders have no data, and libarchive's RAR 5 reader fails when asked for it anyway.
-        if (!OpenFolderChain(rootFolder, parts, parts.size()).Valid())
-            return Fail(Quoted(name) + u": cannot create the folder (a file or link is in the way)");
+        if (!OpenFolderChain(rootFolder, parts, parts.size()).Valid()) {
+            const int error = errno;
+            return Fail(Quoted(name) + u": " +
+                        CreationFailure(error, u"cannot create the folder (a file or link is in the way)"));
+        }
         return true;
     }
     const FileDescriptor folder = OpenFolderChain(rootFolder, parts, parts.size() - 1);
-    if (!folder.Valid())
-        return Fail(Quoted(name) + u": cannot create its folder (a file or link is in the way)");
+    if (!folder.Valid()) {
+        const int error = errno;
+        return Fail(Quoted(name) + u": " + CreationFailure(error, u"cannot create its folder (a file or link is in the way)"));
+    }
     return WriteEntryFile(folder.Get(), parts.back(), entry, name);
 }
 
@@ -484,8 +504,10 @@ bool RarJieYaLei::WriteEntryFile(int folder, const std::string& fileName, archiv
     if (ok) {
         SetModifiedTime(file.Get(), entry);
         ok = ::renameat(folder, temporaryName.c_str(), folder, fileName.c_str()) == 0;
-        if (!ok)
-            Fail(Quoted(name) + u": cannot replace what is there (a folder?)");
+        if (!ok) {
+            const int error = errno;
+            Fail(Quoted(name) + u": " + CreationFailure(error, u"cannot replace what is there (a folder?)"));
+        }
     }
     if (!ok)
         ::unlinkat(folder, temporaryName.c_str(), 0);

@@ -16,8 +16,8 @@
 // Success is the archive's normal end only: a RAR archive without its end-of-archive block (cut
 // off, between blocks too) already fails to open.
 //
-// Names of RAR 4 (and of zip entries without the UTF-8 flag) are read in the system code page
-// (CP936). Volumes of a split archive are not joined. One object is used by one thread at a time.
+// Names of RAR 4 are read in the system code page (CP936); names of zip entries without the
+// UTF-8 flag are UTF-8 when they are valid UTF-8, else CP936. Volumes of a split archive are not joined. One object is used by one thread at a time.
 
 #include "framework/event_binding.h"
 #include "framework/object_base.h"

@@ -175,6 +175,24 @@ CWString TextFromUtf8(std::string_view bytes)
     return out;
 }
 
+bool IsValidUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const LeadInfo info = Utf8Lead(p[i]);
+        if (info.length == 0 || n - i < static_cast<size_t>(info.length))
+            return false;
+        if (info.length > 1 && (p[i + 1] < info.secondLow || p[i + 1] > info.secondHigh))
+            return false;
+        for (int k = 2; k < info.length; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        i += static_cast<size_t>(info.length);
+    }
+    return true;
+}
+
 CU8String Utf8FromText(CWConstString text)
 {
     CU8String out;

@@ -19,6 +19,9 @@ inline constexpr char16_t kReplacementCharacter = u'\uFFFD';
 // UTF-8.
 CWString TextFromUtf8(std::string_view bytes);
 CU8String Utf8FromText(CWConstString text);
+// True when every byte belongs to a well-formed sequence (no overlong forms, surrogates or values
+// above U+10FFFF); the empty text is valid.
+bool IsValidUtf8(std::string_view bytes);
 
 // UTF-16 bytes without byte-order mark handling; an odd last byte decodes as U+FFFD.
 CWString TextFromUtf16Bytes(const void* bytes, size_t count, ByteOrder order = ByteOrder::LittleEndian);

@@ -54,9 +54,14 @@ TEST(IniSet, ParseRules)
         {u"[s]\r\nk=v=w\r\n", u"[s]\r\nk=v=w\r\n"},                  // split at the first "="
         {u"[ s ]\r\n k = v \r\n", u"[ s ]\r\n k = v \r\n"},            // nothing trimmed
         {u"k=v\r\n[s]\r\na=b", u"[s]\r\na=b\r\n"},                     // lines before any section ignored
-        {u"[s]\r\na=1\nb=2\r\n", u"[s]\r\na=1\nb=2\r\n"},             // "\r\n" chosen: lone "\n" is inside
+        {u"[s]\r\na=1\nb=2\r\n", u"[s]\r\na=1\r\nb=2\r\n"},           // a lone LF ends a line in a CRLF text
+        {u"[s]\r\na=1\rb=2\r\n", u"[s]\r\na=1\r\nb=2\r\n"},           // so does a lone CR
+        {u"[s]\n\ra=1\r\r\nb=2", u"[s]\r\na=1\r\nb=2\r\n"},           // LF CR is two line ends
         {u"[s]\na=1\nb=2\n", u"[s]\r\na=1\r\nb=2\r\n"},                // LF only
         {u"[s]\ra=1\rb=2", u"[s]\r\na=1\r\nb=2\r\n"},                  // CR only
+        {u"[a]\r\nk=1\r\n[b] \r\nk=2", u"[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},  // blanks after a section line
+        {u"\t [b]\t\r\nk=2\r\n \r\nx=3", u"[b]\r\nk=2\r\nx=3\r\n"},    // tabs and blanks around it
+        {u"[s]\r\n [t]x=1", u"[s]\r\n [t]x=1\r\n"},                       // trimmed, still not a section line
         {u"[s]\r\nb=1\r\na=2\r\nb=3", u"[s]\r\na=2\r\nb=3\r\n"},       // a repeated key overwrites
         {u"[s]x\r\na=1", u""},                                         // a section line with a tail is an entry line
         {u"[s]\r\n[t]x=1", u"[s]\r\n[t]x=1\r\n"},
@@ -242,7 +247,7 @@ TEST_F(IniFile, ByteOrderMarkOnlyWhenPresentAndWhole)
         std::string hashed; // the bytes the digest covers
     };
     const MarkCase cases[] = {
-        {"\xFF", u"", "\xFF"},
+        {"\xFF", u"", std::string("\xFD\xFF", 2)}, // not UTF-8, and no GBK character either
         {"\xFF\xFE", u"", ""},
         {std::string("\xFF\xFE[\0s\0]\0\n\0a\0=\0b\0", 16), u"[s]\r\na=b\r\n", std::string("[\0s\0]\0\n\0a\0=\0b\0", 14)},
         {std::string("[\0s\0]\0\n\0a\0=\0b\0", 14), u"[s]\r\na=b\r\n", std::string("[\0s\0]\0\n\0a\0=\0b\0", 14)},
@@ -254,6 +259,68 @@ TEST_F(IniFile, ByteOrderMarkOnlyWhenPresentAndWhole)
         EXPECT_EQ(Serialised(set), c.written);
         EXPECT_EQ(set.digest, Sha1HexOfBytes(ByteBuffer(std::string_view(c.hashed))));
         EXPECT_EQ(set.path, file);
+    }
+}
+
+// Settings files edited by people and other tools: decoded by their mark, else as UTF-8 when
+// they are valid UTF-8, else in the system code page.
+TEST_F(IniFile, FilesInOtherEncodingsAreDecoded)
+{
+    const CWString text = u"[主界面]\r\n配置网址=http://澄枫/a\r\n";
+    const auto bytes = [](const ByteBuffer& buffer) { return buffer.ToStdString(); };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + Utf8FromText(text)},
+        {"UTF-8 without a mark", Utf8FromText(text)},
+        {"UTF-16BE with its mark", "\xFE\xFF" + bytes(Utf16BytesFromText(text, ByteOrder::BigEndian))},
+        {"UTF-16LE with its mark", "\xFF\xFE" + bytes(Utf16BytesFromText(text))},
+        {"UTF-16LE without a mark", bytes(Utf16BytesFromText(text))},
+        {"GBK", bytes(SystemCodePageBytesFromText(text))},
+        {"UTF-8 in LF lines, a blank after the section", Utf8FromText(u"[主界面] \n配置网址=http://澄枫/a\n")},
+        {"GBK in CR lines", bytes(SystemCodePageBytesFromText(u"\t[主界面]\r配置网址=http://澄枫/a"))},
+    };
+    for (const auto& c : cases) {
+        WriteFile(file, c.bytes);
+        ChengFengNeiCunPeiZhiJiLei set;
+        ASSERT_TRUE(set.LoadConfigFile(file));
+        EXPECT_EQ(set.GetConfigValue(u"主界面", u"配置网址", u""), u"http://澄枫/a") << c.what;
+        EXPECT_EQ(Serialised(set), text) << c.what;
+    }
+}
+
+// A settings file an editor saved in UTF-8 loses nothing when the launcher saves it unchanged: a
+// text in the launcher's own order is left as it is, any other is written in the launcher's form.
+TEST_F(IniFile, Utf8FileRoundTrip)
+{
+    const struct {
+        const char* what;
+        const char16_t* text;
+        bool rewritten;
+    } cases[] = {
+        {"in the launcher's order", u"[主界面]\r\n宽度=800\r\n配置网址=http://a\r\n[软件]\r\n名称=澄枫·匣舟\r\n", false},
+        {"as an editor leaves it", u"; 注释\n[软件]\n名称=澄枫·匣舟\n\n[主界面] \n配置网址=http://a\n宽度=800\n", true},
+    };
+    for (const auto& c : cases) {
+        const std::string original = Utf8FromText(c.text);
+        WriteFile(file, original);
+        ChengFengNeiCunPeiZhiJiLei set;
+        ASSERT_TRUE(set.LoadConfigFile(file));
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        const ByteBuffer saved = FileBytes(file);
+        EXPECT_EQ(saved.ToStdString() != original, c.rewritten) << c.what;
+        if (c.rewritten) {
+            EXPECT_EQ(saved.View().substr(0, 2), "\xFF\xFE") << c.what;
+        }
+
+        ChengFengNeiCunPeiZhiJiLei reloaded;
+        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"配置网址", u""), u"http://a") << c.what;
+        EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"宽度", u""), u"800") << c.what;
+        EXPECT_EQ(reloaded.GetConfigValue(u"软件", u"名称", u""), u"澄枫·匣舟") << c.what;
+        EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
+        EXPECT_EQ(reloaded.digest, set.digest) << c.what;
     }
 }
 

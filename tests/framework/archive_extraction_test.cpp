@@ -10,6 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -204,6 +205,25 @@ TEST_P(ArchiveExtractionTest, CjkNamesSurviveAThreadInTheCLocale)
     EXPECT_EQ(ReadText(Out(u"中文/名称.txt")), "c");
 }
 
+// A name longer than the file system allows (255 bytes a part) is said to be too long, for a
+// file, a folder and a folder on the way alike.
+TEST_P(ArchiveExtractionTest, NameTooLongForTheFileSystemIsSaidSo)
+{
+    const CWString longName(90, u'长'); // 270 bytes in UTF-8
+    const std::vector<RarEntry> cases[] = {
+        {RarFile(longName + u".txt", "x")},
+        {RarFolder(longName)},
+        {RarFile(longName + u"\\a.txt", "x")},
+    };
+    for (const auto& entries : cases) {
+        SCOPED_TRACE(Utf8FromText(entries.front().path));
+        ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
+        EXPECT_FALSE(Extract(entries));
+        EXPECT_NE(extractor.errorText.find(u"the name is too long"), CWString::npos) << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(Names(Target()).empty()) << "no temporary file is left behind";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFormats, ArchiveExtractionTest, testing::Values(RarFormat::Rar4, RarFormat::Rar5),
                          [](const testing::TestParamInfo<RarFormat>& info) {
                              return info.param == RarFormat::Rar4 ? std::string("Rar4") : std::string("Rar5");
@@ -376,4 +396,86 @@ TEST(ArchiveExtraction, EncryptedEntriesUseTheGivenOrTheRequestedPassword)
     ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip"), u"wrong"));
     EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"refused")));
     EXPECT_FALSE(FsExists(temp.Join(u"refused/secret.txt")));
+}
+
+// ----- Zip names: the UTF-8 flag, UTF-8 without it (Info-ZIP on Linux), CP936 (Windows). -----
+
+namespace {
+
+void PutLittleEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// A zip archive of one stored file whose name bytes are written as given, with or without the
+// UTF-8 flag (general purpose bit 11).
+std::string StoredZip(const std::string& nameBytes, const std::string& content, bool utf8Flag)
+{
+    const uint32_t crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const uint32_t flags = utf8Flag ? 0x0800 : 0;
+    const auto common = [&](std::string& out) {
+        PutLittleEndian(out, 20, 2); // version needed
+        PutLittleEndian(out, flags, 2);
+        PutLittleEndian(out, 0, 2);      // stored
+        PutLittleEndian(out, 0x6000, 2); // 12:00
+        PutLittleEndian(out, 0x5A21, 2); // 2025-01-01
+        PutLittleEndian(out, crc, 4);
+        PutLittleEndian(out, static_cast<uint32_t>(content.size()), 4);
+        PutLittleEndian(out, static_cast<uint32_t>(content.size()), 4);
+        PutLittleEndian(out, static_cast<uint32_t>(nameBytes.size()), 2);
+        PutLittleEndian(out, 0, 2); // extra field
+    };
+    std::string zip;
+    PutLittleEndian(zip, 0x04034B50, 4);
+    common(zip);
+    zip += nameBytes + content;
+    const size_t directoryAt = zip.size();
+    PutLittleEndian(zip, 0x02014B50, 4);
+    PutLittleEndian(zip, 20, 2); // made by: MS-DOS attributes
+    common(zip);
+    PutLittleEndian(zip, 0, 2 + 2 + 2 + 4); // comment, disk, internal and external attributes
+    PutLittleEndian(zip, 0, 4);             // local header at 0
+    zip += nameBytes;
+    const size_t directorySize = zip.size() - directoryAt;
+    PutLittleEndian(zip, 0x06054B50, 4);
+    PutLittleEndian(zip, 0, 4); // disks
+    PutLittleEndian(zip, 1, 2);
+    PutLittleEndian(zip, 1, 2);
+    PutLittleEndian(zip, static_cast<uint32_t>(directorySize), 4);
+    PutLittleEndian(zip, static_cast<uint32_t>(directoryAt), 4);
+    PutLittleEndian(zip, 0, 2);
+    return zip;
+}
+
+} // namespace
+
+TEST(ArchiveExtraction, ZipNamesWithoutTheUtf8FlagAreUtf8WhenValidElseCp936)
+{
+    const CWString name = u"软件匣舟/说明.txt";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool utf8Flag;
+        CWString expected;
+    } cases[] = {
+        {"UTF-8 with the flag", Utf8FromText(name), true, name},
+        {"UTF-8 without the flag", Utf8FromText(name), false, name},
+        {"CP936 without the flag", SystemCodePageBytesFromText(name).ToStdString(), false, name},
+        {"ASCII", "readme.txt", false, u"readme.txt"},
+        {"neither UTF-8 nor CP936", "bad\xFF.txt", false, u"bad\uFFFD.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"names.zip"), ByteBuffer(std::string_view(StoredZip(c.bytes, "content", c.utf8Flag)))));
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"names.zip"))) << Utf8FromText(extractor.errorText);
+        std::vector<CWString> paths;
+        ASSERT_TRUE(extractor.ListEntries(paths)) << Utf8FromText(extractor.errorText);
+        EXPECT_EQ(paths, std::vector<CWString>{c.expected});
+        ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"out"))) << Utf8FromText(extractor.errorText);
+        EXPECT_EQ(ReadText(temp.Join(u"out/" + c.expected)), "content");
+    }
 }

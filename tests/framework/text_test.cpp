@@ -68,6 +68,29 @@ TEST(Text, SystemCodePageAndUtf16)
     EXPECT_EQ(TextFromUtf8(Utf8FromText(u"澄枫😀")), u"澄枫😀");
 }
 
+TEST(Text, Utf8Validity)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"a\0b"s, true},
+        {"\xE4\xB8\xAD\xE6\x96\x87", true},     // 中文
+        {"\xF0\x9F\x98\x80", true},              // 😀
+        {"\xF4\x8F\xBF\xBF", true},              // U+10FFFF
+        {"\xD6\xD0\xCE\xC4", false},             // 中文 in GBK
+        {"\xE4\xB8", false},                      // cut off at the end
+        {"\xE4\xB8z", false},                     // cut off before ASCII
+        {"\xC0\xAF", false},                      // overlong
+        {"\xE0\x80\xAF", false},                  // overlong, three bytes
+        {"\xED\xA0\x80", false},                  // a surrogate
+        {"\xF4\x90\x80\x80", false},              // above U+10FFFF
+        {"\x80", false},                           // a lone continuation byte
+        {"\xFF", false},
+    };
+    for (const auto& [bytes, valid] : cases)
+        EXPECT_EQ(IsValidUtf8(bytes), valid) << testing::PrintToString(bytes);
+}
+
 TEST(Text, AsciiCaseAndSearch)
 {
     EXPECT_TRUE(EqualsIgnoreAsciiCase(u"HTTP://Ä", u"http://Ä"));
