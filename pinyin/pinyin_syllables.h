@@ -10,8 +10,8 @@
 
 inline constexpr size_t kPinyinSyllableCount = 431;
 
-// The toneless syllables, indexed by the low half of an entry. Lower-case ASCII except index 408
-// "Chal" (capital C) and index 419 "mù"; indexes 407 to 430 are rare readings.
+// The toneless syllables, indexed by the low half of an entry. Lower-case ASCII except index 419
+// "mù"; indexes 407 to 430 are rare readings.
 extern const std::array<CWString, kPinyinSyllableCount> PinyinSyllables;
 
 // The syllables with their tone marks ("líng" first), indexed by the high half of an entry.

@@ -8,8 +8,10 @@ Writes, relative to the source tree:
                                        high 16 bits = index into the toned syllables
   pinyin/pinyin_syllable_tables.cpp    PinyinSyllables and PinyinSyllablesWithTones
 
-Each character of U+3007 and U+3400..U+FA1E takes its first kMandarin reading, else its first
-kHanyuPinyin reading. Characters whose toneless syllable is not one of the 431 are left out.
+Each character of U+3007 and U+3400..U+FA1E takes the first of its readings whose toneless
+syllable is one of the 431, the readings listed in this order: kMandarin, kHanyuPinyin, kTGHZ2013,
+kXHC1983, kHanyuPinlu (谁 reads shéi first, which is not one of them, and so takes shuí). A
+character none of whose readings is one of them is left out. Every syllable is lower-case.
 The output depends only on the Unihan file, so running the script twice gives the same bytes.
 
 Usage: generate_pinyin_tables.py [--unihan PATH] [--root SOURCE_TREE]
@@ -28,7 +30,7 @@ import unicodedata
 import zipfile
 
 # The toneless syllables, in the order the lookup indexes them. Indexes 407 to 430 are rare
-# readings, most of them not Mandarin ("Chal" keeps its capital, "mù" its accent).
+# readings, most of them not Mandarin ("mù" keeps its accent).
 TONELESS_SYLLABLES = """
     ling qiu tian xi wu yin jiu ru ding shi
     tu yi zhao wen nu dong ke xiang ye lao
@@ -70,7 +72,7 @@ TONELESS_SYLLABLES = """
     sang keng shuai pie shuan chua fou shang dei ca
     diu fo guang seng cou kei suan m ha yo
     o hng ken a re hei dia ga me nuan
-    nv zhua zhuai sen ei miu eng hol Chal bun
+    nv zhua zhuai sen ei miu eng hol chal bun
     ppun mas keos phos ram yixi phas gi eos mù
     saeng kasei myeong ceon ceok kweok neus sal fiao phdeng
     nun
@@ -81,7 +83,7 @@ TONELESS_SYLLABLES = """
 # character -> (toneless syllable, toned syllable)
 FIXED_READINGS = {
     0x3007: ("ling", "líng"),
-    0x4E72: ("Chal", "Chal"),
+    0x4E72: ("chal", "chal"),
     0x6730: ("mù", "mù"),
 }
 
@@ -111,31 +113,33 @@ def open_readings(path):
     return open(path, encoding="utf-8")
 
 
-def first_reading(field, value):
-    """The first reading of a kMandarin or kHanyuPinyin value."""
-    first = value.split()[0]
-    if field == "kHanyuPinyin":
-        # "10001.010:yī,yí" -> "yī"
-        first = first.split(":", 1)[1].split(",")[0]
-    return unicodedata.normalize("NFC", first)
+# The Unihan fields that give Mandarin readings, in the order their readings are tried.
+READING_FIELDS = ("kMandarin", "kHanyuPinyin", "kTGHZ2013", "kXHC1983", "kHanyuPinlu")
+
+
+def listed_readings(value):
+    """The readings of a field's value, in listed order, lower-case and precomposed:
+    "zhāo cháo", "10001.010:yī,yí", "0700.120*:liǎ 0709.040:liǎng", "shuí(1065)"."""
+    readings = []
+    for item in value.split():
+        item = item.rsplit(":", 1)[-1].split("(", 1)[0]
+        readings.extend(unicodedata.normalize("NFC", reading.lower()) for reading in item.split(","))
+    return readings
 
 
 def read_readings(path):
-    """character -> toned reading, the first kMandarin one, else the first kHanyuPinyin one."""
-    mandarin, hanyu = {}, {}
+    """character -> its toned readings, in the order of READING_FIELDS and of each field."""
+    fields = {}
     with open_readings(path) as lines:
         for line in lines:
             if line.startswith("#") or not line.strip():
                 continue
             code_text, field, value = line.rstrip("\n").split("\t", 2)
             code = int(code_text[2:], 16)
-            if not in_table_range(code):
-                continue
-            if field == "kMandarin":
-                mandarin[code] = first_reading(field, value)
-            elif field == "kHanyuPinyin" and code not in hanyu:
-                hanyu[code] = first_reading(field, value)
-    return {**hanyu, **mandarin}
+            if in_table_range(code) and field in READING_FIELDS:
+                fields.setdefault(code, {})[field] = listed_readings(value)
+    return {code: [reading for field in READING_FIELDS for reading in found.get(field, [])]
+            for code, found in fields.items()}
 
 
 def toneless(toned):
@@ -151,18 +155,25 @@ def toneless(toned):
     return "".join(letters)
 
 
+def first_known_reading(readings, syllable_index):
+    """(toneless, toned) of the first reading whose toneless syllable is one of the 431, or None."""
+    for toned in readings:
+        if toneless(toned) in syllable_index:
+            return toneless(toned), toned
+    return None
+
+
 def build_entries(readings):
     """[(character, toneless index, toned index)] in stored order, and the toned list."""
     syllable_index = {syllable: i for i, syllable in enumerate(TONELESS_SYLLABLES)}
-    pairs = {code: (toneless(toned), toned) for code, toned in readings.items()}
+    pairs = {code: first_known_reading(listed, syllable_index) for code, listed in readings.items()}
+    pairs = {code: pair for code, pair in pairs.items() if pair}
     pairs.update(FIXED_READINGS)
     toned_list, toned_index = [FIRST_TONED], {FIRST_TONED: 0}
     entries = []
     # U+3007 first, then the rest in ascending order (the lookup does not depend on the order).
     for code in sorted(pairs, key=lambda c: (c != 0x3007, c)):
         plain, toned = pairs[code]
-        if plain not in syllable_index:
-            continue
         if toned not in toned_index:
             toned_index[toned] = len(toned_list)
             toned_list.append(toned)
@@ -218,6 +229,7 @@ def main():
     parser.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     args = parser.parse_args()
     assert len(TONELESS_SYLLABLES) == 431 and len(set(TONELESS_SYLLABLES)) == 431
+    assert all(syllable == syllable.lower() for syllable in TONELESS_SYLLABLES)
     entries, toned_list = build_entries(read_readings(args.unihan or find_unihan()))
     assert len(toned_list) <= 0xFFFF
     write_outputs(args.root, entries, toned_list)

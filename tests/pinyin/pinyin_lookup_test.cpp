@@ -58,7 +58,8 @@ TEST(PinyinLookup, SampleCharactersAndNonChineseInput)
         const char16_t* syllable;
     } cases[] = {
         {u'\u3007', u"ling"}, {u'\u96F6', u"ling"}, {u'\u4E2D', u"zhong"}, {u'\u4E00', u"yi"},
-        {u'\u4E72', u"Chal"}, {u'\u6730', u"mù"},   {u'\u6728', u"mu"},    {u'\u5C14', u"er"},
+        {u'\u4E72', u"chal"}, {u'\u6730', u"mù"},   {u'\u6728', u"mu"},    {u'\u5C14', u"er"},
+        {u'谁', u"shui"},      {u'俩', u"liang"},      // their first readings, shéi and liǎ, are not syllables of the list
         {u'a', u""},          {u'Z', u""},          {u'0', u""},           {u' ', u""},
         {u'\0', u""},         {u'\u3006', u""},     {u'\uFA1F', u""},      {u'\uFFFF', u""},
         {char16_t(0xD800), u""}, {char16_t(0xDFFF), u""},
@@ -74,7 +75,8 @@ TEST(PinyinLookup, HighHalfNamesTheTonedSyllable)
     const struct {
         char16_t character;
         const char16_t* toned;
-    } cases[] = {{u'\u3007', u"líng"}, {u'\u4E2D', u"zhōng"}, {u'\u6730', u"mù"}, {u'\u4E72', u"Chal"}, {u'\u7EFF', u"lǜ"}};
+    } cases[] = {{u'\u3007', u"líng"}, {u'\u4E2D', u"zhōng"}, {u'\u6730', u"mù"}, {u'\u4E72', u"chal"}, {u'\u7EFF', u"lǜ"},
+                 {u'谁', u"shuí"},      {u'俩', u"liǎng"}};
     for (const auto& c : cases) {
         uint32_t entry = 0xFFFFFFFF;
         ASSERT_TRUE(ProcessPinyinTable().FindEntry(c.character, entry));
@@ -107,6 +109,9 @@ TEST(PinyinResources, EntriesAreParallelDistinctAndInRange)
     EXPECT_EQ(ProcessPinyinTable().EntryCount(), count);
     EXPECT_EQ(PinyinSyllablesWithTones[0], u"líng");
     EXPECT_EQ(std::set<CWString>(PinyinSyllables.begin(), PinyinSyllables.end()).size(), kPinyinSyllableCount);
+    for (const WenBenShuZuLei& list : {WenBenShuZuLei(PinyinSyllables.begin(), PinyinSyllables.end()), PinyinSyllablesWithTones})
+        for (const CWString& syllable : list)
+            EXPECT_EQ(syllable, AsciiLowerText(syllable)) << "every syllable is lower-case";
 }
 
 TEST(PinyinTableFill, DecodesPartialAndRepeatedEntries)
