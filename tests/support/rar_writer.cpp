@@ -22,6 +22,7 @@ constexpr uint64_t kRar5HostUnix = 1;
 constexpr uint32_t kWindowsDirectoryAttribute = 0x10;
 constexpr uint32_t kWindowsArchiveAttribute = 0x20;
 constexpr uint32_t kUnixLinkMode = 0120777;
+constexpr uint32_t kUnixFileType = 0100000;
 
 constexpr std::array<uint32_t, 256> MakeCrcTable()
 {
@@ -70,6 +71,18 @@ CWString WithSeparator(CWConstString path, char16_t separator)
 }
 
 bool IsLink(const RarEntry& entry) { return !entry.linkTarget.empty(); }
+
+bool IsUnixFile(const RarEntry& entry) { return entry.unixMode != 0 && !entry.isFolder && !IsLink(entry); }
+
+// The attributes field: a Unix mode for links and Unix files, Windows attributes otherwise.
+uint32_t EntryAttributes(const RarEntry& entry)
+{
+    if (IsLink(entry))
+        return kUnixLinkMode;
+    if (IsUnixFile(entry))
+        return kUnixFileType | (entry.unixMode & 07777);
+    return entry.isFolder ? kWindowsDirectoryAttribute : kWindowsArchiveAttribute;
+}
 
 // What is stored after the header: a file's bytes, or a RAR 4 link's target.
 ByteBuffer Rar4Payload(const RarEntry& entry)
@@ -123,15 +136,13 @@ bool AppendRar4Entry(ByteBuffer& out, const RarEntry& entry)
     ByteBuffer fields;
     AppendLe32(fields, size); // packed size: stored, so the same as unpacked
     AppendLe32(fields, size);
-    fields.push_back(IsLink(entry) ? kRar4HostUnix : kRar4HostWindows);
+    fields.push_back(IsLink(entry) || IsUnixFile(entry) ? kRar4HostUnix : kRar4HostWindows);
     AppendLe32(fields, Crc32(payload));
     AppendLe32(fields, DosTime(entry.modifiedTime));
     fields.push_back(kRar4UnpackVersion);
     fields.push_back(kRar4MethodStore);
     AppendLe16(fields, static_cast<uint16_t>(name.size()));
-    AppendLe32(fields, IsLink(entry)     ? kUnixLinkMode
-                       : entry.isFolder ? kWindowsDirectoryAttribute
-                                        : kWindowsArchiveAttribute);
+    AppendLe32(fields, EntryAttributes(entry));
     fields.Append(name);
     const uint16_t flags = kRar4LongBlock | (entry.isFolder && !IsLink(entry) ? kRar4DirectoryFlags : 0);
     AppendRar4Block(out, kRar4FileHeader, flags, fields);
@@ -204,12 +215,12 @@ void AppendRar5Entry(ByteBuffer& out, const RarEntry& entry)
     AppendVint(body, isFile ? entry.bytes.size() : 0);
     AppendVint(body, (entry.isFolder ? kRar5FileIsDirectory : 0) | kRar5FileHasTime | (isFile ? kRar5FileHasCrc : 0));
     AppendVint(body, isFile ? entry.bytes.size() : 0);
-    AppendVint(body, IsLink(entry) ? kUnixLinkMode : entry.isFolder ? kWindowsDirectoryAttribute : kWindowsArchiveAttribute);
+    AppendVint(body, EntryAttributes(entry));
     AppendLe32(body, static_cast<uint32_t>(entry.modifiedTime));
     if (isFile)
         AppendLe32(body, Crc32(entry.bytes));
     AppendVint(body, kRar5CompressionStore);
-    AppendVint(body, IsLink(entry) ? kRar5HostUnix : kRar5HostWindows);
+    AppendVint(body, IsLink(entry) || IsUnixFile(entry) ? kRar5HostUnix : kRar5HostWindows);
     AppendVint(body, name.size());
     body.Append(name);
     body.Append(extra);
