@@ -148,6 +148,30 @@ CWString FileVersionOf(const ByteBuffer& executable)
     return {};
 }
 
+uint64_t LittleEndian(const ByteBuffer& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | (at + i < bytes.size() ? bytes[at + i] : 0);
+    return value;
+}
+
+// The bytes at the program's entry point, found through the section table; empty without one.
+std::string EntryCode(const ByteBuffer& executable, size_t count)
+{
+    const size_t pe = LittleEndian(executable, 0x3C, 4);
+    const size_t optional = pe + 24;
+    const uint64_t entry = LittleEndian(executable, optional + 16, 4);
+    const size_t sections = optional + LittleEndian(executable, pe + 20, 2);
+    for (uint64_t i = 0; entry != 0 && i < LittleEndian(executable, pe + 6, 2); ++i) {
+        const size_t header = sections + 40 * i;
+        const uint64_t address = LittleEndian(executable, header + 12, 4), raw = LittleEndian(executable, header + 20, 4);
+        if (entry >= address && entry - address < LittleEndian(executable, header + 8, 4) && raw + (entry - address) + count <= executable.size())
+            return std::string(executable.View().substr(raw + (entry - address), count));
+    }
+    return {};
+}
+
 class DemoServerTest : public ::testing::Test {
 protected:
     void StartServer(std::vector<std::string> arguments)
@@ -250,6 +274,7 @@ TEST_F(DemoServerTest, ProgramArchivesUnpackToTheProgramsFolders)
         ASSERT_TRUE(FsReadFile(target + u"/" + program->FolderName(x64) + u"/" + program->name + u".exe", executable));
         EXPECT_EQ(FileVersionOf(executable), program->version);
         EXPECT_FALSE(ReadPeIconFile(executable).empty());
+        EXPECT_EQ(EntryCode(executable, 3), std::string("\x31\xC0\xC3", 3)) << "xor eax, eax; ret";
     }
 }
 
@@ -414,4 +439,13 @@ TEST_F(DemoServerTest, NewsFilesAndMissingUpgrade)
     EXPECT_NE(icon.body.find("</svg>"), std::string::npos);
     EXPECT_EQ(Fetch(server.Url(kDemoNewsTextPath)).body, "**今日推荐");
     EXPECT_EQ(Fetch(server.Url(kDemoUpgradePath)).status, 404) << "no upgrade without --upgrade-exe";
+
+    DemoServerProcess emptyNews;
+    ASSERT_TRUE(emptyNews.Start({"--programs", "3", "--news-text", ""}));
+    const Fetched empty = Fetch(emptyNews.Url(kDemoNewsTextPath));
+    EXPECT_EQ(empty.code, CURLE_OK);
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.body.empty());
+    EXPECT_NE(empty.headers.find("Content-Length: 0"), std::string::npos) << empty.headers;
+    EXPECT_EQ(emptyNews.Stop(), 0);
 }

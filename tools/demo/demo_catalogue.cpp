@@ -366,7 +366,7 @@ ByteBuffer DemoProgramArchive(const DemoCatalogue& catalogue, const DemoProgram&
     std::vector<DemoFile> files = DemoProgramFiles(catalogue, program, x64);
     if (escaping)
         files.push_back({u"../demo-escape.txt", ByteBuffer(std::string_view("outside the launcher's folder\n"))});
-    return DemoArchiveOf(files);
+    return DemoArchiveOf(std::move(files));
 }
 
 std::string DemoUpgradeMarkerText(CWConstString version) { return "version=" + Utf8FromText(version) + "\n"; }
@@ -392,13 +392,13 @@ std::string DemoNewsIconSvg()
 
 std::string DemoNewsTextDefault() { return "*\n本周新增 3 款软件，另有 12 款软件升级。"; }
 
-ByteBuffer DemoArchiveOf(const std::vector<DemoFile>& files)
+ByteBuffer DemoArchiveOf(std::vector<DemoFile> files)
 {
     std::vector<RarEntry> entries;
-    for (const DemoFile& file : files) {
+    for (DemoFile& file : files) {
         RarEntry entry;
         entry.path = file.path;
-        entry.bytes = file.bytes;
+        entry.bytes = std::move(file.bytes);
         entry.isFolder = file.isFolder;
         entry.unixMode = file.unixMode;
         entries.push_back(std::move(entry));

@@ -114,7 +114,7 @@ std::string DemoNewsIconSvg();
 std::string DemoNewsTextDefault();
 
 // Stored RAR (RAR 5) of files made by the functions above.
-ByteBuffer DemoArchiveOf(const std::vector<DemoFile>& files);
+ByteBuffer DemoArchiveOf(std::vector<DemoFile> files);
 
 // "%E6%BE%84..." for the bytes of a UTF-8 path part; unreserved ASCII stays.
 std::string PercentEncoded(std::string_view utf8);

@@ -23,12 +23,12 @@ constexpr time_t kKeepAliveSeconds = 1;
 using Clock = std::chrono::steady_clock;
 
 struct Body {
-    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const ByteBuffer> bytes;
     std::string contentType;
     int status = 200;
 };
 
-// A reply made on its first request and kept.
+// A reply made once, on first use, and kept.
 struct LazyBody {
     std::function<Body()> make;
     std::once_flag once;
@@ -41,14 +41,14 @@ struct LazyBody {
     }
 };
 
-Body TextBody(std::string text, std::string contentType, int status = 200)
+Body BufferBody(ByteBuffer bytes, std::string contentType, int status = 200)
 {
-    return {std::make_shared<const std::string>(std::move(text)), std::move(contentType), status};
+    return {std::make_shared<const ByteBuffer>(std::move(bytes)), std::move(contentType), status};
 }
 
-Body BufferBody(const ByteBuffer& bytes, std::string contentType)
+Body TextBody(std::string_view text, std::string contentType, int status = 200)
 {
-    return {std::make_shared<const std::string>(bytes.ToStdString()), std::move(contentType), 200};
+    return BufferBody(ByteBuffer(text), std::move(contentType), status);
 }
 
 std::string HtmlPage(std::string_view title, std::string_view text)
@@ -101,10 +101,11 @@ struct DemoServer::State {
     bool stopping = false;
 
     void AddBodies();
+    void PrepareBodies();
     void Add(const std::string& path, std::function<Body()> make);
     void Handle(const httplib::Request& request, httplib::Response& response);
     void Send(const std::string& path, const Body& body, httplib::Response& response);
-    bool SendBlock(const std::shared_ptr<const std::string>& bytes, uint64_t end, size_t offset, Clock::time_point start,
+    bool SendBlock(const std::shared_ptr<const ByteBuffer>& bytes, uint64_t end, size_t offset, Clock::time_point start,
                    httplib::DataSink& sink);
     // Sleeps until `until` or the stop; false once stopping.
     bool WaitUntil(std::optional<Clock::time_point> until);
@@ -154,6 +155,27 @@ void DemoServer::State::AddBodies()
     }
 }
 
+// Makes every reply before the server announces itself, on several threads, so that the first
+// requests (a benchmark's) do not pay for making archives.
+void DemoServer::State::PrepareBodies()
+{
+    std::vector<LazyBody*> all;
+    for (auto& [path, body] : bodies)
+        all.push_back(body.get());
+    std::atomic<size_t> next = 0;
+    const auto work = [&] {
+        for (size_t i = next++; i < all.size(); i = next++)
+            all[i]->Get();
+    };
+    std::vector<std::thread> threads;
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned i = 1; i < count; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 void DemoServer::State::Handle(const httplib::Request& request, httplib::Response& response)
 {
     const std::string& path = request.path;
@@ -177,7 +199,7 @@ bool DemoServer::State::WaitUntil(std::optional<Clock::time_point> until)
 
 // One block of the body from `offset`, no further than `end`; with a rate limit it is sent no
 // earlier than the rate allows since `start`.
-bool DemoServer::State::SendBlock(const std::shared_ptr<const std::string>& bytes, uint64_t end, size_t offset,
+bool DemoServer::State::SendBlock(const std::shared_ptr<const ByteBuffer>& bytes, uint64_t end, size_t offset,
                                   Clock::time_point start, httplib::DataSink& sink)
 {
     const uint64_t rate = options.bytesPerSecond;
@@ -188,7 +210,7 @@ bool DemoServer::State::SendBlock(const std::shared_ptr<const std::string>& byte
         if (Clock::now() < due && !WaitUntil(due))
             return false;
     }
-    return sink.write(bytes->data() + offset, count);
+    return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, count);
 }
 
 void DemoServer::State::Send(const std::string& path, const Body& body, httplib::Response& response)
@@ -197,11 +219,13 @@ void DemoServer::State::Send(const std::string& path, const Body& body, httplib:
     const auto bytes = body.bytes;
     const bool stall = options.stallPaths.count(path) > 0;
     const bool cut = options.cutPaths.count(path) > 0;
-    if (!stall && !cut && !options.noSize && options.bytesPerSecond == 0) {
-        response.set_content(*bytes, body.contentType);
+    if (bytes->empty() && !stall && !options.noSize) {
+        // A provider of nothing would leave out "Content-Length: 0".
+        response.set_content(std::string(), body.contentType);
         return;
     }
-    // A stall sends nothing, a cut half; returning false from a provider closes the connection.
+    // Every body goes through a provider, which sends the kept bytes without copying them. A stall
+    // sends nothing, a cut half; returning false from a provider closes the connection.
     const uint64_t end = stall ? 0 : cut ? bytes->size() / 2 : bytes->size();
     const auto start = Clock::now();
     const auto provide = [this, bytes, end, start, stall](size_t offset, httplib::DataSink& sink) {
@@ -253,6 +277,10 @@ bool DemoServer::Bind()
         settings.baseUrl = "http://127.0.0.1:" + std::to_string(s.port);
     s.catalogue = MakeDemoCatalogue(settings);
     s.AddBodies();
+    // Up to about a gigabyte of archives is made at once; beyond that each on its first request.
+    constexpr uint64_t kPreparedBytes = uint64_t(1) << 30;
+    if (static_cast<uint64_t>(settings.programCount) * std::max<uint64_t>(settings.archiveSize, 32 * 1024) <= kPreparedBytes)
+        s.PrepareBodies();
     // HEAD requests are answered by the GET route without their body.
     s.server.Get(".*", [&s](const httplib::Request& request, httplib::Response& response) { s.Handle(request, response); });
     return true;

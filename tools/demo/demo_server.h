@@ -38,7 +38,8 @@ public:
     DemoServer(const DemoServer&) = delete;
     DemoServer& operator=(const DemoServer&) = delete;
 
-    // Binds the port and makes the catalogue; false (with the reason in ErrorText) when the port
+    // Binds the port and makes the catalogue and every reply (archives included, when they come
+    // to no more than about a gigabyte; else each archive on its first request); false (with the reason in ErrorText) when the port
     // cannot be bound or the upgrade executable cannot be read.
     [[nodiscard]] bool Bind();
     int Port() const;
