@@ -124,7 +124,7 @@ std::string BsdtarListing(const std::string& archiveBytes, const TempFolder& fol
     return ::pclose(pipe) == 0 ? listing : "(bsdtar failed) " + listing;
 }
 
-void ExpectFilesUnpacked(const std::vector<DemoFile>& files, const TempFolder& folder, CWConstString target)
+void ExpectFilesUnpacked(const std::vector<DemoFile>& files, CWConstString target)
 {
     for (const DemoFile& file : files) {
         const CWString path = CWString(target) + u"/" + file.path;
@@ -136,7 +136,6 @@ void ExpectFilesUnpacked(const std::vector<DemoFile>& files, const TempFolder& f
         ASSERT_TRUE(FsReadFile(path, unpacked)) << Utf8FromText(file.path);
         EXPECT_TRUE(unpacked == file.bytes) << Utf8FromText(file.path) << " differs";
     }
-    (void)folder;
 }
 
 CWString FileVersionOf(const ByteBuffer& executable)
@@ -268,7 +267,7 @@ TEST_F(DemoServerTest, ProgramArchivesUnpackToTheProgramsFolders)
         const CWString target = folder.Join(u"programs");
         CWString error;
         ASSERT_TRUE(Extract(fetched.body, folder, target, error)) << Utf8FromText(error);
-        ExpectFilesUnpacked(files, folder, target);
+        ExpectFilesUnpacked(files, target);
         // The executable sits where the launcher looks for it and carries the catalogue's version.
         ByteBuffer executable;
         ASSERT_TRUE(FsReadFile(target + u"/" + program->FolderName(x64) + u"/" + program->name + u".exe", executable));
@@ -394,12 +393,13 @@ TEST_F(DemoServerTest, HtmlCatalogueAndEscapingArchive)
     }
     const DemoCatalogue catalogue = CatalogueOf(server, Programs(5));
     const Fetched evil = Fetch(ArchiveUrl(catalogue.programs[1], false));
+    EXPECT_EQ(evil.body, DemoProgramArchive(catalogue, catalogue.programs[1], false, true).ToStdString());
     EXPECT_NE(BsdtarListing(evil.body, folder).find("../demo-escape.txt"), std::string::npos);
     const CWString target = folder.Join(u"launcher");
     CWString error;
     EXPECT_FALSE(Extract(evil.body, folder, target, error)) << "the extraction refuses the escaping entry";
     EXPECT_FALSE(FsExists(folder.Join(u"demo-escape.txt")));
-    ExpectFilesUnpacked(DemoProgramFiles(catalogue, catalogue.programs[1], false), folder, target);
+    ExpectFilesUnpacked(DemoProgramFiles(catalogue, catalogue.programs[1], false), target);
     // The other programs' archives are clean.
     EXPECT_TRUE(Extract(Fetch(ArchiveUrl(catalogue.programs[0], false)).body, folder, target, error)) << Utf8FromText(error);
 }

@@ -4,8 +4,8 @@
 // misbehaves on request (stalls, failures, cut bodies, no size, a rate limit) for tests.
 //
 // Threads: Bind, Start and Stop are called by one thread; the server runs on threads of its own
-// between Start and Stop. Replies are made on the server's own threads; archives are
-// made on the first request for them and kept.
+// between Start and Stop, where the replies are sent. Stop (or destruction) ends stalled and
+// throttled replies, so it never waits for a client.
 
 #include "tools/demo/demo_catalogue.h"
 
