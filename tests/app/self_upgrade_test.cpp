@@ -133,6 +133,18 @@ TEST_F(SelfUpgradeProtocolTest, AMergeThatFailsHalfWayKeepsTheUpgradeFolderAndTh
         << Log();
 }
 
+TEST_F(SelfUpgradeProtocolTest, ANewLauncherThatCannotStartIsReportedByTheHelper)
+{
+    const ByteBuffer archive = WriteRarArchive({RarFile(kUnbrandedLauncherName, "no program at all")}, RarFormat::Rar5);
+    server.Serve("/upgrade.rar", HttpReply{200, {{"Content-Type", "application/octet-stream"}}, std::string(archive.View())});
+    Write(u"upgrade-address.txt", Utf8(server.UrlText("/upgrade.rar")));
+    StartLauncher(kUnbrandedLauncherName);
+    ASSERT_TRUE(WaitForLog("helper 升级自身_澄枫·软件匣舟")) << Log();
+    EXPECT_NE(Log().find("匣舟已升级，但是无法启动新版本：" + Utf8(ProgramDirectory()) + "澄枫·软件匣舟"), std::string::npos) << Log();
+    EXPECT_EQ(Read(kUnbrandedLauncherName), "no program at all");
+    EXPECT_FALSE(FsExists(Path(kUpgradeFolderName)));
+}
+
 TEST_F(SelfUpgradeProtocolTest, AFailedDownloadOpensTheFallbackPageAndTheOldLauncherGoesOn)
 {
     Write(u"upgrade-address.txt", Utf8(server.UrlText("/missing.rar")));
@@ -300,6 +312,28 @@ TEST_F(StartSelfUpgradeFailureTest, TheManualDownloadPageFollowsTheBuildAndTheFa
         EXPECT_EQ(opened, std::vector<CWString>{c.page}) << Utf8(c.fallback);
     }
     EXPECT_FALSE(FsExists(SelfUpgradeHelperPath()));
+}
+
+} // namespace
+
+namespace {
+
+// The helper copy cannot be made (a folder stands at its path): told, and this process goes on.
+TEST_F(StartSelfUpgradeFailureTest, AHelperThatCannotBeMadeKeepsTheLauncherRunning)
+{
+    const CWString helper = SelfUpgradeHelperPath();
+    const CWString upgradeFolder = RemoveTrailingBackslash(SelfUpgradeFolderPath());
+    ASSERT_FALSE(FsExists(upgradeFolder));
+    ASSERT_TRUE(FsWriteFileAtomic(helper + u"/in-the-way.txt", ByteBuffer("x")));
+    const ByteBuffer archive = WriteRarArchive({RarFile(kUnbrandedLauncherName, "new build")}, RarFormat::Rar5);
+    server.Serve("/new.rar", HttpReply{200, {{"Content-Type", "application/octet-stream"}}, std::string(archive.View())});
+
+    EXPECT_FALSE(StartSelfUpgrade(server.UrlText("/new.rar"), u"fallback.example"));
+    EXPECT_EQ(messages, std::vector<CWString>{u"信息:|创建升级自身程序失败！请检查是否被杀毒拦截"});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(ReadFileToBuffer(upgradeFolder + u"/" + kUnbrandedLauncherName), ByteBuffer("new build"));
+    EXPECT_TRUE(FsDeleteTree(helper));
+    EXPECT_TRUE(FsDeleteTree(upgradeFolder));
 }
 
 } // namespace
