@@ -195,6 +195,17 @@ TEST_F(SelfUpgradeProtocolTest, TheHelperRefusesForeignFormsAndNeverMergesAnEmpt
     EXPECT_TRUE(FsIsFile(Path(kUnbrandedLauncherName)));
 }
 
+TEST_F(SelfUpgradeProtocolTest, WithoutATargetNameTheHelperStartsTheLauncherNamedLikeItself)
+{
+    ASSERT_TRUE(FsCopyFile(Path(kUnbrandedLauncherName), Path(u"升级自身_澄枫·软件匣舟"), true));
+    ASSERT_TRUE(FsWriteFileAtomic(Path(u"升级目录/澄枫·软件匣舟"), probe));
+    Write(u"升级目录/version.txt", "2");
+    StartLauncher(u"升级自身_澄枫·软件匣舟", {u"1", ProgramDirectory() + u"升级目录\\"});
+    ASSERT_TRUE(WaitForLog("start 澄枫·软件匣舟 version 2")) << Log();
+    EXPECT_FALSE(FsExists(Path(u"升级自身_澄枫·软件匣舟")));
+    EXPECT_FALSE(FsExists(Path(kUpgradeFolderName)));
+}
+
 // In this process (named test_app, not a helper copy) no mode 1 is ever acted on, and mode 2
 // deletes only a helper copy beside the executable.
 TEST(SelfUpgradeArguments, OnlyTheLaunchersOwnFormsAreActedOn)
