@@ -370,3 +370,53 @@ CWString FsTemporaryFolder()
         folder.pop_back();
     return PathFromNative(folder);
 }
+
+bool FsEnsurePrivateFolder(CWConstString path)
+{
+    const std::string native = NativePath(path);
+    if (native.empty())
+        return false;
+    if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // Opened without following a link, so the checks and the mode change act on the folder itself.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    if (ok && (info.st_mode & 0777) != 0700)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool FsCreateNewFile(CWConstString path, const ByteBuffer& bytes, unsigned mode)
+{
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        ::unlink(native.c_str());
+    return ok;
+}
+
+bool FsMakeRunnable(CWConstString path)
+{
+    const std::string native = NativePath(path);
+    struct stat info {};
+    if (::stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const mode_t wanted = info.st_mode | ((info.st_mode & 0444) >> 2) | S_IXUSR;
+    if ((wanted & 07777) != (info.st_mode & 07777) && ::chmod(native.c_str(), wanted & 07777) != 0)
+        return false;
+    return true;
+}
+
+CWString FsPrivateTemporaryFolder(CWConstString prefix)
+{
+    const CWString folder = FsTemporaryFolder() + u"/" + CWString(prefix) + TextFromAscii(std::to_string(::geteuid()));
+    return FsEnsurePrivateFolder(folder) ? folder : CWString();
+}

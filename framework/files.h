@@ -58,3 +58,17 @@ bool MatchWildcard(CWConstString pattern, CWConstString name);
 CWString FsTemporaryName(CWConstString folder, CWConstString prefix, CWConstString suffix = u".tmp");
 // The user's folder for temporary files, without a final separator.
 CWString FsTemporaryFolder();
+
+// A folder only this user may enter (mode 0700): created when missing; an existing one must be a
+// real folder (not a link) owned by this user, and loses any group or other bits. False when the
+// folder cannot be made private.
+[[nodiscard]] bool FsEnsurePrivateFolder(CWConstString path);
+// Creates a new file with the bytes and mode; an existing file or link of that name is never
+// opened (the creation fails). A failed write removes the file again.
+[[nodiscard]] bool FsCreateNewFile(CWConstString path, const ByteBuffer& bytes, unsigned mode);
+// Lets whoever may read the file also run it (an execute bit for every read bit); true when the
+// file is a regular file that can be run by its owner afterwards.
+[[nodiscard]] bool FsMakeRunnable(CWConstString path);
+// The user's own folder for temporary files: the temporary folder + prefix + the user id, made
+// private (FsEnsurePrivateFolder); empty when it cannot be.
+CWString FsPrivateTemporaryFolder(CWConstString prefix);

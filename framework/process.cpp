@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 
@@ -30,6 +32,34 @@ CWString GetExecutableFolder()
     const CWString path = GetExecutablePath();
     const size_t slash = path.find_last_of(u'/');
     return slash == CWString::npos ? CWString() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::vector<CWString> GetProgramArguments()
+{
+    ByteBuffer commandLine;
+    std::vector<CWString> arguments;
+    if (!FsReadFile(u"/proc/self/cmdline", commandLine))
+        return arguments;
+    // NUL-terminated arguments, the program's own path first.
+    const std::string_view all(reinterpret_cast<const char*>(commandLine.data()), commandLine.size());
+    size_t start = 0;
+    bool first = true;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string_view::npos)
+            end = all.size();
+        if (!first)
+            arguments.push_back(TextFromUtf8(all.substr(start, end - start)));
+        first = false;
+        start = end + 1;
+    }
+    return arguments;
+}
+
+void EndProcessNow(int exitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 namespace {

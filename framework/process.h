@@ -12,6 +12,11 @@ CWString GetExecutablePath();
 // Its folder, without a final separator.
 CWString GetExecutableFolder();
 
+// The arguments the program was started with (UTF-8), its own path excluded.
+std::vector<CWString> GetProgramArguments();
+// Ends the process at once with the exit code: buffered output is flushed, nothing else runs.
+[[noreturn]] void EndProcessNow(int exitCode);
+
 // Starts a program with an argument vector (never through a shell), detached from this process
 // so it outlives the launcher and leaves no zombie. Returns the new process id, or -1 when the
 // program could not be started.

@@ -1,0 +1,258 @@
+#include "app/online_upgrade_window.h"
+
+#include "app/brand_file.h"
+#include "commandset/path_commands.h"
+#include "commandset/text_helpers.h"
+#include "framework/archive_extraction.h"
+#include "framework/clock.h"
+#include "framework/dpi.h"
+#include "framework/files.h"
+#include "framework/message_box.h"
+#include "framework/process.h"
+#include "web/web_access.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+constexpr int kUpgradeTimerMilliseconds = 100;
+constexpr int32_t kUpgradeTimeoutMilliseconds = 1800000;
+constexpr int64_t kProgressSampleMilliseconds = 1000;
+constexpr int32_t kLargestBarPosition = 32767;
+
+constexpr int32_t kStateIdle = 0;
+constexpr int32_t kStateDownloading = 2;
+constexpr int32_t kStateUnpacking = 4;
+
+// The security product the unpack-failure message recommends.
+constexpr char16_t kRecommendedSecurityProduct[] = u"安全卫士（security.example.com）";
+
+} // namespace
+
+CWString UnpackFailureText(bool branded)
+{
+    CWString text = CWString(u"解压失败，请卸载第三方杀毒软件，再安装") + kRecommendedSecurityProduct
+                    + u"来取代win10自带杀毒就可以正常使用了。\r\n\r\n如果该软件还在运行，请退出软件或重启电脑后再试！";
+    if (!branded)
+        text += u"\r\n\r\n你也可以手动去匣舟目录下找到本软件压缩包，解压到匣舟目录下。";
+    return text;
+}
+
+ChengFengZaiXianShengJiChuangKouLei::ChengFengZaiXianShengJiChuangKouLei() : programDirectory(GetModuleDirectory()) {}
+
+ChengFengZaiXianShengJiChuangKouLei::~ChengFengZaiXianShengJiChuangKouLei()
+{
+    // No handler of this window may run once its fields start going away.
+    receiver.Detach();
+}
+
+int ChengFengZaiXianShengJiChuangKouLei::DefaultWidth() const { return DesignToPixels(600); }
+
+int ChengFengZaiXianShengJiChuangKouLei::DefaultHeight() const { return DesignToPixels(74); }
+
+void ChengFengZaiXianShengJiChuangKouLei::CreateChildren()
+{
+    AddChildControl(progressBar, 17, 19, 563, 32);
+    // One-shot: the first tick stops it and starts the download.
+    timer.SetTimerInterval(kUpgradeTimerMilliseconds);
+    AddChildControl(timer, 318, 58, 21, 21);
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::BindEvents()
+{
+    BindThrough(FormCreated, receiver, [this](WindowForm&) { NormalizeUpgradeFolder(); });
+    BindThrough(FormCloseQuery, receiver, [this](WindowForm&) { return OnUpgradeWindowClosing(); });
+    BindThrough(timer.TimerElapsed, receiver, [this](timer1& sender) { OnUpgradeTimer(sender); });
+    BindThrough(AnyMessage, receiver, [this](WindowControl&, uint32_t message, intptr_t, intptr_t) {
+        if (message != kUpgradeProgressMessage)
+            return 0;
+        ApplyUpgradeProgress();
+        return 1;
+    });
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::NormalizeUpgradeFolder()
+{
+    if (!upgradeFolder.empty())
+        upgradeFolder = EnsureTrailingBackslash(upgradeFolder);
+}
+
+int ChengFengZaiXianShengJiChuangKouLei::OnUpgradeWindowClosing()
+{
+    {
+        std::lock_guard guard(lock);
+        if (state == kStateIdle)
+            return 0;
+    }
+    // The question is asked without the lock, so the transfer goes on reporting meanwhile.
+    const int answer = ShowMessageBox(nullptr, u"当前正在升级中，确定退出升级吗？", u"信息:", kMbOkCancel | kMbIconQuestion);
+    if (answer != kIdOk)
+        return 1;
+    std::lock_guard guard(lock);
+    closing = 1;
+    state = kStateIdle;
+    return 0;
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::OnUpgradeTimer(timer1& sender)
+{
+    if (&sender != &timer)
+        return;
+    timer.SetTimerInterval(0);
+    DownloadSelfUpgrade();
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::SetStateUnderLock(int32_t newState, int32_t newPercent, CWConstString newStatus)
+{
+    std::lock_guard guard(lock);
+    state = newState;
+    percent = newPercent;
+    statusText = CWString(newStatus);
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::ShowUpgradeMessage(CWConstString text) const
+{
+    ShowMessageBox(nullptr, text, productName, kMbOk | kMbIconInformation);
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::DownloadSelfUpgrade()
+{
+    if (downloadAddress.empty()) {
+        ShowUpgradeMessage(u"异常：没有下载地址！");
+        DestroyFormWindow();
+        return;
+    }
+    {
+        std::lock_guard guard(lock);
+        state = kStateDownloading;
+        total = 0;
+        percent = 0;
+        statusText = u"准备下载中..";
+        closing = 0;
+        byteSample = 0;
+        tickSample = static_cast<int64_t>(GetTickCount64Ms());
+    }
+    SetUpgradeProgress();
+
+    ChengFengWangYeFangWenLei web;
+    web.EnableTransferProgress(true);
+    web.transfer.SetProgressFunction(&ChengFengZaiXianShengJiChuangKouLei::OnUpgradeProgress, this);
+    CWString charsetName;
+    const ByteBuffer body = web.FetchWebPage(downloadAddress, std::nullopt, -1, kUpgradeTimeoutMilliseconds, u"", u"",
+                                             u"-1", u"", u"", u"", charsetName, nullptr, 0);
+    // Closed by the user during the transfer: nothing more to say.
+    if (!HasWindow())
+        return;
+
+    int64_t expected = 0;
+    bool closed = false;
+    {
+        std::lock_guard guard(lock);
+        expected = total;
+        closed = closing != 0;
+    }
+    if (!body.empty() && static_cast<int64_t>(body.size()) == expected)
+        SaveAndUnpack(body);
+    else if (!closed)
+        ShowUpgradeMessage(u"下载失败，请检查网络是否畅通，再重试下载！");
+    {
+        std::lock_guard guard(lock);
+        state = kStateIdle;
+    }
+    if (HasWindow())
+        DestroyFormWindow();
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::SaveAndUnpack(const ByteBuffer& body)
+{
+    // The folder is cleared before it is refilled: a name that is not a single folder name (an
+    // empty one would be the program directory itself) is never cleared or filled.
+    const CWString folderName = RemoveTrailingBackslash(upgradeFolder);
+    const CWString folder = programDirectory + folderName;
+    const CWString archive = programDirectory + productName + u".rar";
+    const bool usable = IsSingleName(folderName) && IsSingleName(productName);
+    if (usable && FsIsFolder(folder))
+        (void)DeleteDirectoryTree(folder);
+    if (usable && FsExists(archive))
+        (void)FsDeleteFile(archive);
+    if (!usable || !WriteWholeFile(archive, body)) {
+        SetStateUnderLock(kStateUnpacking, 100, u"无法保存压缩包");
+        SetUpgradeProgress();
+        ShowUpgradeMessage(u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + archive);
+        return;
+    }
+
+    SetStateUnderLock(kStateUnpacking, 100, u"正在解压..");
+    SetUpgradeProgress();
+    RarJieYaLei extraction;
+    const bool unpacked = extraction.OpenArchive(archive, u"", RarOpenMode::Extract) && extraction.ExtractAll(folder);
+    extraction.CloseArchive();
+    const bool branded = IsBrandedBuild();
+    if (unpacked) {
+        resultFlag = 1;
+        (void)FsDeleteFile(archive);
+    } else {
+        // An unbranded build keeps the archive, so the user can unpack it by hand.
+        if (branded)
+            (void)FsDeleteFile(archive);
+        ShowUpgradeMessage(UnpackFailureText(branded));
+    }
+    SetStateUnderLock(kStateIdle, 100, u"下载已完成");
+    SetUpgradeProgress();
+}
+
+int ChengFengZaiXianShengJiChuangKouLei::OnUpgradeProgress(void* context, int64_t totalBytes, int64_t doneBytes,
+                                                           int64_t, int64_t)
+{
+    auto& window = *static_cast<ChengFengZaiXianShengJiChuangKouLei*>(context);
+    std::lock_guard guard(window.lock);
+    // Looked at on every call, before anything else: libcurl still calls about once a second
+    // while no bytes arrive, so a closed window stops a stalled transfer too.
+    if (window.state != kStateDownloading)
+        return 1;
+    if (doneBytes <= 0)
+        return 0;
+    const int64_t reference = std::max(totalBytes, doneBytes);
+    if (window.total == 0)
+        window.total = reference;
+    else if (doneBytes > totalBytes)
+        window.total = doneBytes;
+    if (doneBytes == window.byteSample)
+        return 0;
+    const int64_t now = static_cast<int64_t>(GetTickCount64Ms());
+    const int64_t elapsed = now - window.tickSample;
+    if (elapsed < kProgressSampleMilliseconds)
+        return 0;
+
+    const int64_t speed = std::max<int64_t>(0, (doneBytes - window.byteSample) * 1000 / elapsed);
+    window.byteSample = doneBytes;
+    window.tickSample = now;
+    window.percent = static_cast<int32_t>(doneBytes * 100 / reference);
+    window.statusText = FormatByteSize(reference) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
+    window.SetUpgradeProgress();
+    return 0;
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::SetUpgradeProgress()
+{
+    if (IsMainThread())
+        ApplyUpgradeProgress();
+    else
+        PostControlMessage(kUpgradeProgressMessage, 0, 0);
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::ApplyUpgradeProgress()
+{
+    if (!HasWindow())
+        return;
+    CWString caption;
+    int32_t position = 0;
+    {
+        std::lock_guard guard(lock);
+        caption = statusText;
+        position = std::clamp(percent, 0, kLargestBarPosition);
+    }
+    SetControlText(caption);
+    progressBar.SetProgressPosition(position);
+}
