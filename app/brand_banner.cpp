@@ -77,6 +77,18 @@ ByteBuffer RenderBannerPicture(int32_t id)
     return RenderSvgToImage(LoadResourceBytes(id), size.width, size.height, kWhite, kImageFormatPng);
 }
 
+// A letter, then letters, digits, "+", "-" or ".".
+bool IsSchemeName(CWConstString text)
+{
+    const auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (text.empty() || !isLetter(text[0]))
+        return false;
+    for (const char16_t c : text)
+        if (!isLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    return true;
+}
+
 // The text as a replacement of the regular expression class: "$" would name a group or the
 // match, so each one is doubled ("\" means nothing there).
 CWString LiteralReplacement(CWConstString text) { return ReplaceSubstring(text, u"$", u"$$"); }
@@ -110,9 +122,9 @@ CWString WebAddressToOpen(CWConstString address)
     if (address.empty())
         return {};
     const size_t schemeEnd = address.find(u"://");
-    if (schemeEnd == CWConstString::npos)
+    const CWConstString scheme = schemeEnd == CWConstString::npos ? CWConstString() : address.substr(0, schemeEnd);
+    if (!IsSchemeName(scheme))
         return u"http://" + CWString(address);
-    const CWConstString scheme = address.substr(0, schemeEnd);
     if (EqualsIgnoreAsciiCase(scheme, u"http") || EqualsIgnoreAsciiCase(scheme, u"https"))
         return CWString(address);
     return {};
@@ -145,7 +157,9 @@ void ShowExplanationBox()
 
 // ---- Construction and destruction
 
-ChengFengPinPaiHengFuLei1::ChengFengPinPaiHengFuLei1()
+ChengFengPinPaiHengFuLei1::ChengFengPinPaiHengFuLei1() { ConstructBanner(); }
+
+void ChengFengPinPaiHengFuLei1::ConstructBanner()
 {
     SetUpLink(homepageLink, u"软件主页", kHomepageTip, kLinkColour, kLinkHoverColour);
     SetUpLink(explanationLink, u"疑点说明", kExplanationTip, kExplanationColour, kExplanationHoverColour);
@@ -166,6 +180,7 @@ ChengFengPinPaiHengFuLei1::ChengFengPinPaiHengFuLei1()
     newsButton.svgSources[kButtonNormal] = LoadResourceBytes(kNewsPictureResource);
     bottomLine.SetBackgroundColour(kWhite);
     bottomLine.SetStaticEdge(true);
+    pictureIds.clear();
     for (int32_t id = 0; id < static_cast<int32_t>(kPictureSizes.size()); ++id)
         pictureIds.push_back(kFirstBannerPictureResource + id);
     SetBackgroundColour(kWhite);

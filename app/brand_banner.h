@@ -53,13 +53,15 @@ class ChengFengPinPaiHengFuLei1 : public Object<ChengFengPinPaiHengFuLei1, ZuJia
 public:
     static constexpr char kClassName[] = "ChengFengPinPaiHengFuLei1";
 
-    // ---- Construction (ConstructBanner): children and values as below, pictures of the step
-    // that DpiScale asks for; no window yet.
+    // ---- Construction: ConstructBanner; no window yet.
     ChengFengPinPaiHengFuLei1();
     ChengFengPinPaiHengFuLei1(const ChengFengPinPaiHengFuLei1&) = default;
     ChengFengPinPaiHengFuLei1& operator=(const ChengFengPinPaiHengFuLei1& other);
     ~ChengFengPinPaiHengFuLei1() override;
 
+    // The children's settings and the values as below, the pictures of the scale step that
+    // DpiScale asks for.
+    void ConstructBanner();
     // Cuts the banner off from its events (a handler running now finishes first, later ones are
     // dropped), then destroys the children's windows in reverse order of construction. The
     // banner receives no event afterwards; the destructor runs it.

@@ -361,9 +361,11 @@ TEST(BannerAddresses, OnlyWebAddressesAreOpenedAndASchemeIsAddedWhereNoneIsGiven
         {u"qingsong.example/path?a=1", u"http://qingsong.example/path?a=1"},
         {u"https://www.qingsong.example/", u"https://www.qingsong.example/"},
         {u"HTTP://Upper.example", u"HTTP://Upper.example"},
+        {u"www.qingsong.example/go?to=https://x.example", u"http://www.qingsong.example/go?to=https://x.example"},
         {u"file:///etc/passwd", u""},
         {u"ftp://files.example/a", u""},
         {u"javascript://x%0Aalert(1)", u""},
+        {u"svn+ssh://host/repo", u""},
         {u"", u""},
     };
     for (const auto& [address, expected] : cases)
