@@ -1,0 +1,23 @@
+#pragma once
+// The banner's news: a picture and a tooltip that the maker puts on his file storage
+// ("/NewsInfo/icon.svg" and "/NewsInfo/icon.txt", plain HTTP), fetched once per run by
+// ChengFengPinPaiHengFuLei1::FetchNewsIcon.
+
+#include "framework/byte_buffer.h"
+#include "framework/text.h"
+
+#include <optional>
+
+// A news picture larger than this is ignored.
+inline constexpr size_t kLargestNewsPicture = 1024 * 1024;
+inline constexpr int kNewsRequestTimeout = 60000;
+
+// host[:port] of the maker's file storage: CF_FILES_HOST when set and not empty, else the
+// built-in host.
+CWString NewsFilesHost();
+// True when the fetched bytes may become the news picture: at most 1 MB and closed by "</svg>"
+// (any letter case) somewhere. Whether they render is found out when they are drawn.
+bool IsNewsPictureCandidate(const ByteBuffer& bytes);
+// The news button's tooltip after a fetched tip text: "**" + T gives T, "*" + T gives
+// currentTip + T; nothing (no change) for an empty text, a lone "*" or a text without the mark.
+std::optional<CWString> NewsTipFrom(CWConstString fetched, CWConstString currentTip);

@@ -1,0 +1,3 @@
+#include "dialogs/app_help_text.h"
+
+CWString AppHelpText;
