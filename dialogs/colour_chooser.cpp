@@ -304,6 +304,8 @@ int ChengFengYanSeXuanZeChuangKouLei::RunColourChooser(const WindowControl& anch
         y = screen.height - height;
     currentEsl = RgbToEsl(initial);
     MoveControl(x, y, width, height);
+    // The window was created at its final size, so no resize reports it; lay it out now.
+    LayoutColourChooser();
     ZhengShuShuZuLei shownEsl;
     SetChooserColour(shownEsl, initial, 0);
     UpdateChooserCaption();

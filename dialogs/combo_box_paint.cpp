@@ -375,8 +375,7 @@ void ChengFengZuGeKuang1::DrawComboRow(const ChengFengXiangMu& row, int32_t rowH
             const int32_t pictureHeight = itemIcons.GetPictureHeight(row.iconIndex);
             const int32_t columnHeight = rowHeight != 0 ? rowHeight : itemIcons.largestHeight;
             bufferCanvas.DrawBitmap(itemIcons.pictures[size_t(row.iconIndex)], drawX + 1 + (iconColumn - pictureWidth) / 2,
-                                    drawY + 1 + (columnHeight - pictureHeight) / 2, iconDrawWidth, iconDrawHeight,
-                                    painter::BitmapMode::Opaque);
+                                    drawY + 1 + (columnHeight - pictureHeight) / 2, iconDrawWidth, iconDrawHeight);
         }
         drawX += gap + iconColumn;
     }
