@@ -295,3 +295,43 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
     }
 }
 } // namespace
+
+namespace {
+TEST(ComboPaint, OverLongRowShowsItsTextAsTheTipAndLeavingRestoresTheBaseTip)
+{
+    ComboScale scale(1.0);
+    ComboTestForm form;
+    const CWString longRow = u"很长很长很长很长很长很长很长很长很长很长很长很长很长很长的一行";
+    form.combo.SetItemsText(u"短\r\n" + longRow);
+    form.combo.addressMode = 1;
+    ASSERT_TRUE(ShowComboForm(form));
+    ChengFengZuGeKuang1& combo = form.combo;
+    combo.SetComboTooltip(u"基础");
+    EXPECT_EQ(combo.faceCanvas.GetControlTip(), u"基础（右击可以打开网址）");
+    combo.ToggleDropDown();
+    MoveOver(combo, 20, RowMiddle(combo, 0));
+    EXPECT_EQ(combo.faceCanvas.GetControlTip(), u"");
+    MoveOver(combo, 20, RowMiddle(combo, 1));
+    EXPECT_EQ(combo.faceCanvas.GetControlTip(), longRow);
+    EXPECT_EQ(combo.listWindow.listCanvas.GetControlTip(), longRow);
+    EXPECT_EQ(combo.savedTooltip, u"基础");
+    MoveOver(combo, 20, 5); // back on the face: no row hovered
+    EXPECT_EQ(combo.hoverRow, -1);
+    EXPECT_EQ(combo.faceCanvas.GetControlTip(), u"基础");
+    EXPECT_TRUE(combo.savedTooltip.empty());
+    SetInputStateForTests({});
+}
+
+TEST(ComboPaint, FaceWithoutRowsShowsPictureZero)
+{
+    ComboScale scale(1.0);
+    ComboTestForm form;
+    ASSERT_TRUE(ShowComboForm(form));
+    ChengFengZuGeKuang1& combo = form.combo;
+    ByteBuffer red("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect width=\"16\" height=\"16\" fill=\"#FF0000\"/></svg>");
+    ASSERT_EQ(combo.itemIcons.SetPicture(0, 0, red, 16, 16, true), 0);
+    combo.RedrawComboBox();
+    const int x = ScaleByDpi(combo.spacing) + 1 + 8, y = 1 + (combo.faceHeight - 16) / 2 + 8;
+    EXPECT_EQ(combo.faceCanvas.GetPixelColour(x, y), 0x0000FFu);
+}
+} // namespace
