@@ -111,10 +111,8 @@ void ChengFengZuGeKuang1::ApplyDropDownState()
 {
     if (isOpen != openApplied) {
         if (isOpen) {
-            if (WindowControl* parent = GetParentControl()) {
-                (void)parent;
+            if (hostWindow.Get())
                 homeRect = GetWindowRectInParent(*this, true, true);
-            }
             ComputeListHeight(kKeepPosition);
             openApplied = isOpen;
         } else {

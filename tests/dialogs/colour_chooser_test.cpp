@@ -153,6 +153,8 @@ TEST_F(ChooserTest, PastingTriplesAppliesAllThreeValues)
     };
     const Case cases[] = {
         {u"300,0,0", true, u"#2C0000", u"300"},
+        // The third value equals what its field already shows: the colour still follows the paste.
+        {u"10,20,0", true, u"#0A1400", u"10"},
         {u"RGB (0, 128 ,255)", true, u"#0080FF", u"0"},
         {u"ESL (160,240,120)", false, u"#0000FF", u"160"},
         {u"(80, 240, 120)", false, u"#00FF00", u"80"},
