@@ -227,10 +227,13 @@ void ChengFengYanSeXuanZeChuangKouLei::BindEvents()
             currentColourLabel.SetControlText(tipTimer.GetControlText());
     });
     for (size_t i = 0; i < spinButtons.size(); ++i) {
-        BindHandler(spinButtons[i].LeftButtonDown, [this, i](WindowControl& sender, int, int y, int) {
+        auto step = [this, i](WindowControl& sender, int, int y, int) {
             if (edit_box* field = SpinField(i))
                 StepSpinField(*field, y < sender.GetClientHeight() / 2 ? 1 : -1);
-        });
+        };
+        // The second press of a quick double click arrives as the double click: it steps too.
+        BindHandler(spinButtons[i].LeftButtonDown, step);
+        BindHandler(spinButtons[i].LeftDoubleClick, step);
     }
 }
 
