@@ -235,6 +235,15 @@ TEST_F(ChooserTest, SaturationBarAndSpinRanges)
         chooser.StepSpinField(chooser.*s.field, s.step);
         EXPECT_EQ((chooser.*s.field).GetControlText(), CWString(s.end)) << Utf8FromText(s.start);
     }
+    // The spin buttons beside the fields: the upper half steps up, the lower half down.
+    chooser.gEdit.SetControlText(u"10");
+    painter& gSpin = chooser.spinButtons[1];
+    gSpin.LeftButtonDown.Raise(gSpin, 3, 1, 0);
+    gSpin.LeftDoubleClick.Raise(gSpin, 3, 1, 0);
+    EXPECT_EQ(chooser.gEdit.GetControlText(), u"12");
+    gSpin.LeftButtonDown.Raise(gSpin, 3, gSpin.GetClientHeight() - 2, 0);
+    EXPECT_EQ(chooser.gEdit.GetControlText(), u"11");
+    EXPECT_EQ(GreenOf(HexTextToColor(chooser.hexEdit.GetControlText())), 11);
 }
 
 TEST_F(ChooserTest, GridCacheKeptAtFullSaturationAndDroppedOtherwise)
