@@ -43,13 +43,19 @@ int64_t TextKey(CWConstString text) { return HashBytes64(text.data(), text.size(
 
 // A painter that exists only to measure: it gets a one-pixel surface, which is all font metrics
 // need. Never destroyed, so that its font does not outlive the application object at exit.
+painter*& ScratchSlot()
+{
+    static painter* scratch = nullptr;
+    return scratch;
+}
+
 painter& ScratchPainter()
 {
-    static painter* scratch = [] {
-        auto* made = new painter();
-        made->SetSurfaceSize(1, 1);
-        return made;
-    }();
+    painter*& scratch = ScratchSlot();
+    if (scratch == nullptr) {
+        scratch = new painter();
+        scratch->SetSurfaceSize(1, 1);
+    }
     return *scratch;
 }
 
@@ -180,6 +186,10 @@ void ClearTextMeasureCaches()
     FontCacheIndex.clear();
     TextWidthTables.clear();
     TextHeightTables.clear();
+    // The measuring painter keeps the fonts it made at the scale of their time; a test that
+    // changes the scale and empties the caches must measure in fonts of the new scale.
+    delete ScratchSlot();
+    ScratchSlot() = nullptr;
 }
 
 JuXingLei GetWindowRectInParent(const WindowControl& window, bool outer, bool relativeToParent)

@@ -18,3 +18,11 @@ int DesignToPixels(int designLength)
 {
     return static_cast<int>(std::lround(designLength * DpiScale));
 }
+
+ScreenSize GetPrimaryScreenSize()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {};
+    return {screen->geometry().width(), screen->geometry().height()};
+}

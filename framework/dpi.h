@@ -10,3 +10,11 @@ void InitDpiScale();
 
 // A design length in pixels times DpiScale, rounded to the nearest pixel (halves away from 0).
 int DesignToPixels(int designLength);
+
+// Width and height in pixels of the primary screen (GetSystemMetrics SM_CXSCREEN, SM_CYSCREEN);
+// 0 x 0 without a screen.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+ScreenSize GetPrimaryScreenSize();

@@ -38,6 +38,12 @@ void label1::SetStaticEdge(bool edge)
     ApplyLook();
 }
 
+void label1::SetPlainBorder(bool frame)
+{
+    plainBorder = frame;
+    ApplyLook();
+}
+
 void label1::SetAlignment(int newAlignment)
 {
     alignment = newAlignment;
@@ -57,7 +63,10 @@ void label1::ApplyLook()
         label->setAutoFillBackground(true);
     }
     label->setPalette(palette);
-    label->setFrameStyle(staticEdge ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
+    if (staticEdge)
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    else
+        label->setFrameStyle(plainBorder ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
     const Qt::Alignment horizontal =
         alignment == kAlignCentre ? Qt::AlignHCenter : (alignment == kAlignRight ? Qt::AlignRight : Qt::AlignLeft);
     label->setAlignment(horizontal | Qt::AlignVCenter);

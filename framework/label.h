@@ -15,6 +15,8 @@ public:
     void SetTextColour(ColorRef colour);
     void SetBackgroundColour(ColorRef colour);
     void SetStaticEdge(bool edge);
+    // A plain one-pixel frame in the text colour's place (WS_BORDER).
+    void SetPlainBorder(bool frame);
     void SetAlignment(int alignment);
     ColorRef GetTextColour() const { return textColour; }
     ColorRef GetBackgroundColour() const { return backgroundColour; }
@@ -22,7 +24,7 @@ public:
     static constexpr auto Fields()
     {
         return std::tuple{CF_FIELD(label1, textColour), CF_FIELD(label1, backgroundColour), CF_FIELD(label1, staticEdge),
-                          CF_FIELD(label1, alignment)};
+                          CF_FIELD(label1, alignment), CF_FIELD(label1, plainBorder)};
     }
 
 protected:
@@ -34,5 +36,6 @@ protected:
     ColorRef textColour = kNoColour;
     ColorRef backgroundColour = kNoColour;
     bool staticEdge = false;
+    bool plainBorder = false;
     int alignment = kAlignLeft;
 };

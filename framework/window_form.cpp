@@ -17,6 +17,10 @@ bool mainFormGone = false;
 
 Qt::WindowFlags FlagsFor(const WindowForm& form)
 {
+    if (form.popupWindow)
+        return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint;
+    if (!form.titleBar)
+        return Qt::Window | Qt::FramelessWindowHint;
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (form.systemMenu)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -68,6 +72,8 @@ WindowForm::~WindowForm()
 QWidget* WindowForm::MakeWidget(QWidget* parent)
 {
     auto* widget = new QWidget(parent, FlagsFor(*this));
+    if (popupWindow)
+        widget->setAttribute(Qt::WA_ShowWithoutActivating);
     widget->setObjectName(QString::fromStdU16String(windowClassName));
     return widget;
 }

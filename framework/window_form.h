@@ -29,6 +29,11 @@ public:
     bool minimizeBox = true;
     bool maximizeBox = true;
     bool escCloses = true;
+    // false: no title bar and no frame (border style 0).
+    bool titleBar = true;
+    // A pop-up beside another window (drop-down lists): no frame, no taskbar entry; it takes
+    // neither activation nor the keyboard focus, so the window under it stays active.
+    bool popupWindow = false;
     void SetTopmost(bool onTop);
     bool IsTopmost() const { return topmost; }
 
@@ -70,6 +75,7 @@ public:
         return std::tuple{CF_FIELD(WindowForm, windowClassName), CF_FIELD(WindowForm, resizable),
                           CF_FIELD(WindowForm, systemMenu),      CF_FIELD(WindowForm, minimizeBox),
                           CF_FIELD(WindowForm, maximizeBox),     CF_FIELD(WindowForm, escCloses),
+                          CF_FIELD(WindowForm, titleBar),        CF_FIELD(WindowForm, popupWindow),
                           CF_FIELD(WindowForm, topmost)};
     }
 
