@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 std::thread::id MainThreadId;
 
@@ -108,4 +110,14 @@ int64_t StartProcess(CWConstString program, const std::vector<CWString>& argumen
     if (!gotPid || grandchild < 0 || execFailed)
         return -1;
     return grandchild;
+}
+
+bool IsNative64BitSystem()
+{
+    utsname name{};
+    if (::uname(&name) != 0)
+        return sizeof(void*) == 8;
+    const std::string machine = name.machine;
+    return machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" || machine == "s390x"
+        || machine == "riscv64" || machine == "ia64";
 }
