@@ -29,11 +29,21 @@ constexpr double kFirstValidDate = -657434;
 constexpr double kLastValidDate = 2958465;
 constexpr char16_t kCatalogueFile[] = u"box.txt";
 constexpr char16_t kLauncherSection[] = u"匣舟";
+// The referer argument that sends no Referer header (an empty one sends the address).
+constexpr char16_t kNoReferer[] = u"-1";
 
-CWString ReadLocalCatalogue()
+// box.txt decoded from the system code page. The zero byte written after the text ends it: kept,
+// it would be written back with one more zero at every rewrite.
+CWString ReadCatalogueFile(const CWString& path)
 {
-    return TextFromSystemCodePage(ReadFileToBuffer(ProgramDirectoryText() + kCatalogueFile));
+    CWString text = TextFromSystemCodePage(ReadFileToBuffer(path));
+    const size_t end = text.find(u'\0');
+    if (end != CWString::npos)
+        text.resize(end);
+    return text;
 }
+
+CWString ReadLocalCatalogue() { return ReadCatalogueFile(ProgramDirectoryText() + kCatalogueFile); }
 
 // A text that lacks the launcher's own section is no catalogue (an error page, a login portal):
 // using it would replace the local copy with something the table cannot be built from.
@@ -61,7 +71,7 @@ CWString FetchCatalogueArchive(const CWString& address)
 {
     ChengFengWangYeFangWenLei web;
     CWString charsetName;
-    const ByteBuffer body = web.FetchWebData(address, std::nullopt, 0, kCatalogueTimeoutMs, u"", u"", u"", u"", u"", u"",
+    const ByteBuffer body = web.FetchWebData(address, std::nullopt, 0, kCatalogueTimeoutMs, u"", u"", kNoReferer, u"", u"", u"",
                                              charsetName, nullptr);
     const CWString directory = ProgramDirectoryText();
     const CWString archivePath = directory + u"box.rar";
@@ -76,7 +86,7 @@ CWString FetchCatalogueArchive(const CWString& address)
     // archive extracts fine but holds none.
     const bool deliversCatalogue = HasCatalogueEntry(archive, archivePath);
     if (archive.OpenArchive(archivePath, u"", RarOpenMode::Extract) && archive.ExtractAll(directory) && deliversCatalogue)
-        text = TextFromSystemCodePage(ReadFileToBuffer(cataloguePath));
+        text = ReadCatalogueFile(cataloguePath);
     archive.CloseArchive();
     (void)FsDeleteFile(archivePath);
     if (!IsCatalogueText(text)) {
@@ -91,7 +101,7 @@ CWString FetchCatalogueTextRoad(const CWString& address)
 {
     ChengFengWangYeFangWenLei web;
     CWString charsetName;
-    const ByteBuffer body = web.FetchWebPage(address, std::nullopt, 0, kCatalogueTimeoutMs, u"", u"", u"", u"", u"", u"",
+    const ByteBuffer body = web.FetchWebPage(address, std::nullopt, 0, kCatalogueTimeoutMs, u"", u"", kNoReferer, u"", u"", u"",
                                              charsetName, nullptr, 1);
     return TextFromUtf16Bytes(body);
 }
