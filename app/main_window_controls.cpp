@@ -136,4 +136,14 @@ void ZhuChuangKouLei::CreateMainWindowControls()
     ListSurface.SetControlVisible(false);
     ListSurface.SetTabStop(true);
     AddChildControl(ListSurface, 4, 4, 429, 403);
+
+    // Overlapping children stack as on the system the layout was designed for: the first one
+    // created lies on top (the scroll bar over the list, the tag button over the search box,
+    // the result list over the program list). Qt puts the last one created on top.
+    for (WindowControl* child : {static_cast<WindowControl*>(&ListSurface), static_cast<WindowControl*>(&ListBufferSurface),
+                                 static_cast<WindowControl*>(&ResultList), static_cast<WindowControl*>(&searchBox),
+                                 static_cast<WindowControl*>(&updateCheckButton), static_cast<WindowControl*>(&downloadAllButton),
+                                 static_cast<WindowControl*>(&tagButton), static_cast<WindowControl*>(&banner),
+                                 static_cast<WindowControl*>(&scrollBar)})
+        child->BringControlToTop();
 }
