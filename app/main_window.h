@@ -34,7 +34,9 @@
 #include "framework/window_timer.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <utility>
 
 // Posted by a download worker once its program is unpacked: wParam 0, lParam the record index.
 inline constexpr uint32_t kDownloadFinishedMessage = 2022;
@@ -259,6 +261,14 @@ private:
     CWString FetchCatalogueText();
     void NoteCatalogueFetchTime();
     void OfferLauncherUpgrade();
+
+    // Whether the executable exists, as CheckFileTime last found it: the cache reads of the same
+    // record that follow it ask no second time (cleared after each record).
+    bool ExecutableExists(const CWString& exePath) const;
+    CWString checkedPath;
+    bool checkedPathExists = false;
+    // The icon blobs this window read or wrote, decoded, by blob name.
+    std::map<CWString, WeiTuDuiXiangLei> decodedIcons;
 
     EventReceiverRef receiver;
 };

@@ -33,15 +33,23 @@ ByteBuffer CaptureIconSquare(const ByteBuffer& iconFile, int side)
 }
 } // namespace
 
+bool ZhuChuangKouLei::ExecutableExists(const CWString& exePath) const
+{
+    return exePath == checkedPath ? checkedPathExists : PathExists(exePath);
+}
+
 bool ZhuChuangKouLei::CheckFileTime(const CWString& exePath)
 {
     AppSettings.currentSection = u"文件时间";
     const CWString key = CacheKey(exePath);
-    if (!PathExists(exePath)) {
+    const double modified = FsModifiedTime(exePath); // -1 when the file is missing
+    checkedPath = exePath;
+    checkedPathExists = modified >= 0;
+    if (!checkedPathExists) {
         SetConfigText(key, u"");
         return false;
     }
-    const CWString stamp = DoubleToText(DateFromUnixTime(std::floor(FsModifiedTime(exePath))));
+    const CWString stamp = DoubleToText(DateFromUnixTime(std::floor(modified)));
     if (AppSettings.GetConfigText(key, u"") == stamp)
         return false;
     SetConfigText(key, stamp);
@@ -52,7 +60,7 @@ CWString ZhuChuangKouLei::GetCachedVersion(const CWString& exePath, bool refresh
 {
     AppSettings.currentSection = u"缓存版本";
     const CWString key = CacheKey(exePath);
-    if (!PathExists(exePath)) {
+    if (!ExecutableExists(exePath)) {
         SetConfigText(key, u"");
         return kNotDownloadedVersion;
     }
@@ -72,10 +80,16 @@ WeiTuDuiXiangLei ZhuChuangKouLei::GetCachedIcon(const CWString& exePath, bool re
     AppSettings.currentSection = u"缓存图标";
     const CWString key = CacheKey(exePath);
     const CWString blobName = u"[" + DoubleToText(listScale) + u"]" + key + u".ico";
-    if (!PathExists(exePath)) {
+    if (!ExecutableExists(exePath)) {
         (void)WriteConfigBlob(blobName, ByteBuffer());
+        decodedIcons.erase(blobName);
         return placeholderIcon;
     }
+    // The blob this window last read or wrote is still what is on disk (only this cache writes
+    // it), so an unchanged program costs no second read and decode of its picture.
+    const auto known = decodedIcons.find(blobName);
+    if (known != decodedIcons.end() && !refresh)
+        return known->second;
     WeiTuDuiXiangLei bitmap = WeiTuDuiXiangLei::FromBytes(ReadConfigBlob(blobName));
     if (bitmap.IsEmpty() || refresh) {
         SetTitleHint(u"正在获取图标.." + key, u"");
@@ -89,5 +103,7 @@ WeiTuDuiXiangLei ZhuChuangKouLei::GetCachedIcon(const CWString& exePath, bool re
         (void)WriteConfigBlob(blobName, bmp); // a failed write only costs a new capture next time
         SetTitleHint(u"", u"");
     }
+    if (!bitmap.IsEmpty())
+        decodedIcons[blobName] = bitmap;
     return bitmap;
 }

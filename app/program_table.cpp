@@ -10,6 +10,7 @@
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
 #include "framework/message_box.h"
+#include "framework/clock.h"
 #include "framework/messages.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ namespace {
 constexpr char16_t kLauncherSection[] = u"匣舟";
 constexpr char16_t kProgramSectionMark[] = u"澄枫·";
 constexpr char16_t kYes[] = u"是";
+constexpr uint64_t kDispatchIntervalMs = 15;
 
 // Resolves X64下载地址: an address not starting with "http" is relative to the folder of 下载地址.
 CWString ResolveX64Address(const CWString& x64Address, const CWString& downloadAddress)
@@ -77,6 +79,7 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     launcherRecord.latestVersion = Catalogue.GetConfigText(u"最新版本", u"");
     const CWString launcherPath = ProgramDirectoryText() + ProgramFileName();
     launcherRecord.localVersion = GetCachedVersion(launcherPath, CheckFileTime(launcherPath));
+    checkedPath.clear();
     downloadThreadLimit = Catalogue.GetConfigInt(u"升级线程数", 1);
     const CWString sampleName = Catalogue.GetConfigText(u"最长软件名称", u"站点文章批量同步器");
     const CWString prefix = IsBrandedBuild() ? BrandName + u"·" : CWString(kProgramSectionMark);
@@ -96,8 +99,15 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     programTable.assign(catalogueSections.size(), RuanJianXinXi());
     linkColumnWidth = MeasureTextWidth(ListBufferSurface, u"教程", font);
     size_t fill = 0;
+    uint64_t lastDispatch = 0;
     for (const CWString& section : catalogueSections) {
-        ProcessPendingMessages();
+        // Painting and input go on during a long build; a dispatch every frame's time is enough
+        // for that, and one per section would cost a system call each.
+        const uint64_t now = GetTickCount64Ms();
+        if (now - lastDispatch >= kDispatchIntervalMs) {
+            ProcessPendingMessages();
+            lastDispatch = GetTickCount64Ms();
+        }
         if (fill >= programTable.size())
             break; // a handler run meanwhile changed the table
         RuanJianXinXi& record = programTable[fill];
@@ -140,8 +150,13 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     }
     programTable.resize(std::min(fill, programTable.size()));
 
-    ListSurface.SetControlHeight(static_cast<int>(programTable.size()) * RowPitch());
-    ListBufferSurface.SetControlHeight(ListSurface.HasWindow() ? ListSurface.GetControlHeight() : 0);
+    // Resizing a surface redraws its whole buffer, so an unchanged height is left alone.
+    const int listHeight = static_cast<int>(programTable.size()) * RowPitch();
+    if (ListSurface.GetControlHeight() != listHeight)
+        ListSurface.SetControlHeight(listHeight);
+    const int bufferHeight = ListSurface.HasWindow() ? ListSurface.GetControlHeight() : 0;
+    if (ListBufferSurface.GetControlHeight() != bufferHeight)
+        ListBufferSurface.SetControlHeight(bufferHeight);
     SortSoftwareTable();
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
@@ -153,6 +168,7 @@ void ZhuChuangKouLei::InstallRecord(int32_t position, bool refresh)
     const bool refreshCaches = CheckFileTime(exePath) || refresh;
     record.localVersion = GetCachedVersion(exePath, refreshCaches);
     record.icon = GetCachedIcon(exePath, refreshCaches);
+    checkedPath.clear();
     record.compareResult = CompareDottedVersions(record.localVersion, record.latestVersion);
     record.rowLabel = record.compareResult == kUpToDate        ? CWString(u"已是最新版！")
                     : record.compareResult == kUpdateAvailable ? u"升级 " + record.latestVersion

@@ -107,20 +107,32 @@ TEST_F(ProgramTable, CachesAreReusedUntilTheFileTimeChanges)
     Build();
     ASSERT_EQ(window->programTable[0].localVersion, u"1.0");
 
-    // A second build takes version and icon from the caches: changed there, they show.
+    // A program file replaced under the same write time: the second build keeps the cached
+    // version and icon, as it reads neither from the file.
+    const auto writeTime = std::filesystem::last_write_time(NativePath(exe));
+    ASSERT_TRUE(WritePeImageFile(exe, ProgramImage(u"1.7", kGreen)));
+    std::filesystem::last_write_time(NativePath(exe), writeTime);
+    Build();
+    EXPECT_EQ(window->programTable[0].localVersion, u"1.0");
+    EXPECT_EQ(window->programTable[0].icon.GetPixelArgb(5, 5), ArgbOf(kRed));
+
+    // What a build takes from the caches is what they hold: a window that has not read them yet
+    // (a new start) finds the stored texts and blobs.
     AppSettings.currentSection = u"缓存版本";
     SetConfigText(u"澄枫·缓存", u"1.5");
     const CWString blob = folder.Join(u"ini/[缓存图标][1]澄枫·缓存.ico");
-    ASSERT_TRUE(WriteWholeFile(blob, WeiTuDuiXiangLei::Filled(32, 32, kGreen).ToBmpBytes()));
+    ASSERT_TRUE(WriteWholeFile(blob, WeiTuDuiXiangLei::Filled(32, 32, 0x808080).ToBmpBytes()));
+    window = std::make_unique<ZhuChuangKouLei>();
+    LoadCatalogue(CatalogueText({{u"缓存", u"2.0"}}));
     Build();
     EXPECT_EQ(window->programTable[0].localVersion, u"1.5");
-    EXPECT_EQ(window->programTable[0].icon.GetPixelArgb(5, 5), ArgbOf(kGreen));
+    EXPECT_EQ(window->programTable[0].icon.GetPixelArgb(5, 5), ArgbOf(0x808080));
 
     // A new write time reads both anew from the program file.
     MoveFileTime(exe, -120);
     Build();
-    EXPECT_EQ(window->programTable[0].localVersion, u"1.0");
-    EXPECT_EQ(window->programTable[0].icon.GetPixelArgb(5, 5), ArgbOf(kRed));
+    EXPECT_EQ(window->programTable[0].localVersion, u"1.7");
+    EXPECT_EQ(window->programTable[0].icon.GetPixelArgb(5, 5), ArgbOf(kGreen));
 
     // Deleting the program blanks its caches; reinstalling it counts as a change.
     ASSERT_TRUE(DeleteDirectoryTree(folder.Join(u"澄枫·缓存")));
