@@ -8,6 +8,7 @@
 #include "framework/dpi.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 constexpr char16_t kMainWindowTitle[] = u"澄枫·软件匣舟 v[版本名称]";
@@ -140,10 +141,9 @@ void ZhuChuangKouLei::CreateMainWindowControls()
     // Overlapping children stack as on the system the layout was designed for: the first one
     // created lies on top (the scroll bar over the list, the tag button over the search box,
     // the result list over the program list). Qt puts the last one created on top.
-    for (WindowControl* child : {static_cast<WindowControl*>(&ListSurface), static_cast<WindowControl*>(&ListBufferSurface),
-                                 static_cast<WindowControl*>(&ResultList), static_cast<WindowControl*>(&searchBox),
-                                 static_cast<WindowControl*>(&updateCheckButton), static_cast<WindowControl*>(&downloadAllButton),
-                                 static_cast<WindowControl*>(&tagButton), static_cast<WindowControl*>(&banner),
-                                 static_cast<WindowControl*>(&scrollBar)})
+    const std::initializer_list<WindowControl*> lastCreatedFirst = {
+        &ListSurface, &ListBufferSurface, &ResultList, &searchBox, &updateCheckButton,
+        &downloadAllButton, &tagButton, &banner, &scrollBar};
+    for (WindowControl* child : lastCreatedFirst)
         child->BringControlToTop();
 }

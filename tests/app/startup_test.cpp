@@ -15,6 +15,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 // Sets an environment variable for one test and puts the old value back.
@@ -127,16 +128,17 @@ TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
     TempFolder home;
     EnvironmentGuard config("XDG_CONFIG_HOME", home.NativeJoin("config").c_str());
     SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
+    ByteBuffer ownAddress("\xFF\xFE");
+    ownAddress.Append(Utf16BytesFromText(u"[主界面]\r\n配置网址=x://a\r\n"));
     const struct {
         const char* name;
-        const char* settings; // nullptr: no file
+        std::optional<ByteBuffer> settings; // none: no file
         const char16_t* address;
     } cases[] = {
-        {"missing", nullptr, u"http://127.0.0.1:9/box/box.rar"},
-        {"empty", "", u"http://127.0.0.1:9/box/box.rar"},
-        {"byte-order mark only", "\xFF\xFE", u"http://127.0.0.1:9/box/box.rar"},
-        {"own address", "\xFF\xFE[\0\x3B\x4E\x4C\x75\x62\x97]\0\r\0\n\0\x4D\x91\x6E\x7F\x51\x7F\x40\x57=\0x\0:\0/\0/\0a\0\r\0\n\0",
-         u"x://a"},
+        {"missing", std::nullopt, u"http://127.0.0.1:9/box/box.rar"},
+        {"empty", ByteBuffer(), u"http://127.0.0.1:9/box/box.rar"},
+        {"byte-order mark only", ByteBuffer("\xFF\xFE"), u"http://127.0.0.1:9/box/box.rar"},
+        {"own address", ownAddress, u"x://a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,10 +146,8 @@ TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
         SetProgramDirectoryForTests(folder.Path());
         ByteBuffer catalogue = SystemCodePageBytesFromText(CatalogueText({{u"甲"}}));
         ASSERT_TRUE(WriteWholeFile(folder.Join(u"box.txt"), catalogue));
-        if (c.settings) {
-            const size_t length = std::string_view(c.name) == "own address" ? 64 : std::strlen(c.settings);
-            ASSERT_TRUE(WriteWholeFile(folder.Join(u"软件配置.ini"), ByteBuffer(c.settings, length)));
-        }
+        if (c.settings)
+            ASSERT_TRUE(WriteWholeFile(folder.Join(u"软件配置.ini"), *c.settings));
         {
             startup_class startup;
             EXPECT_EQ(StartupObject, &startup);
