@@ -297,6 +297,17 @@ TEST_F(MainWindow, TrayCommands)
     AppName.clear();
 }
 
+TEST_F(MainWindow, ClosingWhileDownloadsRunTellsThemToStopFirst)
+{
+    window->programTable.assign(2, RuanJianXinXi());
+    window->programTable[0].downloadState = DownloadState::Queued;
+    ASSERT_TRUE(window->CloseForm());
+    EXPECT_FALSE(window->HasWindow());
+    EXPECT_EQ(window->programTable[0].stopRequest, 1);
+    EXPECT_EQ(window->programTable[0].downloadState, DownloadState::Idle);
+    EXPECT_EQ(window->programTable[1].stopRequest, 0);
+}
+
 TEST_F(MainWindow, ScreenshotsWithACatalogueAtTwoScales)
 {
     for (const double scale : {1.0, 2.0}) {
