@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <string>
 
 std::thread::id MainThreadId;
 
@@ -138,4 +140,14 @@ int64_t StartProcess(CWConstString program, const std::vector<CWString>& argumen
     if (!gotPid || grandchild < 0 || execFailed)
         return -1;
     return grandchild;
+}
+
+bool IsNative64BitSystem()
+{
+    utsname name{};
+    if (::uname(&name) != 0)
+        return sizeof(void*) == 8;
+    const std::string machine = name.machine;
+    return machine == "x86_64" || machine == "aarch64" || machine == "ppc64le" || machine == "s390x"
+        || machine == "riscv64" || machine == "ia64";
 }

@@ -26,3 +26,6 @@ int64_t StartProcess(CWConstString program, const std::vector<CWString>& argumen
 extern std::thread::id MainThreadId;
 void RecordMainThreadId();
 bool IsMainThread();
+
+// True when the machine runs a 64-bit system (the processor architecture the kernel reports).
+bool IsNative64BitSystem();

@@ -1,0 +1,21 @@
+// The launcher's executable: the start-up globals, then the application object, then the
+// start-up object and its run entry; the message loop runs until the main window is destroyed.
+
+#include "app/startup.h"
+#include "app/startup_globals.h"
+#include "framework/application.h"
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    BuildStartupGlobals();
+    std::unique_ptr<startup_class> startup;
+    return RunWindowProgram(
+        argc, argv, kMainWindowClass,
+        [&] {
+            startup = std::make_unique<startup_class>();
+            return startup->StartupEntry();
+        },
+        [&] { startup.reset(); });
+}

@@ -1,0 +1,274 @@
+#pragma once
+// ZhuChuangKouLei: the launcher's one main window. It owns everything the user sees (banner,
+// buttons, search box, result list, program list surfaces, scroll bar, tag panel), the parsed
+// catalogue and the program table, the list metrics and pictures, and the locks through which
+// the main thread and the download workers share the table.
+//
+// Where its operations live:
+//   main_window_controls.cpp   construction, list metrics, child controls
+//   main_window_events.cpp     event bindings, small handlers, layout and scrolling
+//   main_window_lifecycle.cpp  created, first shown, tray, closing, window messages
+//   catalogue_fetch.cpp        LoadNetworkConfig
+//   program_table.cpp          BuildSoftwareTable
+//   program_caches.cpp         CheckFileTime, GetCachedVersion, GetCachedIcon
+//   program_names.cpp          names and paths of records, OEM overrides, forced upgrade
+//
+// Threads: everything runs on the main thread except what the download workers do with the
+// records they serve (under recordStateLock) and refreshSet (under refreshSetLock). Lock order
+// where two are held: activeDownloadLock before recordStateLock; paintLock is innermost.
+// The window lives in stable storage (its handlers hold `this`).
+
+#include "app/pending_parts.h"
+#include "app/program_record.h"
+#include "commandset/configuration.h"
+#include "commandset/hover_tracker.h"
+#include "components/drawn_button.h"
+#include "components/scroll_bar.h"
+#include "components/tree_box.h"
+#include "framework/clock.h"
+#include "framework/edit_box.h"
+#include "framework/event_receiver.h"
+#include "framework/mutex.h"
+#include "framework/painter.h"
+#include "framework/window_form.h"
+#include "framework/window_timer.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+
+// Posted by a download worker once its program is unpacked: wParam 0, lParam the record index.
+inline constexpr uint32_t kDownloadFinishedMessage = 2022;
+inline constexpr char16_t kMainWindowClass[] = u"cfKestrel";
+inline constexpr char16_t kNotDownloadedVersion[] = u"(未下载)";
+
+// A catalogue section's name as a record shows it: in a branded build the first "澄枫" becomes
+// the brand name.
+CWString BrandedRecordName(const CWString& sectionName);
+// True when a program name can be one folder name: not empty, not "." or "..", without path
+// separators, ":" or control characters (the name names folders that are written and deleted).
+bool IsUsableProgramName(CWConstString name);
+
+class ZhuChuangKouLei : public Object<ZhuChuangKouLei, WindowForm> {
+public:
+    static constexpr char kClassName[] = "ZhuChuangKouLei";
+
+    // ConstructMainWindow: the form part, every member, then InitMainWindow.
+    ZhuChuangKouLei();
+    ZhuChuangKouLei(const ZhuChuangKouLei& other) = default;
+    ZhuChuangKouLei& operator=(const ZhuChuangKouLei& other) = default;
+    // DestroyMainWindow: detaches the event receiver, stops and joins the download workers,
+    // then the members go.
+    ~ZhuChuangKouLei() override;
+
+    // trunc(1280 x DpiScale + 0.5) and trunc(720 x DpiScale + 0.5).
+    int DefaultWidth() const override;
+    int DefaultHeight() const override;
+
+    // ---- Construction (main_window_controls.cpp)
+    void InitMainWindow();
+    void ComputeListMetrics();
+    void CreateMainWindowControls();
+
+    // ---- Events and layout (main_window_events.cpp)
+    void BindMainWindowEvents();
+    int LayoutMainWindow();
+    int ScrollSoftwareList(ChengFengGunDongTiao2& sender, int32_t position);
+    void RedrawVisibleRows(bool rest);
+    void UpdateScrollRange();
+    int32_t LastVisibleRow(bool roundUp);
+    int32_t VisibleListHeight();
+    int32_t RowPitch() const { return rowGap / 3 + rowHeight; }
+    int OnMainWindowKeyDown(int key);
+    int OnMainWindowMouseDown();
+    int OnBannerClicked(WindowControl& sender);
+    int OnBannerCreated(WindowControl& sender);
+    int OnDownloadButtonReleased(ChengFengAnNiu1& sender);
+    int OnSearchBoxMouseDown(WindowControl& sender);
+    int OnSearchBoxMouseUp();
+    int OnSearchBoxFocusLost(WindowControl& sender);
+    int OnSearchBoxChar(WindowControl& sender, int character);
+    int OnLaunchTimer(timer1& sender);
+    int OnResultListKey(int key, int modifiers);
+    int OnResultListMouseLeft();
+    int OnListMouseMove(WindowControl& sender, int x, int y);
+    int OnListMouseDown(WindowControl& sender);
+    int OnListKeyDown(int key);
+    int OnButtonMouseEntered(ChengFengAnNiu1& sender, int x, int y);
+    int TrackTagPanelHover(WindowControl& sender, int x, int y);
+
+    // ---- Opening, tray, closing (main_window_lifecycle.cpp)
+    int OnMainWindowCreated();
+    int OnMainWindowShown();
+    int OnTrayIconEvent(int action);
+    int OnMainWindowClosing();
+    int OnMainWindowMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
+    // Asks every running or queued download to stop and waits for its worker; records being
+    // unpacked are rebuilt so that nothing half-unpacked counts as installed. Main thread.
+    void StopDownloadsForExit();
+
+    // ---- Catalogue and table (catalogue_fetch.cpp, program_table.cpp, program_caches.cpp)
+    bool LoadNetworkConfig(bool atStart);
+    void BuildSoftwareTable(int32_t index, bool refresh);
+    bool CheckFileTime(const CWString& exePath);
+    CWString GetCachedVersion(const CWString& exePath, bool refresh);
+    WeiTuDuiXiangLei GetCachedIcon(const CWString& exePath, bool refresh);
+
+    // ---- Names, overrides, forced upgrade (program_names.cpp)
+    CWString GetProgramName(int32_t index, bool withVariant) const;
+    CWString GetBrandedProgramName(int32_t index, bool withVariant) const;
+    CWString GetProgramExePath(int32_t index) const;
+    void LoadOemOverrides();
+    void CheckForcedUpgrade();
+
+    // ---- Parts built elsewhere (pending_parts.cpp until they land)
+    void DrawSoftwareList(const ZhengShuShuZuLei& rows, bool direct);
+    void SortSoftwareTable();
+    int OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode);
+    int FilterSearchList();
+    int OnSearchBoxKey(WindowControl& sender, int key, int modifiers);
+    int OnResultRowClicked();
+    void LocateProgram(int32_t record, bool open);
+    int OnListClick(WindowControl& sender, int x, int y);
+    int OnListRightClick(WindowControl& sender, int x, int y);
+    void ShowRowTip();
+    int OnHoverLeft(WindowControl* component);
+    void ShowTagPanel();
+    void HitTestList(int x, int y);
+    // Joins every download worker while messages keep flowing (the downloads own the threads).
+    void WaitForDownloadWorkers();
+
+    // ---- Child controls
+    ChengFengGunDongTiao2 scrollBar;
+    MainWindowBanner banner;
+    ChengFengAnNiu1 tagButton;
+    ChengFengAnNiu1 downloadAllButton;
+    ChengFengAnNiu1 updateCheckButton;
+    edit_box searchBox;
+    timer1 LaunchTimer;
+    ChengFengShuXingKuang1 ResultList;
+    painter ListBufferSurface;
+    painter ListSurface;
+
+    // ---- State
+    int32_t tableReady = 0;
+    std::set<int32_t> paintedRows;
+    double listScale = 0;
+    int32_t is64BitWindows = 0;
+    WeiTuDuiXiangLei placeholderIcon;
+    WeiTuDuiXiangLei statusPictureUpdate;
+    WeiTuDuiXiangLei statusPictureCurrent;
+    WeiTuDuiXiangLei tutorialPicture;
+    WeiTuDuiXiangLei deletePicture;
+    WeiTuDuiXiangLei homepagePicture;
+    WeiTuDuiXiangLei folderPicture;
+    WeiTuDuiXiangLei pinPicture;
+    CWString configAddress;
+    int32_t downloadThreadLimit = 0;
+    int32_t trayIconId = 510;
+    DateTimeValue lastCatalogueFetchTime = 0;
+    int32_t silentDownloads = 0;
+    ChengFengPeiZhiLei Catalogue;
+    ObjectArray<RuanJianXinXi> programTable;
+    WenBenDaoWenBenHaXiBiao oemOverrides;
+    WenBenShuZuLei catalogueSections;
+    RuanJianXinXi launcherRecord;
+    int32_t catalogueFetchTried = 0;
+    int32_t hoveredRow = -1;
+    int32_t hoveredZone = -1;
+    int32_t tipRow = -1;
+    int32_t tipZone = -1;
+    int32_t nameColumnWidth = 0;
+    int32_t versionColumnWidth = 0;
+    int32_t statusColumnWidth = 0;
+    int32_t linkColumnWidth = 0;
+    int32_t rowGap = 10;
+    ObjectArray<ByteBuffer> paintRequests;
+    int32_t paintBusy = 0;
+    HuChiSuoLei paintLock;
+    int32_t pressedZone = 0;
+    int32_t paintY = 0;
+    int32_t paintX = 0;
+    int32_t rowTextHeight = 0;
+    int32_t paintNameX = 0;
+    int32_t paintTextY = 0;
+    int32_t iconColumnWidth = 0;
+    int32_t rowHeight = 0;
+    // Width and height of statusPictureCurrent, statusPictureUpdate, placeholderIcon,
+    // deletePicture, tutorialPicture, homepagePicture, folderPicture, pinPicture.
+    int32_t statusCurrentWidth = 0, statusCurrentHeight = 0;
+    int32_t statusUpdateWidth = 0, statusUpdateHeight = 0;
+    int32_t placeholderWidth = 0, placeholderHeight = 0;
+    int32_t deleteWidth = 0, deleteHeight = 0;
+    int32_t tutorialWidth = 0, tutorialHeight = 0;
+    int32_t homepageWidth = 0, homepageHeight = 0;
+    int32_t folderWidth = 0, folderHeight = 0;
+    int32_t pinWidth = 0, pinHeight = 0;
+    ZhengShuShuZuLei zoneLeft;
+    ZhengShuShuZuLei zoneRight;
+    ChengFengYiRuYiChuShiJianLei listHover;
+    int32_t listButtonDown = 0;
+    int32_t tableBusy = 0;
+    int32_t zoneDisabled = 0;
+    HuChiSuoLei activeDownloadLock;
+    HuChiSuoLei recordStateLock;
+    int32_t runningDownloads = 0;
+    std::set<int32_t> refreshSet;
+    HuChiSuoLei refreshSetLock;
+    HuChiSuoLei searchLock;
+    int32_t searchBusy = 0;
+    int32_t searchRunAgain = 0;
+    CWString tagText;
+    int64_t lastSearchBoxClick = 0;
+    int32_t locatingRow = -1;
+    int32_t pendingLocateRow = -1;
+    int32_t highlightRow = -1;
+    ObjectArray<ChengFengAnNiu1> tagButtons;
+    ChengFengYiRuYiChuShiJianLei tagButtonHover;
+    ChengFengYiRuYiChuShiJianLei tagPanelHover;
+    ZuJianBuJuQi TagPanel;
+    int32_t tagPanelHovered = 0;
+    int32_t tagButtonHovered = 0;
+
+    static constexpr auto Fields()
+    {
+        using M = ZhuChuangKouLei;
+        return std::tuple{CF_FIELD(M, tableReady),        CF_FIELD(M, listScale),          CF_FIELD(M, is64BitWindows),
+                          CF_FIELD(M, configAddress),     CF_FIELD(M, downloadThreadLimit), CF_FIELD(M, trayIconId),
+                          CF_FIELD(M, lastCatalogueFetchTime), CF_FIELD(M, silentDownloads),
+                          CF_FIELD(M, catalogueFetchTried), CF_FIELD(M, hoveredRow),        CF_FIELD(M, hoveredZone),
+                          CF_FIELD(M, tipRow),            CF_FIELD(M, tipZone),            CF_FIELD(M, nameColumnWidth),
+                          CF_FIELD(M, versionColumnWidth), CF_FIELD(M, statusColumnWidth), CF_FIELD(M, linkColumnWidth),
+                          CF_FIELD(M, rowGap),            CF_FIELD(M, paintBusy),          CF_FIELD(M, pressedZone),
+                          CF_FIELD(M, iconColumnWidth),   CF_FIELD(M, rowHeight),          CF_FIELD(M, listButtonDown),
+                          CF_FIELD(M, tableBusy),         CF_FIELD(M, zoneDisabled),       CF_FIELD(M, runningDownloads),
+                          CF_FIELD(M, searchBusy),        CF_FIELD(M, searchRunAgain),     CF_FIELD(M, tagText),
+                          CF_FIELD(M, lastSearchBoxClick), CF_FIELD(M, locatingRow),       CF_FIELD(M, pendingLocateRow),
+                          CF_FIELD(M, highlightRow),      CF_FIELD(M, tagPanelHovered),    CF_FIELD(M, tagButtonHovered)};
+    }
+
+protected:
+    void CreateChildren() override { CreateMainWindowControls(); }
+
+private:
+    // The splitting of one catalogue text of tags ("a, b,,c" -> a, b, c).
+    static WenBenShuZuLei SplitTags(const CWString& text);
+    void InstallRecord(int32_t position, bool refresh);
+    void BuildWholeTable(bool refresh);
+    void RefreshRecord(int32_t index, bool refresh);
+    void WriteLocalCatalogue(const CWString& text);
+    CWString FetchCatalogueText();
+    void NoteCatalogueFetchTime();
+    void OfferLauncherUpgrade();
+
+    // Whether the executable exists, as CheckFileTime last found it: the cache reads of the same
+    // record that follow it ask no second time (cleared after each record).
+    bool ExecutableExists(const CWString& exePath) const;
+    CWString checkedPath;
+    bool checkedPathExists = false;
+    // The icon blobs this window read or wrote, decoded, by blob name.
+    std::map<CWString, WeiTuDuiXiangLei> decodedIcons;
+
+    EventReceiverRef receiver;
+};

@@ -1,0 +1,149 @@
+// The main window's construction: initial values, list metrics and pictures, child controls.
+
+#include "app/main_window.h"
+
+#include "app/maker_hosts.h"
+#include "components/component_helpers.h"
+#include "components/icon_cache.h"
+#include "framework/dpi.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+constexpr char16_t kMainWindowTitle[] = u"澄枫·软件匣舟 v[版本名称]";
+constexpr char16_t kButtonFont13[] = u"微软雅黑, 13, 0, 0, 0, 0, 0";
+constexpr char16_t kButtonFont17[] = u"微软雅黑, 17, 0, 0, 0, 0, 0";
+
+// An SVG resource rendered at design size (scaled, truncated) as a bitmap.
+WeiTuDuiXiangLei RenderPicture(int32_t resourceId, int32_t width, int32_t height)
+{
+    return WeiTuDuiXiangLei::FromBytes(RenderSvgIconBytes(resourceId, width, height, true));
+}
+} // namespace
+
+ZhuChuangKouLei::ZhuChuangKouLei() { InitMainWindow(); }
+
+ZhuChuangKouLei::~ZhuChuangKouLei()
+{
+    receiver.Detach();
+    StopDownloadsForExit();
+}
+
+int ZhuChuangKouLei::DefaultWidth() const { return static_cast<int>(std::trunc(1280 * DpiScale + 0.5)); }
+int ZhuChuangKouLei::DefaultHeight() const { return static_cast<int>(std::trunc(720 * DpiScale + 0.5)); }
+
+void ZhuChuangKouLei::InitMainWindow()
+{
+    rowGap = 10;
+    trayIconId = 510;
+    hoveredRow = hoveredZone = tipRow = tipZone = -1;
+    locatingRow = pendingLocateRow = highlightRow = -1;
+    SetControlText(kMainWindowTitle);
+    resizable = true;
+    systemMenu = minimizeBox = maximizeBox = true;
+    escCloses = false;
+    windowClassName = kMainWindowClass;
+    ComputeListMetrics();
+    BindThrough(listHover.ComponentLeft, receiver,
+                [this](auto&, WindowControl* component, WindowControl*, int32_t) { return OnHoverLeft(component); });
+    BindThrough(tagButtonHover.ComponentLeft, receiver,
+                [this](auto&, WindowControl* component, WindowControl*, int32_t) { return OnHoverLeft(component); });
+    BindThrough(tagPanelHover.ComponentLeft, receiver,
+                [this](auto&, WindowControl* component, WindowControl*, int32_t) { return OnHoverLeft(component); });
+    BindThrough(TagPanel.MouseMoved, receiver,
+                [this](WindowControl& sender, int x, int y, int) { return TrackTagPanelHover(sender, x, y); });
+}
+
+void ZhuChuangKouLei::ComputeListMetrics()
+{
+    rowGap = ScaleByDpi(10);
+    iconColumnWidth = ScaleByDpi(32);
+    rowHeight = ScaleByDpi(32);
+    const int32_t picture = ScaleByDpi(28);
+    statusCurrentWidth = statusCurrentHeight = statusUpdateWidth = statusUpdateHeight = picture;
+    deleteWidth = deleteHeight = tutorialWidth = tutorialHeight = picture;
+    homepageWidth = homepageHeight = pinWidth = pinHeight = picture;
+    placeholderWidth = ScaleByDpi(32);
+    placeholderHeight = ScaleByDpi(24);
+    folderWidth = ScaleByDpi(28);
+    folderHeight = ScaleByDpi(24);
+    listScale = DpiScale;
+
+    placeholderIcon = RenderPicture(500, placeholderWidth, placeholderHeight);
+    statusPictureUpdate = RenderPicture(501, statusUpdateWidth, statusUpdateHeight);
+    statusPictureCurrent = RenderPicture(503, statusCurrentWidth, statusCurrentHeight);
+    tutorialPicture = RenderPicture(504, tutorialWidth, tutorialHeight);
+    deletePicture = RenderPicture(505, deleteWidth, deleteHeight);
+    homepagePicture = RenderPicture(506, homepageWidth, homepageHeight);
+    folderPicture = RenderPicture(507, folderWidth, folderHeight);
+    pinPicture = RenderPicture(508, pinWidth, pinHeight);
+    downloadAllButton.SetButtonImageData(RenderSvgIconBytes(502, 28, 28, false));
+    updateCheckButton.SetButtonImageData(RenderSvgIconBytes(509, 24, 28, false));
+}
+
+void ZhuChuangKouLei::CreateMainWindowControls()
+{
+    BindMainWindowEvents();
+
+    scrollBar.step = 2;
+    scrollBar.vertical = 1;
+    AddChildControl(scrollBar, 1250, 96, 24, 557);
+    scrollBar.MeasureScrollBar();
+    scrollBar.RedrawScrollBar();
+
+    banner.SetHomepageAddress(u"http://" + CWString(kMakerWebHost) + u"/Kestrel/");
+    AddChildControl(banner, 0, 0, 1284, 109);
+
+    tagButton.SetButtonFont(kButtonFont13);
+    tagButton.backgroundColours[kButtonNormal] = 0xFFD7AA;
+    tagButton.borderColours[kButtonNormal] = 0xFF8800;
+    tagButton.margin = 0;
+    tagButton.SetButtonToolTip(u"移入显示，移出关闭，也可以点击显示(搜索列表显示时则是一并关闭)");
+    AddChildControl(tagButton, 850, 47, 19, 38, &banner);
+
+    downloadAllButton.SetButtonTitle(u"全部下载");
+    downloadAllButton.SetButtonFont(kButtonFont17);
+    downloadAllButton.SetButtonToolTip(u"默认是全部下载和升级，右击按钮则仅升级已经下载的软件");
+    AddChildControl(downloadAllButton, 850, 4, 204, 38, &banner);
+
+    updateCheckButton.SetButtonTitle(u"检测更新");
+    updateCheckButton.SetButtonFont(kButtonFont17);
+    AddChildControl(updateCheckButton, 1066, 4, 204, 38, &banner);
+
+    searchBox.SetControlFont(kButtonFont17);
+    searchBox.SetAlignment(edit_box::kAlignLeft);
+    searchBox.SetCueText(u"输入汉字首拼搜索，按Esc键关闭列表");
+    searchBox.SetControlTip(u"回车或点击打开，空格键或右击定位");
+    searchBox.SetTabStop(false);
+    searchBox.SetLeftMargin(30);
+    AddChildControl(searchBox, 850, 47, 423, 38, &banner);
+
+    AddChildControl(LaunchTimer, 102, 15, 21, 21);
+
+    ResultList.SetControlVisible(false);
+    ResultList.FontName = u"微软雅黑";
+    ResultList.FontSize = 13;
+    ResultList.UnderlineHoverRow = 1;
+    ResultList.ShowTreeLines = 0;
+    ResultList.LeftOffset = -15;
+    AddChildControl(ResultList, 850, 96, 423, 634);
+
+    ListBufferSurface.SetControlFont(kButtonFont13);
+    ListBufferSurface.SetControlVisible(false);
+    AddChildControl(ListBufferSurface, 0, 442, 358, 403);
+
+    ListSurface.SetControlFont(u", 14, 0, 0, 0, 0, 0");
+    ListSurface.SetControlVisible(false);
+    ListSurface.SetTabStop(true);
+    AddChildControl(ListSurface, 4, 4, 429, 403);
+
+    // Overlapping children stack as on the system the layout was designed for: the first one
+    // created lies on top (the scroll bar over the list, the tag button over the search box,
+    // the result list over the program list). Qt puts the last one created on top.
+    const std::initializer_list<WindowControl*> lastCreatedFirst = {
+        &ListSurface, &ListBufferSurface, &ResultList, &searchBox, &updateCheckButton,
+        &downloadAllButton, &tagButton, &banner, &scrollBar};
+    for (WindowControl* child : lastCreatedFirst)
+        child->BringControlToTop();
+}

@@ -1,0 +1,166 @@
+// The main window's life around its list: creation, first showing, tray icon, closing, and the
+// one handler that sees every window message (wheel, finished downloads).
+
+#include "app/main_window.h"
+
+#include "app/maker_hosts.h"
+#include "app/program_directory.h"
+#include "app/startup_globals.h"
+#include "commandset/text_helpers.h"
+#include "commandset/window_commands.h"
+#include "components/component_helpers.h"
+#include "components/icon_cache.h"
+#include "framework/message_box.h"
+#include "framework/process.h"
+#include "framework/resources.h"
+#include "framework/shell.h"
+#include "framework/svg_render.h"
+#include "framework/tray_icon.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+constexpr char16_t kMainSection[] = u"主界面";
+constexpr int kTrayIconSize = 32;
+
+// The leading decimal number of a text ("45000.5abc" -> 45000.5); 0 without one.
+double LeadingNumber(const CWString& text)
+{
+    const std::string bytes = Utf8FromText(text);
+    return std::strtod(bytes.c_str(), nullptr);
+}
+
+WeiTuDuiXiangLei TrayIcon(int32_t resourceId)
+{
+    return WeiTuDuiXiangLei::FromBytes(
+        RenderSvgToImage(LoadResourceBytes(resourceId), kTrayIconSize, kTrayIconSize, 0, kImageFormatPng));
+}
+} // namespace
+
+int ZhuChuangKouLei::OnMainWindowCreated()
+{
+    is64BitWindows = IsNative64BitSystem() ? 1 : 0;
+    AppSettings.currentSection = kMainSection;
+    configAddress = AppSettings.GetConfigText(u"配置网址", u"http://" + UpdateHost() + u"/box/box.rar");
+    lastCatalogueFetchTime = LeadingNumber(AppSettings.GetConfigText(u"上次读取配置时间", u"0"));
+    MainWindowPointer = this;
+    zoneLeft.assign(7, 0);
+    zoneRight.assign(7, 0);
+    searchBox.SetLeftMargin(tagButton.GetControlWidth() + ScaleByDpi(5));
+    LayoutMainWindow();
+    return 0;
+}
+
+int ZhuChuangKouLei::OnMainWindowShown()
+{
+    LoadOemOverrides();
+    if (!LoadNetworkConfig(true)) {
+        DestroyFormWindow();
+        return 0;
+    }
+    BuildSoftwareTable(-1, false);
+    ScrollSoftwareList(scrollBar, 1);
+    ListSurface.SetControlVisible(true);
+    ListSurface.SetControlFocus();
+    tableReady = 1;
+    const int windowWidth = GetControlWidth();
+    if (paintX + linkColumnWidth > GetClientWidth() - scrollBar.GetControlWidth()) {
+        paintedRows.clear();
+        SetControlWidth(paintX + linkColumnWidth + 4 * rowGap + scrollBar.GetControlWidth() + (windowWidth - GetClientWidth()));
+    }
+    RedrawVisibleRows(true);
+
+    SetTrayIcon(*this, TrayIcon(trayIconId), AppName + u"v" + launcherRecord.localVersion + u"\r\n左击隐藏和显示，右击退出");
+
+    AppSettings.currentSection = kMainSection;
+    if (GetConfigBool(u"首次打开匣舟", true)) {
+        CreateShortcut(GetSpecialFolderPath(kSpecialFolderDesktop) + AppName + u".lnk",
+                       ProgramDirectoryText() + ProgramFileName(), u"", u"", u"");
+        SetConfigBool(u"首次打开匣舟", false);
+        (void)AppSettings.SaveConfigFile(AppSettings.path); // a failed save makes the shortcut again next start
+    }
+
+    if (EnsureWebView2Runtime()) {
+        CheckForcedUpgrade();
+        return 0;
+    }
+    DestroyFormWindow();
+    return 0;
+}
+
+int ZhuChuangKouLei::OnTrayIconEvent(int action)
+{
+    if (action == 1) {
+        if (IsControlVisible()) {
+            SetControlVisible(false);
+        } else {
+            SetControlVisible(true);
+            BringWindowToFront(*this);
+        }
+    } else if (action == 3) {
+        const int answer = ShowMessageBox(nullptr, u"确定要退出《" + AppName + u"》吗？", u"信息:", kMbOkCancel);
+        if (answer == kIdOk) {
+            StopDownloadsForExit();
+            DestroyFormWindow();
+        }
+    }
+    return 0;
+}
+
+int ZhuChuangKouLei::OnMainWindowClosing()
+{
+    // The rendered-icon cache is written back only when its content changed; a failed write is
+    // tried again at the next close.
+    (void)SaveRenderedIconCache();
+    DestroyInputBoxWindow();
+    StopDownloadsForExit();
+    return 0;
+}
+
+int ZhuChuangKouLei::OnMainWindowMessage(uint32_t message, intptr_t wParam, intptr_t lParam)
+{
+    if (message == kWmMouseWheel) {
+        if (ResultList.IsControlVisible())
+            return 0;
+        {
+            std::lock_guard guard(scrollBar.positionLock);
+            scrollBar.position += static_cast<int32_t>(wParam) > 0 ? -1 : 1;
+        }
+        scrollBar.RedrawScrollBar();
+    } else if (message == kDownloadFinishedMessage && wParam == 0) {
+        // Only an index that a worker announced and that still names a record is rebuilt: a
+        // stray or late message (the table rebuilt meanwhile) must not reach past the table.
+        const int32_t index = static_cast<int32_t>(lParam);
+        bool announced = false;
+        {
+            std::lock_guard guard(refreshSetLock);
+            announced = refreshSet.count(index) != 0;
+        }
+        if (!announced)
+            return 0;
+        if (index >= 0 && index < static_cast<int32_t>(programTable.size()))
+            BuildSoftwareTable(index, true);
+        std::lock_guard guard(refreshSetLock);
+        refreshSet.erase(index);
+    }
+    return 0;
+}
+
+void ZhuChuangKouLei::StopDownloadsForExit()
+{
+    {
+        std::lock_guard active(activeDownloadLock);
+        std::lock_guard state(recordStateLock);
+        for (RuanJianXinXi& record : programTable) {
+            // A record being unpacked finishes its unpacking (stopping it halfway would leave a
+            // half-unpacked folder); every other running or queued one is told to stop.
+            if (record.downloadState == DownloadState::Idle)
+                continue;
+            record.stopRequest = 1;
+            if (record.downloadState != DownloadState::Unpacking)
+                record.downloadState = DownloadState::Idle;
+        }
+    }
+    WaitForDownloadWorkers();
+}

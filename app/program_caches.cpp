@@ -1,0 +1,109 @@
+// The installed-program caches: an executable's write time, version text and icon are kept in
+// AppSettings (sections 文件时间, 缓存版本 and the blob store's 缓存图标) and read anew only
+// when the write time changed, the cache is empty or a refresh is forced.
+
+#include "app/main_window.h"
+
+#include "app/version_info.h"
+#include "commandset/path_commands.h"
+#include "commandset/text_helpers.h"
+#include "commandset/window_commands.h"
+#include "framework/dpi.h"
+#include "framework/files.h"
+#include "framework/message_box.h"
+#include "framework/pe_reader.h"
+
+#include <cmath>
+
+namespace {
+// The name of the folder holding the executable: the cache key.
+CWString CacheKey(const CWString& exePath) { return GetFileNamePart(GetParentPath(exePath)); }
+
+// The executable's icon drawn on white into a square of side pixels, as BMP file bytes. The icon
+// is the first icon group of the program file; without one the square stays white.
+ByteBuffer CaptureIconSquare(const ByteBuffer& iconFile, int side)
+{
+    painter canvas;
+    canvas.SetSurfaceSize(side, side);
+    canvas.FillRectangle(0, 0, side, side, 0xFFFFFF);
+    const WeiTuDuiXiangLei icon = WeiTuDuiXiangLei::FromBytes(iconFile);
+    if (!icon.IsEmpty())
+        canvas.DrawBitmap(icon, 0, 0, side, side);
+    return canvas.CaptureBitmap(0, 0, side, side).ToBmpBytes();
+}
+} // namespace
+
+bool ZhuChuangKouLei::ExecutableExists(const CWString& exePath) const
+{
+    return exePath == checkedPath ? checkedPathExists : PathExists(exePath);
+}
+
+bool ZhuChuangKouLei::CheckFileTime(const CWString& exePath)
+{
+    AppSettings.currentSection = u"文件时间";
+    const CWString key = CacheKey(exePath);
+    const double modified = FsModifiedTime(exePath); // -1 when the file is missing
+    checkedPath = exePath;
+    checkedPathExists = modified >= 0;
+    if (!checkedPathExists) {
+        SetConfigText(key, u"");
+        return false;
+    }
+    const CWString stamp = DoubleToText(DateFromUnixTime(std::floor(modified)));
+    if (AppSettings.GetConfigText(key, u"") == stamp)
+        return false;
+    SetConfigText(key, stamp);
+    return true;
+}
+
+CWString ZhuChuangKouLei::GetCachedVersion(const CWString& exePath, bool refresh)
+{
+    AppSettings.currentSection = u"缓存版本";
+    const CWString key = CacheKey(exePath);
+    if (!ExecutableExists(exePath)) {
+        SetConfigText(key, u"");
+        return kNotDownloadedVersion;
+    }
+    CWString version = AppSettings.GetConfigText(key, u"");
+    if (version.empty() || refresh) {
+        SetTitleHint(u"正在获取版本.." + key, u"");
+        version = ReadVersionInfo(exePath).fileVersion;
+        AppSettings.currentSection = u"缓存版本";
+        SetConfigText(key, version);
+        SetTitleHint(u"", u"");
+    }
+    return version;
+}
+
+WeiTuDuiXiangLei ZhuChuangKouLei::GetCachedIcon(const CWString& exePath, bool refresh)
+{
+    AppSettings.currentSection = u"缓存图标";
+    const CWString key = CacheKey(exePath);
+    const CWString blobName = u"[" + DoubleToText(listScale) + u"]" + key + u".ico";
+    if (!ExecutableExists(exePath)) {
+        (void)WriteConfigBlob(blobName, ByteBuffer());
+        decodedIcons.erase(blobName);
+        return placeholderIcon;
+    }
+    // The blob this window last read or wrote is still what is on disk (only this cache writes
+    // it), so an unchanged program costs no second read and decode of its picture.
+    const auto known = decodedIcons.find(blobName);
+    if (known != decodedIcons.end() && !refresh)
+        return known->second;
+    WeiTuDuiXiangLei bitmap = WeiTuDuiXiangLei::FromBytes(ReadConfigBlob(blobName));
+    if (bitmap.IsEmpty() || refresh) {
+        SetTitleHint(u"正在获取图标.." + key, u"");
+        const int side = static_cast<int>(DpiScale * 32);
+        const ByteBuffer iconFile = ReadPeIconFileFromFile(exePath, side);
+        if (iconFile.empty() && refresh)
+            ShowMessageBox(nullptr, u"获取图标失败！", u"信息:", kMbIconInformation);
+        const ByteBuffer bmp = CaptureIconSquare(iconFile, side);
+        bitmap = WeiTuDuiXiangLei::FromBytes(bmp);
+        AppSettings.currentSection = u"缓存图标";
+        (void)WriteConfigBlob(blobName, bmp); // a failed write only costs a new capture next time
+        SetTitleHint(u"", u"");
+    }
+    if (!bitmap.IsEmpty())
+        decodedIcons[blobName] = bitmap;
+    return bitmap;
+}

@@ -1,0 +1,97 @@
+// The launcher's executable itself, started as a process: one instance per executable path.
+
+#include "commandset/path_commands.h"
+#include "commandset/text_helpers.h"
+#include "framework/clock.h"
+#include "framework/files.h"
+#include "tests/support/temp_folder.h"
+
+#include "../framework/ui_wait.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#ifdef CF_LAUNCHER_PATH
+namespace {
+// A program folder holding a copy of the launcher, a catalogue fetched an hour ago and settings
+// that say so, so that the launcher starts without the network.
+class LauncherFolder {
+public:
+    LauncherFolder()
+    {
+        executable = folder.Join(u"澄枫·软件匣舟");
+        EXPECT_TRUE(FsCopyFile(TextFromUtf8(CF_LAUNCHER_PATH), executable, true));
+        ::chmod(NativePath(executable).c_str(), 0755);
+        ByteBuffer catalogue = SystemCodePageBytesFromText(u"[匣舟]\r\n最新版本=0.0.0.1\r\n[澄枫·甲]\r\n最新版本=1.0\r\n");
+        catalogue.push_back(0);
+        EXPECT_TRUE(WriteWholeFile(folder.Join(u"box.txt"), catalogue));
+        const CWString settings = u"[主界面]\r\n首次打开匣舟=假\r\n上次读取配置时间=" + DoubleToText(CurrentDate() - 1.0 / 24) + u"\r\n";
+        ByteBuffer bytes("\xFF\xFE");
+        bytes.Append(Utf16BytesFromText(settings));
+        EXPECT_TRUE(WriteWholeFile(SettingsPath(), bytes));
+    }
+    CWString SettingsPath() const { return folder.Join(u"软件配置.ini"); }
+    // The table was built: the settings file now holds the file-time cache.
+    bool TableBuilt() const { return TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"[文件时间]") != CWString::npos; }
+
+    std::unique_ptr<QProcess> Start(const QString& runtimeFolder) const
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
+        environment.insert("CF_UPDATE_HOST", "127.0.0.1:9");
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QString::fromStdString(NativePath(executable)), {});
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    TempProgramFolder folder;
+    CWString executable;
+};
+
+void Stop(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+} // namespace
+
+TEST(LauncherProcess, OneInstancePerExecutablePath)
+{
+    TempFolder runtime;
+    ::chmod(NativePath(runtime.Path()).c_str(), 0700);
+    const QString runtimeFolder = QString::fromStdString(NativePath(runtime.Path()));
+    LauncherFolder first;
+    LauncherFolder second;
+
+    auto running = first.Start(runtimeFolder);
+    ASSERT_TRUE(WaitUntil([&] { return first.TableBuilt(); }, 30000));
+
+    // The same executable again: it asks the running one to come forward and ends at once.
+    auto again = first.Start(runtimeFolder);
+    EXPECT_TRUE(again->waitForFinished(20000));
+    EXPECT_EQ(again->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again->exitCode(), 0);
+    EXPECT_EQ(running->state(), QProcess::Running);
+
+    // A copy in another folder is an instance of its own: both run.
+    auto other = second.Start(runtimeFolder);
+    EXPECT_TRUE(WaitUntil([&] { return second.TableBuilt(); }, 30000));
+    EXPECT_EQ(other->state(), QProcess::Running);
+    EXPECT_EQ(running->state(), QProcess::Running);
+
+    Stop(*other);
+    Stop(*running);
+}
+#endif

@@ -1,0 +1,112 @@
+#pragma once
+// Fixtures of the application's tests: a throw-away program folder that stands in for the
+// launcher's directory (settings, catalogue and program folders beside it), a main window
+// created hidden in it, catalogue texts, and installed programs written by the PE writer.
+
+#include "app/main_window.h"
+#include "app/program_directory.h"
+#include "app/startup_globals.h"
+#include "commandset/window_commands.h"
+#include "framework/bitmap.h"
+#include "framework/message_box.h"
+#include "tests/support/pe_writer.h"
+#include "tests/support/temp_folder.h"
+
+#include "../framework/ui_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+struct CatalogueProgram {
+    CatalogueProgram(CWString name, CWString latestVersion = u"1.0.0.0", int type = 0, CWString x64Address = {},
+                     CWString tags = {})
+        : name(std::move(name)), latestVersion(std::move(latestVersion)), type(type), x64Address(std::move(x64Address)),
+          tags(std::move(tags))
+    {
+    }
+    CWString name; // without "澄枫·"
+    CWString latestVersion;
+    int type;
+    CWString x64Address;
+    CWString tags;
+};
+
+// A catalogue text: the launcher's section, then one section per program.
+inline CWString CatalogueText(const std::vector<CatalogueProgram>& programs, CWConstString launcherExtra = u"")
+{
+    CWString text = u"[匣舟]\r\n最新版本=0.0.0.1\r\n升级线程数=2\r\n标签=工具,办公\r\n" + CWString(launcherExtra);
+    for (const CatalogueProgram& program : programs) {
+        text += u"[澄枫·" + program.name + u"]\r\n软件类型=" + TextFromInteger(program.type)
+              + u"\r\n下载地址=http://127.0.0.1:9/soft/" + program.name + u".rar\r\n最新版本=" + program.latestVersion
+              + u"\r\n软件主页=http://example.com/" + program.name + u"\r\n标签=" + program.tags + u"\r\n";
+        if (!program.x64Address.empty())
+            text += u"X64下载地址=" + program.x64Address + u"\r\n";
+    }
+    return text;
+}
+
+// A Windows program file with a version resource and a one-image icon group of one colour.
+inline PeImageSpec ProgramImage(CWConstString version, ColorRef iconColour = 0x3366CC)
+{
+    PeImageSpec spec;
+    spec.version = SimpleVersionSpec({{u"FileVersion", CWString(version)}});
+    const ByteBuffer png = WeiTuDuiXiangLei::Filled(32, 32, iconColour).ToPngBytes();
+    spec.iconFile = WriteIcoFile({IcoImageSpec{32, 32, 32, png}});
+    return spec;
+}
+
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BuildStartupGlobals();
+        SetProgramDirectoryForTests(folder.Path());
+        AppSettings.LoadConfigFile(SettingsPath());
+        SetMessageBoxHandlerForTests([this](const MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            return boxAnswer;
+        });
+        window = std::make_unique<ZhuChuangKouLei>();
+        window->SetControlVisible(false); // created without the first showing and its start-up work
+        ASSERT_TRUE(window->CreateFormWindow());
+    }
+    void TearDown() override
+    {
+        window->DestroyFormWindow();
+        window.reset();
+        Settle();
+        MainWindowPointer = nullptr;
+        SavedMainWindowTitle.clear();
+        AppSettings.LoadConfigFile(u"");
+        SetMessageBoxHandlerForTests({});
+        SetProgramDirectoryForTests(u"");
+    }
+
+    CWString SettingsPath() const { return folder.Join(u"软件配置.ini"); }
+    // Installs program name (folder name; "64" for the 64-bit variant) with the exe named exeName.
+    CWString Install(CWConstString folderName, CWConstString exeName, CWConstString version, ColorRef colour = 0x3366CC)
+    {
+        const CWString path = folder.Join(CWString(folderName) + u"/" + CWString(exeName) + u".exe");
+        EXPECT_TRUE(WritePeImageFile(path, ProgramImage(version, colour)));
+        return path;
+    }
+    void LoadCatalogue(const CWString& text)
+    {
+        window->Catalogue.LoadConfigFile(u"");
+        window->Catalogue.ParseConfigText(text);
+    }
+    const RuanJianXinXi* Record(CWConstString name, bool x64 = false) const
+    {
+        for (const RuanJianXinXi& record : window->programTable)
+            if (record.name == name && (record.isX64 == 1) == x64)
+                return &record;
+        return nullptr;
+    }
+
+    TempProgramFolder folder;
+    std::unique_ptr<ZhuChuangKouLei> window;
+    std::vector<CWString> boxes;
+    int boxAnswer = kIdOk;
+};

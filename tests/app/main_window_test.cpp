@@ -1,0 +1,327 @@
+// The main window: construction at two scales, layout and scroll range, the first showing with
+// its tray icon and first-run shortcut, tray commands, the wheel, finished-download messages,
+// and screenshots with a catalogue loaded.
+
+#include "main_window_fixture.h"
+
+#include "app/maker_hosts.h"
+#include "commandset/path_commands.h"
+#include "commandset/text_helpers.h"
+#include "components/component_helpers.h"
+#include "framework/clock.h"
+#include "framework/dpi.h"
+#include "framework/files.h"
+#include "framework/process.h"
+#include "framework/shell.h"
+#include "framework/tray_icon.h"
+
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace {
+class ScaleGuard {
+public:
+    explicit ScaleGuard(double scale) : saved(DpiScale) { Apply(scale); }
+    ~ScaleGuard() { Apply(saved); }
+
+private:
+    static void Apply(double scale)
+    {
+        DpiScale = scale;
+        CachedDpiScale = 0.0;
+        ClearTextMeasureCaches();
+    }
+    double saved;
+};
+
+// Points the desktop folder of the shell at a folder of the test (through user-dirs.dirs).
+class DesktopGuard {
+public:
+    explicit DesktopGuard(const TempFolder& folder)
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadOld = old != nullptr;
+        saved = hadOld ? old : "";
+        const std::string desktop = folder.NativeJoin("Desktop");
+        EXPECT_TRUE(CreateDirectoryTree(folder.Join(u"Desktop")));
+        EXPECT_TRUE(WriteWholeFile(folder.Join(u"config/user-dirs.dirs"), ByteBuffer("XDG_DESKTOP_DIR=\"" + desktop + "\"\n")));
+        ::setenv("XDG_CONFIG_HOME", folder.NativeJoin("config").c_str(), 1);
+    }
+    ~DesktopGuard()
+    {
+        if (hadOld)
+            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    bool hadOld = false;
+    std::string saved;
+};
+
+std::vector<CatalogueProgram> ManyPrograms(int count)
+{
+    const char16_t* names[] = {u"站点文章批量同步器", u"图片批量处理", u"视频剪辑助手", u"文档格式转换", u"网页采集器",
+                               u"批量重命名",         u"屏幕录像",     u"音频转换",     u"表格合并",     u"邮件群发"};
+    std::vector<CatalogueProgram> programs;
+    for (int i = 0; i < count; ++i)
+        programs.emplace_back(CWString(names[i % 10]) + TextFromInteger(i), u"1." + TextFromInteger(i % 7) + u".0.0", i % 3);
+    return programs;
+}
+
+class MainWindow : public ProgramFolderTest {
+protected:
+    // The local copy and a fetch a day ago: the first showing reads no network.
+    void PrepareLocalCatalogue(const CWString& text)
+    {
+        ByteBuffer bytes = SystemCodePageBytesFromText(text);
+        bytes.push_back(0);
+        ASSERT_TRUE(WriteWholeFile(folder.Join(u"box.txt"), bytes));
+        AppSettings.currentSection = u"主界面";
+        SetConfigText(u"上次读取配置时间", DoubleToText(CurrentDate() - 1));
+    }
+    // Recreates the window and shows it: created, first shown (catalogue, table, tray, shortcut).
+    bool ShowFreshWindow()
+    {
+        window->DestroyFormWindow();
+        window = std::make_unique<ZhuChuangKouLei>();
+        if (!window->CreateFormWindow())
+            return false;
+        return WaitUntil([&] { return window->tableReady == 1 || !window->HasWindow(); }, 20000) && window->HasWindow();
+    }
+};
+} // namespace
+
+TEST_F(MainWindow, ConstructionAtTwoScales)
+{
+    EXPECT_EQ(window->GetControlText(), u"澄枫·软件匣舟 v[版本名称]");
+    EXPECT_EQ(window->GetControlWidth(), 1280);
+    EXPECT_EQ(window->GetControlHeight(), 720);
+    EXPECT_EQ(window->rowHeight, 32);
+    EXPECT_EQ(window->rowGap, 10);
+    EXPECT_EQ(window->RowPitch(), 35);
+    EXPECT_FALSE(window->escCloses);
+    EXPECT_EQ(window->windowClassName, u"cfKestrel");
+    const struct {
+        WindowControl* control;
+        int id;
+    } children[] = {{&window->scrollBar, 101}, {&window->banner, 102},           {&window->tagButton, 103},
+                    {&window->downloadAllButton, 104}, {&window->updateCheckButton, 105}, {&window->searchBox, 106},
+                    {&window->LaunchTimer, 107}, {&window->ResultList, 108},       {&window->ListBufferSurface, 109},
+                    {&window->ListSurface, 110}};
+    for (const auto& child : children)
+        EXPECT_EQ(child.control->GetControlId(), child.id);
+    EXPECT_FALSE(window->ResultList.IsControlVisible());
+    EXPECT_FALSE(window->ListBufferSurface.IsControlVisible());
+    EXPECT_FALSE(window->ListSurface.IsControlVisible());
+    EXPECT_EQ(window->configAddress, u"http://" + UpdateHost() + u"/box/box.rar"); // empty settings: the default
+    EXPECT_EQ(window->lastCatalogueFetchTime, 0);
+    EXPECT_EQ(window->zoneLeft, ZhengShuShuZuLei(7, 0));
+    EXPECT_EQ(window->banner.slideLimitControl, &window->searchBox);
+    EXPECT_EQ(window->banner.homepageAddress, u"http://" + CWString(kMakerWebHost) + u"/Kestrel/");
+
+    ScaleGuard scale(1.5);
+    ZhuChuangKouLei scaled;
+    EXPECT_EQ(scaled.DefaultWidth(), 1920);
+    EXPECT_EQ(scaled.DefaultHeight(), 1080);
+    EXPECT_EQ(scaled.rowHeight, 48);
+    EXPECT_EQ(scaled.placeholderIcon.GetWidth(), 48);
+    EXPECT_EQ(scaled.placeholderIcon.GetHeight(), 36);
+    EXPECT_EQ(scaled.listScale, 1.5);
+}
+
+TEST_F(MainWindow, LayoutAndScrollRange)
+{
+    window->MoveControl(kKeepPosition, kKeepPosition, 1000, 600);
+    Settle();
+    const int cw = window->GetClientWidth();
+    EXPECT_EQ(window->banner.GetControlWidth(), cw);
+    EXPECT_EQ(window->scrollBar.GetControlLeft(), cw - window->scrollBar.GetControlWidth());
+    EXPECT_EQ(window->searchBox.GetControlWidth(), cw - 25 - 850);
+    EXPECT_EQ(window->downloadAllButton.GetControlWidth(), (window->searchBox.GetControlWidth() - 20) / 2);
+    EXPECT_EQ(window->updateCheckButton.GetControlLeft(), 850 + 20 + window->downloadAllButton.GetControlWidth());
+
+    // A table shorter than the view gives a maximum of 1, never less; a long one scrolls.
+    window->programTable.assign(3, RuanJianXinXi());
+    window->ListBufferSurface.SetControlHeight(3 * window->RowPitch());
+    window->scrollBar.maximum = 50;
+    window->UpdateScrollRange();
+    EXPECT_EQ(window->scrollBar.maximum, 1);
+    window->programTable.assign(100, RuanJianXinXi());
+    window->ListBufferSurface.SetControlHeight(100 * window->RowPitch());
+    window->UpdateScrollRange();
+    const int visible = window->GetClientHeight() - window->banner.GetControlHeight() - window->rowGap;
+    const int hidden = 100 * window->RowPitch() - visible;
+    EXPECT_EQ(window->scrollBar.maximum, (hidden + window->RowPitch() - 1) / window->RowPitch() + 1);
+    EXPECT_EQ(window->scrollBar.total, 100);
+
+    // Scrolling paints only rows never painted before.
+    window->paintedRows.clear();
+    window->RedrawVisibleRows(false);
+    const size_t firstView = window->paintedRows.size();
+    EXPECT_EQ(static_cast<int>(firstView), window->LastVisibleRow(true) + 1);
+    window->ScrollSoftwareList(window->scrollBar, 1);
+    EXPECT_EQ(window->paintedRows.size(), firstView);
+    EXPECT_EQ(window->ListSurface.GetControlTop(), window->rowGap + window->banner.GetControlHeight());
+    window->RedrawVisibleRows(true);
+    EXPECT_EQ(window->paintedRows.size(), 100u);
+}
+
+TEST_F(MainWindow, FinishedDownloadMessagesOnlyForAnnouncedRecords)
+{
+    LoadCatalogue(CatalogueText({{u"甲", u"1.0"}, {u"乙", u"1.0"}}));
+    window->BuildSoftwareTable(-1, false);
+    Install(u"澄枫·乙", u"澄枫·乙", u"1.0");
+    // Not announced in refreshSet: ignored. Announced but past the table: dropped, not rebuilt.
+    window->PostControlMessage(kDownloadFinishedMessage, 0, 1);
+    {
+        std::lock_guard guard(window->refreshSetLock);
+        window->refreshSet = {7};
+    }
+    window->PostControlMessage(kDownloadFinishedMessage, 0, 7);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(window->refreshSetLock);
+        return window->refreshSet.empty();
+    }));
+    Settle();
+    EXPECT_EQ(window->programTable[1].localVersion, u"(未下载)");
+    // Announced and in range: rebuilt, then released for its worker.
+    {
+        std::lock_guard guard(window->refreshSetLock);
+        window->refreshSet = {1};
+    }
+    window->PostControlMessage(kDownloadFinishedMessage, 1, 1); // another wParam: ignored
+    window->PostControlMessage(kDownloadFinishedMessage, 0, 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(window->refreshSetLock);
+        return window->refreshSet.empty();
+    }));
+    EXPECT_EQ(window->programTable[1].localVersion, u"1.0");
+    EXPECT_EQ(window->programTable[1].rowLabel, u"已是最新版！");
+}
+
+TEST_F(MainWindow, WheelScrollsTheListUnlessSearchResultsShow)
+{
+    window->scrollBar.maximum = 10;
+    window->scrollBar.position = 5;
+    const intptr_t towardsUser = static_cast<intptr_t>(static_cast<int32_t>(0xFF880000u));
+    window->SendControlMessage(kWmMouseWheel, towardsUser, 0);
+    Settle();
+    EXPECT_EQ(window->scrollBar.position, 6);
+    window->SendControlMessage(kWmMouseWheel, 120 << 16, 0);
+    Settle();
+    EXPECT_EQ(window->scrollBar.position, 5);
+    window->ResultList.SetControlVisible(true);
+    window->SendControlMessage(kWmMouseWheel, 120 << 16, 0);
+    Settle();
+    EXPECT_EQ(window->scrollBar.position, 5);
+}
+
+TEST_F(MainWindow, FirstShowingBuildsTheTablePutsTheTrayIconAndMakesTheShortcutOnce)
+{
+    TempFolder home;
+    DesktopGuard desktop(home);
+    AppName = u"澄枫·软件匣舟";
+    PrepareLocalCatalogue(CatalogueText({{u"甲", u"1.0"}, {u"乙", u"2.0"}}));
+    ASSERT_TRUE(ShowFreshWindow());
+    EXPECT_EQ(window->programTable.size(), 2u);
+    EXPECT_TRUE(window->ListSurface.IsControlVisible());
+    EXPECT_EQ(window->catalogueFetchTried, 0);
+    QSystemTrayIcon* tray = FindTrayIcon(*window);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip().toStdString(),
+              Utf8FromText(u"澄枫·软件匣舟v" + window->launcherRecord.localVersion + u"\r\n左击隐藏和显示，右击退出"));
+
+    const CWString shortcut = home.Join(u"Desktop/澄枫·软件匣舟.desktop");
+    ASSERT_TRUE(FsIsFile(shortcut));
+    EXPECT_NE(ReadFileToBuffer(shortcut).ToStdString().find(NativePath(ProgramDirectoryText() + ProgramFileName())),
+              std::string::npos);
+    EXPECT_NE(TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"首次打开匣舟=假"), CWString::npos);
+
+    // The next start finds the flag cleared and makes no shortcut.
+    ASSERT_TRUE(FsDeleteFile(shortcut));
+    AppSettings.LoadConfigFile(SettingsPath());
+    ASSERT_TRUE(ShowFreshWindow());
+    EXPECT_FALSE(FsExists(shortcut));
+    AppName.clear();
+}
+
+TEST_F(MainWindow, WithoutAnyCatalogueTheWindowGoes)
+{
+    window->DestroyFormWindow();
+    window = std::make_unique<ZhuChuangKouLei>();
+    AppSettings.currentSection = u"主界面";
+    SetConfigText(u"配置网址", u"http://127.0.0.1:9/box/box.rar"); // nothing listens on the discard port
+    ASSERT_TRUE(window->CreateFormWindow());
+    EXPECT_TRUE(WaitUntil([&] { return !window->HasWindow(); }, 30000));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(u"读取网络配置文件失败！", 0), 0u);
+}
+
+TEST_F(MainWindow, TrayCommands)
+{
+    TempFolder home;
+    DesktopGuard desktop(home);
+    AppName = u"澄枫·软件匣舟";
+    PrepareLocalCatalogue(CatalogueText({{u"甲"}}));
+    ASSERT_TRUE(ShowFreshWindow());
+    window->OnTrayIconEvent(1);
+    EXPECT_FALSE(window->IsControlVisible());
+    window->OnTrayIconEvent(1);
+    EXPECT_TRUE(window->IsControlVisible());
+    window->OnTrayIconEvent(2);
+    EXPECT_TRUE(window->IsControlVisible());
+    EXPECT_TRUE(boxes.empty());
+
+    // Exit asks first; Cancel keeps everything.
+    window->programTable.assign(3, RuanJianXinXi());
+    window->programTable[0].downloadState = DownloadState::Downloading;
+    window->programTable[1].downloadState = DownloadState::Unpacking;
+    boxAnswer = kIdCancel;
+    window->OnTrayIconEvent(3);
+    ASSERT_EQ(boxes, std::vector<CWString>{u"确定要退出《澄枫·软件匣舟》吗？"});
+    EXPECT_TRUE(window->HasWindow());
+    EXPECT_EQ(window->programTable[0].stopRequest, 0);
+    // OK: running downloads are told to stop before the window goes (an unpacking one finishes).
+    boxAnswer = kIdOk;
+    window->OnTrayIconEvent(3);
+    EXPECT_FALSE(window->HasWindow());
+    EXPECT_EQ(window->programTable[0].stopRequest, 1);
+    EXPECT_EQ(window->programTable[0].downloadState, DownloadState::Idle);
+    EXPECT_EQ(window->programTable[1].stopRequest, 1);
+    EXPECT_EQ(window->programTable[1].downloadState, DownloadState::Unpacking);
+    EXPECT_EQ(window->programTable[2].stopRequest, 0);
+    AppName.clear();
+}
+
+TEST_F(MainWindow, ClosingWhileDownloadsRunTellsThemToStopFirst)
+{
+    window->programTable.assign(2, RuanJianXinXi());
+    window->programTable[0].downloadState = DownloadState::Queued;
+    ASSERT_TRUE(window->CloseForm());
+    EXPECT_FALSE(window->HasWindow());
+    EXPECT_EQ(window->programTable[0].stopRequest, 1);
+    EXPECT_EQ(window->programTable[0].downloadState, DownloadState::Idle);
+    EXPECT_EQ(window->programTable[1].stopRequest, 0);
+}
+
+TEST_F(MainWindow, ScreenshotsWithACatalogueAtTwoScales)
+{
+    for (const double scale : {1.0, 2.0}) {
+        ScaleGuard guard(scale);
+        TempFolder home;
+        DesktopGuard desktop(home);
+        PrepareLocalCatalogue(CatalogueText(ManyPrograms(40)));
+        Install(u"澄枫·站点文章批量同步器0", u"澄枫·站点文章批量同步器0", u"1.0.0.0");
+        ASSERT_TRUE(ShowFreshWindow());
+        Settle();
+        EXPECT_EQ(window->DefaultWidth(), static_cast<int>(1280 * scale + 0.5));
+        const QImage shot = window->Widget()->grab().toImage();
+        const std::string path = NativePath(GetExecutableFolder()) + "/main_window_scale_" + std::to_string(int(scale)) + ".png";
+        EXPECT_TRUE(shot.save(QString::fromStdString(path)));
+        EXPECT_EQ(shot.width(), window->GetClientWidth());
+    }
+}

@@ -1,0 +1,67 @@
+// Names and paths of records, a branded build's overrides and dropped sections, and the
+// catalogue's forced upgrade.
+
+#include "main_window_fixture.h"
+
+#include "app/brand_file.h"
+#include "commandset/path_commands.h"
+
+namespace {
+class ProgramNames : public ProgramFolderTest {
+protected:
+    void TearDown() override
+    {
+        ClearBrandValues();
+        ProgramFolderTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ProgramNames, UnbrandedNamesAndPaths)
+{
+    window->is64BitWindows = 1;
+    LoadCatalogue(CatalogueText({{u"甲", u"1.0", 0, u"http://h/x64.rar"}}));
+    window->BuildSoftwareTable(-1, false);
+    ASSERT_EQ(window->programTable.size(), 2u);
+    EXPECT_EQ(window->GetProgramName(1, true), u"澄枫·甲64");
+    EXPECT_EQ(window->GetProgramName(1, false), u"澄枫·甲");
+    EXPECT_EQ(window->GetBrandedProgramName(1, true), u"澄枫·甲64");
+    EXPECT_EQ(window->GetProgramExePath(1), ProgramDirectoryText() + u"澄枫·甲64\\澄枫·甲.exe");
+    EXPECT_EQ(window->programTable[1].downloadAddress, u"http://h/x64.rar"); // an absolute address is kept
+}
+
+TEST_F(ProgramNames, BrandedBuildUsesItsNamesAndOverridesAndDropsFreePrograms)
+{
+    BrandName = u"易达";
+    ASSERT_TRUE(WriteWholeFile(folder.Join(u"chengfeng.rcx"),
+                               SystemCodePageBytesFromText(u"[易达·甲]\r\n软件主页=http://brand/甲\r\n视频教程=http://brand/甲/教程\r\n")));
+    window->LoadOemOverrides();
+    LoadCatalogue(CatalogueText({{u"甲"}, {u"免费", u"1.0", 1}, {u"游戏", u"1.0", 2}, {u"丙"}}));
+    window->BuildSoftwareTable(-1, false);
+    ASSERT_EQ(window->programTable.size(), 2u);
+    EXPECT_EQ(window->programTable[0].name, u"易达·甲");
+    EXPECT_EQ(window->programTable[0].homepage, u"http://brand/甲");
+    EXPECT_EQ(window->programTable[0].tutorial, u"http://brand/甲/教程");
+    EXPECT_EQ(window->programTable[1].name, u"易达·丙");
+    EXPECT_EQ(window->programTable[1].homepage, u""); // the catalogue's own homepage is not used
+    EXPECT_EQ(window->programTable[1].orderIndex, 2);
+    EXPECT_EQ(window->GetBrandedProgramName(1, false), u"澄枫·丙");
+    EXPECT_EQ(window->GetProgramExePath(1), ProgramDirectoryText() + u"易达·丙\\易达·丙.exe");
+}
+
+TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
+{
+    const struct {
+        const char16_t* value; // nullptr: no key
+        bool runs;
+    } steps[] = {{u"第一次", true}, {u"第一次", false}, {u"第二次", true}, {nullptr, false}, {u"第一次", false}};
+    for (const auto& step : steps) {
+        LoadCatalogue(CatalogueText({{u"甲"}}, step.value ? u"强制升级=" + CWString(step.value) + u"\r\n" : CWString()));
+        window->silentDownloads = 0;
+        window->CheckForcedUpgrade();
+        EXPECT_EQ(window->silentDownloads, step.runs ? 1 : 0) << (step.value ? Utf8FromText(step.value) : "(none)");
+    }
+    // Marked and saved before it runs.
+    const CWString saved = TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath()));
+    EXPECT_NE(saved.find(u"[强制升级]\r\n第一次=真\r\n第二次=真"), CWString::npos);
+}
