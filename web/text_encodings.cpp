@@ -107,11 +107,11 @@ void SwapUtf16ByteOrder(ByteBuffer& bytes)
         std::swap(bytes[i], bytes[i + 1]);
 }
 
-// Decodes the bytes in place into UTF-16LE; false when iconv does not know the charset.
-bool DecodeToUtf16Bytes(ByteBuffer& bytes, const std::string& iconvName)
+// Decodes the bytes in place into UTF-16LE; false when the converter does not know the charset.
+bool DecodeToUtf16Bytes(ByteBuffer& bytes, const std::string& converterName)
 {
     ByteBuffer out;
-    if (!DecodeCharsetToUtf16Bytes(bytes.data(), bytes.size(), iconvName, out))
+    if (!DecodeCharsetToUtf16Bytes(bytes.data(), bytes.size(), converterName, out))
         return false;
     bytes = std::move(out);
     return true;
