@@ -46,16 +46,20 @@ private:
 // is a closing tag, and where the tag ends. Searches of the same page text share one scan.
 struct ChengFengWangYeJieXiLei::PageScan {
     struct Tag {
-        int32_t start = 0;     // the "<"
-        int32_t nameBegin = 0; // in the lower-cased page
-        int32_t nameLength = 0;
-        int32_t end = -1;      // the ">" that ends the tag; -1 when none follows
-        bool closing = false;  // "</": a closing tag; it closes only as "</name" + blanks + ">"
-        bool closes = false;
+        int32_t start = 0;       // the "<"; the name begins after "<" or "</"
+        int32_t end = -1;        // the ">" that ends the tag; -1 when none follows
+        uint32_t nameLength : 30 = 0;
+        uint32_t closing : 1 = 0; // "</": a closing tag; it closes only as "</name" + blanks + ">"
+        uint32_t closes : 1 = 0;
+
+        int32_t NameBegin() const { return start + (closing ? 2 : 1); }
     };
 
-    explicit PageScan(CWConstString text) : page(text), lower(AsciiLowerText(text))
+    explicit PageScan(CWConstString text) : page(text), lower(text)
     {
+        for (char16_t& unit : lower) // ASCII letters only, in a loop the compiler can widen
+            unit = static_cast<char16_t>(unit + (static_cast<char16_t>(unit - u'A') < 26 ? 32 : 0));
+        tags.reserve(static_cast<size_t>(std::count(lower.begin(), lower.end(), u'<')));
         for (size_t at = lower.find(u'<'); at != CWString::npos; at = lower.find(u'<', at + 1))
             tags.push_back(ReadTag(static_cast<int32_t>(at)));
         FindTagEnds();
@@ -63,7 +67,7 @@ struct ChengFengWangYeJieXiLei::PageScan {
 
     CWConstString Name(const Tag& tag) const
     {
-        return CWConstString(lower).substr(static_cast<size_t>(tag.nameBegin), static_cast<size_t>(tag.nameLength));
+        return CWConstString(lower).substr(static_cast<size_t>(tag.NameBegin()), tag.nameLength);
     }
 
     CWString page;
@@ -71,6 +75,9 @@ struct ChengFengWangYeJieXiLei::PageScan {
     std::vector<Tag> tags;
 
 private:
+    // Longer names are cut here (no element has such a name).
+    static constexpr int32_t kLongestName = 1 << 20;
+
     int32_t Size() const { return static_cast<int32_t>(lower.size()); }
 
     Tag ReadTag(int32_t at) const
@@ -78,11 +85,10 @@ private:
         Tag tag;
         tag.start = at;
         tag.closing = at + 1 < Size() && lower[static_cast<size_t>(at) + 1] == u'/';
-        tag.nameBegin = at + (tag.closing ? 2 : 1);
-        int32_t i = tag.nameBegin;
-        while (i < Size() && !EndsTagName(lower[static_cast<size_t>(i)]))
+        int32_t i = tag.NameBegin();
+        while (i < Size() && !EndsTagName(lower[static_cast<size_t>(i)]) && i - tag.NameBegin() < kLongestName)
             ++i;
-        tag.nameLength = i - tag.nameBegin;
+        tag.nameLength = static_cast<uint32_t>(i - tag.NameBegin());
         if (tag.closing) {
             while (i < Size() && IsBlank(lower[static_cast<size_t>(i)]))
                 ++i;
@@ -221,12 +227,20 @@ namespace {
 // ends at the first closing tag before which as many closing tags as nested same-name start tags
 // lie. Self-closing start tags are counted like any other.
 struct Pairing {
-    std::vector<int32_t> closeOf; // by tag: the closing tag's index; -1 when none
-    std::vector<int32_t> nested;  // by tag: same-name start tags nested in the element
-    std::vector<int32_t> closing; // by tag: same-name closing tags counted by its end search
+    struct Element {
+        int32_t closeAt = -1; // the closing tag's index; -1 when none
+        int32_t nested = 0;   // same-name start tags nested in the element
+        int32_t closing = 0;  // same-name closing tags counted by its end search
+    };
+    std::vector<Element> elements; // by tag
 
+    struct Open {
+        int32_t tag;
+        int32_t startOrdinal;
+        int32_t closesBefore;
+    };
     struct NameState {
-        std::vector<int32_t> open;
+        std::vector<Open> open;
         int32_t starts = 0;
         int32_t closes = 0;
         int32_t startsAtLastClose = 0;
@@ -234,30 +248,29 @@ struct Pairing {
 
     // Only tags whose name is tagName are paired; with an empty tagName every name is.
     Pairing(const ChengFengWangYeJieXiLei::PageScan& scan, CWConstString tagName, MessagePump& pump)
-        : closeOf(scan.tags.size(), -1), nested(scan.tags.size(), 0), closing(scan.tags.size(), 0)
+        : elements(scan.tags.size())
     {
-        std::vector<int32_t> startOrdinal(scan.tags.size(), 0);
-        std::vector<int32_t> closesBefore(scan.tags.size(), 0);
         std::unordered_map<CWConstString, NameState> states;
         NameState single;
         for (size_t k = 0; k < scan.tags.size(); ++k) {
             pump.Step();
             const auto& tag = scan.tags[k];
+            if (tag.nameLength == 0 || (!tagName.empty() && tag.nameLength != tagName.size()))
+                continue;
             const CWConstString name = scan.Name(tag);
-            if (name.empty() || (!tagName.empty() && name != tagName))
+            if (!tagName.empty() && name != tagName)
                 continue;
             NameState& state = tagName.empty() ? states[name] : single;
             if (!tag.closing) {
-                startOrdinal[k] = state.starts++;
-                closesBefore[k] = state.closes;
-                state.open.push_back(static_cast<int32_t>(k));
+                state.open.push_back(Open{static_cast<int32_t>(k), state.starts++, state.closes});
             } else if (tag.closes) {
                 if (!state.open.empty()) {
-                    const int32_t opened = state.open.back();
+                    const Open opened = state.open.back();
                     state.open.pop_back();
-                    closeOf[static_cast<size_t>(opened)] = static_cast<int32_t>(k);
-                    nested[static_cast<size_t>(opened)] = state.starts - startOrdinal[static_cast<size_t>(opened)] - 1;
-                    closing[static_cast<size_t>(opened)] = nested[static_cast<size_t>(opened)];
+                    Element& element = elements[static_cast<size_t>(opened.tag)];
+                    element.closeAt = static_cast<int32_t>(k);
+                    element.nested = state.starts - opened.startOrdinal - 1;
+                    element.closing = element.nested;
                 }
                 ++state.closes;
                 state.startsAtLastClose = state.starts;
@@ -265,10 +278,10 @@ struct Pairing {
         }
         // An element that never closes counted what lay up to the last closing tag of its name.
         const auto settle = [&](const NameState& state) {
-            for (const int32_t k : state.open) {
-                const size_t at = static_cast<size_t>(k);
-                nested[at] = std::max(0, state.startsAtLastClose - startOrdinal[at] - 1);
-                closing[at] = std::max(0, state.closes - closesBefore[at] - 1);
+            for (const Open& opened : state.open) {
+                Element& element = elements[static_cast<size_t>(opened.tag)];
+                element.nested = std::max(0, state.startsAtLastClose - opened.startOrdinal - 1);
+                element.closing = std::max(0, state.closes - opened.closesBefore - 1);
             }
         };
         settle(single);
@@ -314,7 +327,7 @@ CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstStr
     for (size_t k = 0; k < pageScan.tags.size(); ++k) {
         pump.Step();
         const PageScan::Tag& tag = pageScan.tags[k];
-        if (tag.closing || (!anyTag && pageScan.Name(tag) != selector.tagName))
+        if (tag.closing || (!anyTag && (tag.nameLength != selector.tagName.size() || pageScan.Name(tag) != selector.tagName)))
             continue;
         if (tag.end < 0)
             break; // a start tag that never closes ends the page
@@ -329,11 +342,12 @@ CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstStr
         if (index >= 0 && ++matches != index + 1)
             continue;
         const int32_t length = static_cast<int32_t>(startTag.size());
-        const int32_t closeAt = pairing.closeOf[k];
+        const Pairing::Element& element = pairing.elements[k];
+        const int32_t closeAt = element.closeAt;
         int32_t end = start + length;
         if (!EndsWith(startTag, u"/>")) {
-            startTagNestCount = pairing.nested[k];
-            closingTagNestCount = pairing.closing[k];
+            startTagNestCount = element.nested;
+            closingTagNestCount = element.closing;
             if (closeAt >= 0)
                 end = pageScan.tags[static_cast<size_t>(closeAt)].end + 1;
         }
