@@ -233,6 +233,7 @@ struct Pairing {
         int32_t closing = 0;  // same-name closing tags counted by its end search
     };
     std::vector<Element> elements; // by tag
+    size_t startTags = 0;          // start tags of the paired names
 
     struct Open {
         int32_t tag;
@@ -262,6 +263,7 @@ struct Pairing {
                 continue;
             NameState& state = tagName.empty() ? states[name] : single;
             if (!tag.closing) {
+                ++startTags;
                 state.open.push_back(Open{static_cast<int32_t>(k), state.starts++, state.closes});
             } else if (tag.closes) {
                 if (!state.open.empty()) {
@@ -322,6 +324,8 @@ CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstStr
     const Selector selector = ReadSelector(selectorText);
     const bool anyTag = selector.tagName.empty();
     const Pairing pairing(pageScan, selector.tagName, pump);
+    if (index == -1)
+        foundPositions.reserve(foundPositions.size() + (anyTag ? 0 : pairing.startTags));
     AttributeRecords elementRecords;
     int32_t matches = 0;
     for (size_t k = 0; k < pageScan.tags.size(); ++k) {
@@ -439,7 +443,9 @@ bool MatchesAnyOf(CWConstString text, CWConstString list, MatchMode mode, CWCons
 void SortPositionsByStart(ObjectArray<ChengFengWeiZhiLei>& positions)
 {
     const size_t n = positions.size();
-    if (n < 2)
+    // Already in order (one selector's results are): the sort would leave them as they are.
+    if (n < 2 || std::is_sorted(positions.begin(), positions.end(),
+                                [](const ChengFengWeiZhiLei& a, const ChengFengWeiZhiLei& b) { return a.start < b.start; }))
         return;
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
