@@ -1,13 +1,17 @@
-// Listing every <div> of a 1 MB page with its nested count: the HTML text parser against
-// libxml2's HTML parser followed by the XPath "//div" (when libxml2 is linked in).
+// Listing every <div> of a page with its nested count: the HTML text parser against libxml2's
+// HTML parser followed by the XPath "//div" (when libxml2 is linked in), on pages of 1, 4 and
+// 8 MB (the time should at most double with the page), and on the unclosed-tag page (40,000 and
+// 80,000 "<p>" with one "</p>" at the end), searched for "p".
 //
-// The page mixes nested tables, scripts, comments and CJK text. Each side gets its natural
-// input: the parser a UTF-16 text, libxml2 the UTF-8 bytes of the same page.
+// The pages mix nested tables, scripts, comments and CJK text. Each side gets its natural
+// input: the parser a UTF-16 text, libxml2 the UTF-8 bytes of the same page. Every parser
+// iteration uses a new parser object, so it reads the page anew (parse + query).
 
 #include "web/html_parser.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -35,89 +39,127 @@ CWString Section(int i)
            u"</div>\n";
 }
 
-// About 1 MB as UTF-8; every 40 sections sit in a wrapper div, and all in one root div.
-const CWString& Page()
+// About `megabytes` MB as UTF-8; every 40 sections sit in a wrapper div, and all in one root div.
+const CWString& Page(int megabytes)
 {
-    static const CWString page = [] {
-        CWString text = u"<!doctype html><html><head><meta charset=\"utf-8\"><title>测试页面</title></head><body>"
-                        u"<div id=\"root\">\n";
-        size_t utf8Size = Utf8FromText(text).size();
-        for (int i = 0; utf8Size < 1'000'000; ++i) {
-            if (i % 40 == 0)
-                text += i == 0 ? u"<div class=\"group\">\n" : u"</div>\n<div class=\"group\">\n";
-            const CWString section = Section(i);
-            text += section;
-            utf8Size += Utf8FromText(section).size();
-        }
-        text += u"</div>\n</div></body></html>\n";
-        return text;
-    }();
-    return page;
+    static std::map<int, CWString> pages;
+    auto [entry, isNew] = pages.try_emplace(megabytes);
+    if (!isNew)
+        return entry->second;
+    CWString& text = entry->second;
+    text = u"<!doctype html><html><head><meta charset=\"utf-8\"><title>测试页面</title></head><body>"
+           u"<div id=\"root\">\n";
+    size_t utf8Size = Utf8FromText(text).size();
+    const size_t wanted = static_cast<size_t>(megabytes) * 1'000'000;
+    for (int i = 0; utf8Size < wanted; ++i) {
+        if (i % 40 == 0)
+            text += i == 0 ? u"<div class=\"group\">\n" : u"</div>\n<div class=\"group\">\n";
+        const CWString section = Section(i);
+        text += section;
+        utf8Size += Utf8FromText(section).size();
+    }
+    text += u"</div>\n</div></body></html>\n";
+    return text;
 }
 
-void BM_FindAllHtmlElements(benchmark::State& state)
+// count "<p>" paragraphs, none closed but the last.
+const CWString& UnclosedPage(int count)
 {
-    const CWString& page = Page();
-    int64_t divs = 0;
+    static std::map<int, CWString> pages;
+    auto [entry, isNew] = pages.try_emplace(count);
+    if (isNew) {
+        entry->second = u"<html><body>";
+        for (int i = 0; i < count; ++i)
+            entry->second += u"<p>段落 " + Number(i) + u"\n";
+        entry->second += u"</p></body></html>";
+    }
+    return entry->second;
+}
+
+void RunParser(benchmark::State& state, const CWString& page, const char16_t* selector)
+{
+    int64_t found = 0;
     int64_t nested = 0;
     for (auto _ : state) {
         ChengFengWangYeJieXiLei parser;
-        divs = parser.FindAllHtmlElements(page, u"div");
+        found = parser.FindAllHtmlElements(page, selector);
         nested = 0;
         for (const ChengFengWeiZhiLei& position : parser.foundPositions)
             nested += position.nestedCount;
         benchmark::DoNotOptimize(nested);
     }
-    state.counters["divs"] = static_cast<double>(divs);
+    state.counters["found"] = static_cast<double>(found);
     state.counters["nested"] = static_cast<double>(nested);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Utf8FromText(page).size()));
 }
-BENCHMARK(BM_FindAllHtmlElements)->Unit(benchmark::kMillisecond);
+
+void BM_FindAllHtmlElements(benchmark::State& state) { RunParser(state, Page(static_cast<int>(state.range(0))), u"div"); }
+BENCHMARK(BM_FindAllHtmlElements)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_UnclosedTags(benchmark::State& state) { RunParser(state, UnclosedPage(static_cast<int>(state.range(0))), u"p"); }
+BENCHMARK(BM_UnclosedTags)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// A second search of the same 8 MB page text reuses the parser's scan of it.
+void BM_SecondSearchOfTheSamePage(benchmark::State& state)
+{
+    const CWString& page = Page(8);
+    ChengFengWangYeJieXiLei parser;
+    parser.FindAllHtmlElements(page, u"div");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.FindAllHtmlElements(page, u"table"));
+}
+BENCHMARK(BM_SecondSearchOfTheSamePage)->Unit(benchmark::kMillisecond);
 
 #ifdef CF_HAVE_LIBXML2
 
-bool IsDiv(const xmlNode* node)
+bool IsElement(const xmlNode* node, const char* name)
 {
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>("div")) == 0;
+    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
-// Number of div elements below node, stored for every div on the way.
-int CountNestedDivs(const xmlNode* node, std::unordered_map<const xmlNode*, int>& nestedOf)
+// Number of elements of that name below node, stored for every one of them on the way.
+int CountNested(const xmlNode* node, const char* name, std::unordered_map<const xmlNode*, int>& nestedOf)
 {
     int below = 0;
     for (const xmlNode* child = node->children; child; child = child->next)
-        below += CountNestedDivs(child, nestedOf) + (IsDiv(child) ? 1 : 0);
-    if (IsDiv(node))
+        below += CountNested(child, name, nestedOf) + (IsElement(child, name) ? 1 : 0);
+    if (IsElement(node, name))
         nestedOf[node] = below;
     return below;
 }
 
-void BM_Libxml2HtmlXPath(benchmark::State& state)
+void RunLibxml2(benchmark::State& state, const CWString& page, const char* name)
 {
-    const std::string bytes = Utf8FromText(Page());
-    int64_t divs = 0;
+    const std::string bytes = Utf8FromText(page);
+    const std::string xpath = std::string("//") + name;
+    int64_t found = 0;
     int64_t nested = 0;
     for (auto _ : state) {
         htmlDocPtr document = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "page.html", "UTF-8",
                                              HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
         xmlXPathContextPtr context = xmlXPathNewContext(document);
-        xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>("//div"), context);
+        xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), context);
         std::unordered_map<const xmlNode*, int> nestedOf;
-        CountNestedDivs(xmlDocGetRootElement(document), nestedOf);
-        divs = result->nodesetval ? result->nodesetval->nodeNr : 0;
+        CountNested(xmlDocGetRootElement(document), name, nestedOf);
+        found = result->nodesetval ? result->nodesetval->nodeNr : 0;
         nested = 0;
-        for (int i = 0; i < divs; ++i)
+        for (int i = 0; i < found; ++i)
             nested += nestedOf[result->nodesetval->nodeTab[i]];
         benchmark::DoNotOptimize(nested);
         xmlXPathFreeObject(result);
         xmlXPathFreeContext(context);
         xmlFreeDoc(document);
     }
-    state.counters["divs"] = static_cast<double>(divs);
+    state.counters["found"] = static_cast<double>(found);
     state.counters["nested"] = static_cast<double>(nested);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_Libxml2HtmlXPath)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2HtmlXPath(benchmark::State& state) { RunLibxml2(state, Page(static_cast<int>(state.range(0))), "div"); }
+BENCHMARK(BM_Libxml2HtmlXPath)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2UnclosedTags(benchmark::State& state) { RunLibxml2(state, UnclosedPage(static_cast<int>(state.range(0))), "p"); }
+BENCHMARK(BM_Libxml2UnclosedTags)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 #endif
 

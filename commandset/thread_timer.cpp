@@ -3,9 +3,6 @@
 #include "commandset/random_seeding.h"
 #include "framework/clock.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -92,18 +89,13 @@ void ChengFengShiZhongLei::SetThreadTimerInterval(int32_t newInterval)
     if (interval < 1)
         return;
     SeedRandomIfUnseeded();
-    if (QCoreApplication::instance() == nullptr)
-        return; // no event loop to tick through: the timer stays stopped
     std::lock_guard guard(ThreadTimerRegistryLock());
     auto& entries = ThreadTimerRegistry().entries;
     int32_t id = static_cast<int32_t>(std::rand() % 10001 + static_cast<int64_t>(std::time(nullptr)));
     while (id == 0 || entries.count(id) != 0)
         ++id;
-    auto* timer = new QTimer();
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, [id] { DeliverTick(id); });
-    timer->start(interval);
-    systemTimer.Reset(timer);
+    if (!systemTimer.StartRepeating(interval, [id] { DeliverTick(id); }))
+        return; // no event loop to tick through: the timer stays stopped
     timerId = id;
     entries[id] = reinterpret_cast<intptr_t>(this);
 }

@@ -52,7 +52,7 @@ struct IconvHandle {
 };
 
 // Decodes with iconv straight into UTF-16LE bytes at target's end; an illegal or truncated
-// sequence costs one byte and one U+FFFD.
+// sequence costs one byte and one U+FFFD (GB18030's byte 80 gives the euro sign, as in GBK).
 bool DecodeWithIconvInto(const void* bytes, size_t count, const std::string& iconvName, ByteBuffer& target)
 {
     IconvHandle converter("UTF-16LE", iconvName.c_str());
@@ -61,6 +61,7 @@ bool DecodeWithIconvInto(const void* bytes, size_t count, const std::string& ico
     auto* in = const_cast<char*>(static_cast<const char*>(bytes));
     size_t inLeft = count;
     size_t used = target.size();
+    const bool euroAt80 = iconvName == "GB18030";
     target.resize(used + count * 2 + 16); // no charset takes more than two bytes per input byte
     while (inLeft > 0) {
         char* outPtr = reinterpret_cast<char*>(target.data() + used);
@@ -73,8 +74,10 @@ bool DecodeWithIconvInto(const void* bytes, size_t count, const std::string& ico
         if (error == E2BIG || outLeft < 2) {
             target.resize(target.size() * 2);
         } else {
-            target[used++] = 0xFD;
-            target[used++] = 0xFF;
+            // GB18030 leaves the single byte 80 out; GBK, which it extends, has the euro sign there.
+            const bool euro = euroAt80 && static_cast<unsigned char>(*in) == 0x80;
+            target[used++] = euro ? 0xAC : 0xFD;
+            target[used++] = euro ? 0x20 : 0xFF;
             ++in;
             --inLeft;
             iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);

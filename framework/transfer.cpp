@@ -1,7 +1,9 @@
 #include "framework/transfer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -34,19 +36,38 @@ std::string EncodeAddress(CWConstString address)
 
 struct TransferState {
     WangYeFangWenXiangYingLei* response;
+    int64_t maximumBodySize;
     bool reserved = false;
+    bool tooLarge = false;
+    bool outOfMemory = false;
 };
 
+// Past the largest body allowed, or when memory cannot be had, the transfer stops (a short count
+// makes libcurl fail it); no exception leaves a libcurl callback.
 size_t CollectBody(char* data, size_t size, size_t count, void* context)
 {
     auto* state = static_cast<TransferState*>(context);
+    WangYeFangWenXiangYingLei& response = *state->response;
     const size_t bytes = size * count;
-    if (!state->reserved && state->response->contentLength > 0) {
-        // Reserve the announced length once (capped), so a large body is gathered in one block.
-        state->response->body.reserve(static_cast<size_t>(std::min<int64_t>(state->response->contentLength, int64_t{1} << 31)));
-        state->reserved = true;
+    // A body that is not encoded is never longer than the length the server announced.
+    int64_t limit = state->maximumBodySize;
+    if (response.contentLength >= 0 && response.contentEncoding.empty())
+        limit = std::min(limit, response.contentLength);
+    if (static_cast<int64_t>(response.body.size()) + static_cast<int64_t>(bytes) > limit) {
+        state->tooLarge = true;
+        return 0;
     }
-    state->response->body.Append(data, bytes);
+    try {
+        if (!state->reserved && response.contentLength > 0 && response.contentEncoding.empty()) {
+            // Reserve the announced length once, so a large body is gathered in one block.
+            response.body.reserve(static_cast<size_t>(std::min(response.contentLength, state->maximumBodySize)));
+            state->reserved = true;
+        }
+        response.body.Append(data, bytes);
+    } catch (const std::bad_alloc&) {
+        state->outOfMemory = true;
+        return 0;
+    }
     return bytes;
 }
 
@@ -64,11 +85,23 @@ CWString HeaderValue(std::string_view line, std::string_view name)
     return TextFromUtf8(value);
 }
 
+void ReadHeaderLine(std::string_view line, WangYeFangWenXiangYingLei* response);
+
 size_t CollectHeader(char* data, size_t size, size_t count, void* context)
 {
-    auto* response = static_cast<TransferState*>(context)->response;
+    auto* state = static_cast<TransferState*>(context);
     const size_t bytes = size * count;
-    std::string_view line(data, bytes);
+    try {
+        ReadHeaderLine(std::string_view(data, bytes), state->response);
+    } catch (const std::bad_alloc&) {
+        state->outOfMemory = true;
+        return 0;
+    }
+    return bytes;
+}
+
+void ReadHeaderLine(std::string_view line, WangYeFangWenXiangYingLei* response)
+{
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     if (line.rfind("HTTP/", 0) == 0) {
@@ -81,7 +114,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* context)
         response->contentLength = -1;
     }
     if (line.empty())
-        return bytes;
+        return;
     response->headerLines.push_back(TextFromUtf8(line));
     if (CWString value = HeaderValue(line, "set-cookie"); !value.empty())
         response->setCookies.push_back(value);
@@ -95,7 +128,6 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* context)
         response->contentEncoding = value;
     if (CWString value = HeaderValue(line, "content-length"); !value.empty())
         response->contentLength = std::strtoll(Utf8FromText(value).c_str(), nullptr, 10);
-    return bytes;
 }
 
 struct HeaderList {
@@ -161,6 +193,7 @@ TransferHandle::TransferHandle()
 TransferHandle::TransferHandle(const TransferHandle& other)
     : TransferHandle()
 {
+    maximumBodySize = other.maximumBodySize;
     progressEnabled = other.progressEnabled;
     progressFunction = other.progressFunction;
     progressData = other.progressData;
@@ -169,6 +202,7 @@ TransferHandle::TransferHandle(const TransferHandle& other)
 TransferHandle& TransferHandle::operator=(const TransferHandle& other)
 {
     // The handle stays this object's own; only the settings are taken over.
+    maximumBodySize = other.maximumBodySize;
     progressEnabled = other.progressEnabled;
     progressFunction = other.progressFunction;
     progressData = other.progressData;
@@ -189,8 +223,16 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
         response.errorText = u"cannot create a transfer";
         return;
     }
-    curl_easy_reset(handle);
-    TransferState state{&response};
+    // A fresh handle for every request: libcurl's reset would drop the pending cookie-file list
+    // of the previous request (a leak per request), and nothing of an earlier request lingers.
+    curl_easy_cleanup(handle);
+    handle = curl_easy_init();
+    if (!handle) {
+        response.curlCode = CURLE_FAILED_INIT;
+        response.errorText = u"cannot create a transfer";
+        return;
+    }
+    TransferState state{&response, maximumBodySize};
     const std::string address = EncodeAddress(request.address);
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -207,6 +249,7 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
         curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");      // cookies set during redirects are sent on
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBodySize));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMilliseconds > 0 ? request.timeoutMilliseconds : 0));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
@@ -266,7 +309,16 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
     response.redirectAddress = effective ? TextFromUtf8(effective) : request.address;
     response.curlCode = static_cast<int32_t>(result);
     response.aborted = result == CURLE_ABORTED_BY_CALLBACK;
-    if (result != CURLE_OK) {
+    if (state.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        response.curlCode = CURLE_FILESIZE_EXCEEDED;
+        response.errorText = TextFromAscii("body larger than " + std::to_string(state.maximumBodySize) +
+                                           " bytes or than its announced length");
+        response.body = ByteBuffer();
+    } else if (state.outOfMemory) {
+        response.curlCode = CURLE_OUT_OF_MEMORY;
+        response.errorText = u"out of memory for the body";
+        response.body = ByteBuffer();
+    } else if (result != CURLE_OK) {
         response.errorText = TextFromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
         response.body.clear();
     } else if (status < 200 || status > 299) {

@@ -56,8 +56,8 @@ struct TransferRequest {
     bool headersOnly = false;
 };
 
-// The libcurl easy handle of one network object. A copy gets a handle of its own (with the same
-// progress settings); the handle is never shared between objects.
+// The libcurl easy handle of one network object, made anew for every request. A copy gets a
+// handle of its own (with the same settings); the handle is never shared between objects.
 class TransferHandle {
 public:
     TransferHandle();
@@ -77,10 +77,17 @@ public:
         progressData = data;
     }
 
+    // The largest body a transfer takes (after decoding); a longer one, or one longer than the
+    // Content-Length of a body that is not encoded, fails the transfer with an empty body.
+    static constexpr int64_t kDefaultMaximumBodySize = int64_t{2} << 30;
+    void SetMaximumBodySize(int64_t bytes) { maximumBodySize = bytes > 0 ? bytes : kDefaultMaximumBodySize; }
+    int64_t MaximumBodySize() const { return maximumBodySize; }
+
     void Perform(const TransferRequest& request, WangYeFangWenXiangYingLei& response);
 
 private:
     CURL* handle = nullptr;
+    int64_t maximumBodySize = kDefaultMaximumBodySize;
     bool progressEnabled = false;
     curl_xferinfo_callback progressFunction = nullptr;
     void* progressData = nullptr;

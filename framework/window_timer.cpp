@@ -1,5 +1,6 @@
 #include "framework/window_timer.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 void TimerHolder::Deleter::operator()(QTimer* timer) const
@@ -12,6 +13,19 @@ void TimerHolder::Deleter::operator()(QTimer* timer) const
 TimerHolder::~TimerHolder() = default;
 
 void TimerHolder::Reset(QTimer* next) { timer.reset(next); }
+
+bool TimerHolder::StartRepeating(int milliseconds, std::function<void()> tick)
+{
+    Reset(nullptr);
+    if (QCoreApplication::instance() == nullptr)
+        return false;
+    auto* next = new QTimer();
+    next->setTimerType(Qt::PreciseTimer);
+    QObject::connect(next, &QTimer::timeout, next, std::move(tick));
+    next->start(milliseconds);
+    Reset(next);
+    return true;
+}
 
 timer1::timer1() { SetTabStop(false); }
 

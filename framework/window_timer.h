@@ -8,6 +8,7 @@
 
 #include "framework/window_control.h"
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -22,6 +23,10 @@ public:
     ~TimerHolder();
     QTimer* Get() const { return timer.get(); }
     void Reset(QTimer* next);
+    // Replaces the held timer by a precise repeating one of the calling thread's event loop,
+    // which calls tick every interval. False, with the holder empty, when there is no application
+    // object whose event loop could run it.
+    bool StartRepeating(int milliseconds, std::function<void()> tick);
     bool operator==(const TimerHolder&) const { return true; }
 
 private:

@@ -7,6 +7,9 @@ namespace {
 
 constexpr char16_t kNoQuote = 0;
 
+// Tabs and form feeds separate attributes as blanks do (CR and LF are blanks in the working copy).
+bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\f'; }
+
 ChengFengWenBenQuChanZiLei CharactersOfTag(CWConstString text)
 {
     ChengFengWenBenQuChanZiLei buffer;
@@ -61,7 +64,7 @@ private:
             quote = kNoQuote;
             return false;
         }
-        if (c != u' ' && c != u'>' && c != u'<')
+        if (!IsBlank(c) && c != u'>' && c != u'<')
             return false;
         // The "/" of "/>" closes the tag and is no part of the value.
         const int32_t last = (c == u'>' && buffer.characters[i - 1] == u'/') ? i - 2 : i - 1;
@@ -75,7 +78,7 @@ private:
     void LookForName(int32_t i, char16_t c)
     {
         if (mark == -1) {
-            if (c == u' ' || c == u'>')
+            if (IsBlank(c) || c == u'>')
                 mark = i;
             return;
         }
@@ -92,7 +95,7 @@ private:
     void TakeName(int32_t equalsAt)
     {
         const CWString words = TrimSpaces(Slice(mark + 1, equalsAt - 1));
-        const WenBenShuZuLei parts = SplitText(words, u" ", EmptyParts::Drop);
+        const WenBenShuZuLei parts = SplitTextByChars(words, u" \t\f", EmptyParts::Drop);
         name = parts.size() >= 2 ? parts.back() : words;
         int32_t nameEnd = equalsAt;
         while (nameEnd > mark + 1 && buffer.characters[nameEnd - 1] <= u' ')
@@ -105,7 +108,7 @@ private:
         if (c == u'"' || c == u'\'') {
             quote = c;
             mark = i;
-        } else if (c != u' ' && c != u'>') {
+        } else if (!IsBlank(c) && c != u'>') {
             mark = i - 1;
         }
     }
@@ -165,7 +168,7 @@ CWString ParseHtmlAttributes(CWConstString text, AttributeRecords& records, CWCo
 void AddAttributeRecords(CWConstString name, CWConstString value, AttributeRecords& records)
 {
     const CWString key = AsciiLowerText(TrimSpaces(name));
-    const WenBenShuZuLei words = SplitText(AsciiLowerText(TrimSpaces(value)), u" ", EmptyParts::Drop);
+    const WenBenShuZuLei words = SplitTextByChars(AsciiLowerText(TrimSpaces(value)), u" \t\f\r\n", EmptyParts::Drop);
     for (const CWString& word : words)
         records.emplace_back(key, word);
     if (words.empty() && !key.empty())
@@ -198,7 +201,7 @@ CWString TagNameOf(CWConstString startTagText)
     copy.reserve(startTagText.size());
     for (char16_t unit : startTagText) {
         if (unit != u'/')
-            copy.push_back(unit == u'\r' || unit == u'\n' ? u' ' : unit);
+            copy.push_back(unit == u'\r' || unit == u'\n' || unit == u'\t' || unit == u'\f' ? u' ' : unit);
     }
     const size_t lessThan = copy.find(u'<');
     const int64_t a = lessThan == CWString::npos ? -1 : static_cast<int64_t>(lessThan);

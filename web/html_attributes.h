@@ -3,8 +3,8 @@
 // one attribute of an element text, and the tag name of a start tag.
 //
 // A pair is a name, "=" and a value (quoted with " or ', or running to the next blank, ">" or
-// "<"); blanks around "=" are allowed, CR and LF count as blanks, and attributes without "=" give
-// no record. Stateless; any thread.
+// "<"); blanks around "=" are allowed, tabs, form feeds, CR and LF count as blanks, and
+// attributes without "=" give no record. Stateless; any thread.
 
 #include "commandset/position_record.h"
 #include "framework/containers.h"

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <map>
+#include <memory>
+#include <unordered_map>
 #include <numeric>
 #include <vector>
 
 namespace {
 
-bool IsNameUnit(char16_t unit) { return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z'); }
+bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u'\f'; }
+
+// A tag name ends at a blank, "/" or ">" (so "<a-scene>" is not an "a" and "<p:shape>" not a "p").
+bool EndsTagName(char16_t unit) { return IsBlank(unit) || unit == u'/' || unit == u'>'; }
 
 // Dispatches the thread's pending window messages during a search, at most every 10 ms: often
 // enough that windows stay alive, rarely enough that the search is not slowed by it.
@@ -22,6 +26,8 @@ class MessagePump {
 public:
     void Step()
     {
+        if (++calls % 256 != 0)
+            return;
         const auto now = std::chrono::steady_clock::now();
         if (now < next)
             return;
@@ -30,63 +36,119 @@ public:
     }
 
 private:
+    uint32_t calls = 255; // the first step dispatches
     std::chrono::steady_clock::time_point next{};
 };
 
-// Where tag patterns occur in the lower-cased page. Every pattern begins with "<", so only the
-// places of "<" are tried; each pattern's list is built once per search.
-class TagIndex {
-public:
-    explicit TagIndex(CWString lowerPage) : lower(std::move(lowerPage))
+} // namespace
+
+// Every "<" of one page, read once: where its tag name lies in the lower-cased page, whether it
+// is a closing tag, and where the tag ends. Searches of the same page text share one scan.
+struct ChengFengWangYeJieXiLei::PageScan {
+    struct Tag {
+        int32_t start = 0;       // the "<"; the name begins after "<" or "</"
+        int32_t end = -1;        // the ">" that ends the tag; -1 when none follows
+        uint32_t nameLength : 30 = 0;
+        uint32_t closing : 1 = 0; // "</": a closing tag; it closes only as "</name" + blanks + ">"
+        uint32_t closes : 1 = 0;
+
+        int32_t NameBegin() const { return start + (closing ? 2 : 1); }
+    };
+
+    explicit PageScan(CWConstString text) : page(text), lower(text)
     {
+        for (char16_t& unit : lower) // ASCII letters only, in a loop the compiler can widen
+            unit = static_cast<char16_t>(unit + (static_cast<char16_t>(unit - u'A') < 26 ? 32 : 0));
+        tags.reserve(static_cast<size_t>(std::count(lower.begin(), lower.end(), u'<')));
         for (size_t at = lower.find(u'<'); at != CWString::npos; at = lower.find(u'<', at + 1))
-            lessThan.push_back(static_cast<int32_t>(at));
+            tags.push_back(ReadTag(static_cast<int32_t>(at)));
+        FindTagEnds();
     }
 
-    // Places of pattern ("<" + name) not followed by a letter or digit, so "<b" is not found in
-    // "<body>" or "<br>"; the bare "<" is found everywhere.
-    const std::vector<int32_t>& StartTags(const CWString& pattern)
+    CWConstString Name(const Tag& tag) const
     {
-        return Lookup(startTags, pattern, [&](int32_t at) {
-            const size_t after = static_cast<size_t>(at) + pattern.size();
-            return pattern.size() == 1 || after >= lower.size() || !IsNameUnit(lower[after]);
-        });
+        return CWConstString(lower).substr(static_cast<size_t>(tag.NameBegin()), tag.nameLength);
     }
 
-    // Every place of pattern.
-    const std::vector<int32_t>& Occurrences(const CWString& pattern)
-    {
-        return Lookup(occurrences, pattern, [](int32_t) { return true; });
-    }
-
-    // The first ">" at or after from; -1 when there is none.
-    int32_t FindGreaterThan(int32_t from) const
-    {
-        const size_t found = lower.find(u'>', static_cast<size_t>(from));
-        return found == CWString::npos ? -1 : static_cast<int32_t>(found);
-    }
+    CWString page;
+    CWString lower;
+    std::vector<Tag> tags;
 
 private:
-    template <class Accept>
-    const std::vector<int32_t>& Lookup(std::map<CWString, std::vector<int32_t>>& cache, const CWString& pattern,
-                                       Accept accept)
+    // Longer names are cut here (no element has such a name).
+    static constexpr int32_t kLongestName = 1 << 20;
+
+    int32_t Size() const { return static_cast<int32_t>(lower.size()); }
+
+    Tag ReadTag(int32_t at) const
     {
-        auto [entry, isNew] = cache.try_emplace(pattern);
-        if (isNew) {
-            const CWConstString view(lower);
-            for (int32_t at : lessThan) {
-                if (view.substr(static_cast<size_t>(at), pattern.size()) == pattern && accept(at))
-                    entry->second.push_back(at);
-            }
+        Tag tag;
+        tag.start = at;
+        tag.closing = at + 1 < Size() && lower[static_cast<size_t>(at) + 1] == u'/';
+        int32_t i = tag.NameBegin();
+        while (i < Size() && !EndsTagName(lower[static_cast<size_t>(i)]) && i - tag.NameBegin() < kLongestName)
+            ++i;
+        tag.nameLength = static_cast<uint32_t>(i - tag.NameBegin());
+        if (tag.closing) {
+            while (i < Size() && IsBlank(lower[static_cast<size_t>(i)]))
+                ++i;
+            tag.closes = i < Size() && lower[static_cast<size_t>(i)] == u'>';
+            if (tag.closes)
+                tag.end = i;
         }
-        return entry->second;
+        return tag;
     }
 
-    CWString lower;
-    std::vector<int32_t> lessThan;
-    std::map<CWString, std::vector<int32_t>> startTags;
-    std::map<CWString, std::vector<int32_t>> occurrences;
+    // The ">" that ends a start tag is the first one outside a quoted attribute value (a quote
+    // opens a value only after "="); when such a quote never closes, the first ">" after it.
+    // Tags are walked from the last: a walk that meets the next "<" outside quotes ends where
+    // that tag ends, so every character is walked about once and the scan stays linear.
+    void FindTagEnds()
+    {
+        size_t noQuoteAfter[2] = {lower.size(), lower.size()}; // no ' or " at or after these
+        for (size_t k = tags.size(); k-- > 0;) {
+            size_t next = k + 1; // the next "<" the walk may meet outside quotes
+            bool afterEquals = false;
+            int32_t found = -1;
+            for (int32_t i = tags[k].start + 1; i < Size(); ++i) {
+                if (next < tags.size() && tags[next].start == i) {
+                    found = tags[next].end;
+                    break;
+                }
+                const char16_t c = lower[static_cast<size_t>(i)];
+                if (c == u'>') {
+                    found = i;
+                    break;
+                }
+                if (afterEquals && (c == u'"' || c == u'\'')) {
+                    const int which = c == u'"' ? 1 : 0;
+                    const size_t from = static_cast<size_t>(i) + 1;
+                    const size_t close = from >= noQuoteAfter[which] ? CWString::npos : lower.find(c, from);
+                    if (close == CWString::npos) {
+                        noQuoteAfter[which] = std::min(noQuoteAfter[which], from);
+                        const size_t greater = lower.find(u'>', from);
+                        found = greater == CWString::npos ? -1 : static_cast<int32_t>(greater);
+                        break;
+                    }
+                    // Tags inside the quoted value are tags of their own, walked on their own.
+                    i = static_cast<int32_t>(close);
+                    while (next < tags.size() && tags[next].start <= i)
+                        ++next;
+                    afterEquals = false;
+                    continue;
+                }
+                if (c == u'=')
+                    afterEquals = true;
+                else if (!IsBlank(c))
+                    afterEquals = false;
+            }
+            if (!tags[k].closes)
+                tags[k].end = found;
+        }
+    }
 };
+
+namespace {
 
 struct Selector {
     CWString tagName; // lower-cased
@@ -125,7 +187,6 @@ bool AnyRecordMatches(const AttributeRecords& wanted, const AttributeRecords& re
     });
 }
 
-bool StartsWith(CWConstString text, CWConstString prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool EndsWith(CWConstString text, CWConstString suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -133,6 +194,17 @@ bool EndsWith(CWConstString text, CWConstString suffix)
 
 // Positions are stored in bytes of the UTF-16 page and must fit 32 bits.
 constexpr size_t kLargestPage = INT32_MAX / 2 - 1;
+
+// The text between an element's "<" and the next ">" within it.
+CWConstString StartTagText(const CWString& page, const ChengFengWeiZhiLei& record)
+{
+    const size_t start = static_cast<size_t>(record.start) / 2;
+    if (record.start < 0 || record.end < record.start || start >= page.size())
+        return {};
+    const CWConstString element = CWConstString(page).substr(start, static_cast<size_t>(record.end - record.start) / 2);
+    const size_t greaterThan = element.find(u'>', 1);
+    return greaterThan == CWConstString::npos ? CWConstString() : element.substr(1, greaterThan - 1);
+}
 
 WenBenShuZuLei SplitUntrimmed(CWConstString text, char16_t separator)
 {
@@ -148,10 +220,86 @@ WenBenShuZuLei SplitUntrimmed(CWConstString text, char16_t separator)
 
 } // namespace
 
-struct ChengFengWangYeJieXiLei::Search {
-    TagIndex index;
-    MessagePump pump;
+namespace {
+
+// Start tags paired with the closing tags of their name in one pass over the page's tags, with
+// one stack per name: a closing tag closes the latest open start tag of its name. So an element
+// ends at the first closing tag before which as many closing tags as nested same-name start tags
+// lie. Self-closing start tags are counted like any other.
+struct Pairing {
+    struct Element {
+        int32_t closeAt = -1; // the closing tag's index; -1 when none
+        int32_t nested = 0;   // same-name start tags nested in the element
+        int32_t closing = 0;  // same-name closing tags counted by its end search
+    };
+    std::vector<Element> elements; // by tag
+    size_t startTags = 0;          // start tags of the paired names
+
+    struct Open {
+        int32_t tag;
+        int32_t startOrdinal;
+        int32_t closesBefore;
+    };
+    struct NameState {
+        std::vector<Open> open;
+        int32_t starts = 0;
+        int32_t closes = 0;
+        int32_t startsAtLastClose = 0;
+    };
+
+    // Only tags whose name is tagName are paired; with an empty tagName every name is.
+    Pairing(const ChengFengWangYeJieXiLei::PageScan& scan, CWConstString tagName, MessagePump& pump)
+        : elements(scan.tags.size())
+    {
+        std::unordered_map<CWConstString, NameState> states;
+        NameState single;
+        for (size_t k = 0; k < scan.tags.size(); ++k) {
+            pump.Step();
+            const auto& tag = scan.tags[k];
+            if (tag.nameLength == 0 || (!tagName.empty() && tag.nameLength != tagName.size()))
+                continue;
+            const CWConstString name = scan.Name(tag);
+            if (!tagName.empty() && name != tagName)
+                continue;
+            NameState& state = tagName.empty() ? states[name] : single;
+            if (!tag.closing) {
+                ++startTags;
+                state.open.push_back(Open{static_cast<int32_t>(k), state.starts++, state.closes});
+            } else if (tag.closes) {
+                if (!state.open.empty()) {
+                    const Open opened = state.open.back();
+                    state.open.pop_back();
+                    Element& element = elements[static_cast<size_t>(opened.tag)];
+                    element.closeAt = static_cast<int32_t>(k);
+                    element.nested = state.starts - opened.startOrdinal - 1;
+                    element.closing = element.nested;
+                }
+                ++state.closes;
+                state.startsAtLastClose = state.starts;
+            }
+        }
+        // An element that never closes counted what lay up to the last closing tag of its name.
+        const auto settle = [&](const NameState& state) {
+            for (const Open& opened : state.open) {
+                Element& element = elements[static_cast<size_t>(opened.tag)];
+                element.nested = std::max(0, state.startsAtLastClose - opened.startOrdinal - 1);
+                element.closing = std::max(0, state.closes - opened.closesBefore - 1);
+            }
+        };
+        settle(single);
+        for (const auto& entry : states)
+            settle(entry.second);
+    }
 };
+
+} // namespace
+
+const ChengFengWangYeJieXiLei::PageScan& ChengFengWangYeJieXiLei::ScanOf(CWConstString page)
+{
+    if (!scan || scan->page != page)
+        scan = std::make_shared<const PageScan>(page);
+    return *scan;
+}
 
 CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstString selectorText, int32_t index,
                                                   bool keepResults)
@@ -165,23 +313,31 @@ CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstStr
     if (page.size() > kLargestPage)
         return index == -1 ? TextFromInteger(static_cast<int64_t>(foundPositions.size())) : CWString();
 
-    // Handlers run while the search dispatches messages; the page they might change is not the
-    // one searched.
-    const CWString ownPage(page);
+    // Handlers run while the search dispatches messages; the scan keeps its own copy of the page,
+    // so a page they change is not the one searched.
+    MessagePump pump;
+    pump.Step();
+    ScanOf(page);
+    const std::shared_ptr<const PageScan> kept = scan;
+    const PageScan& pageScan = *kept;
+    const CWString& ownPage = pageScan.page;
     const Selector selector = ReadSelector(selectorText);
     const bool anyTag = selector.tagName.empty();
-    Search search{TagIndex(AsciiLowerText(ownPage)), {}};
+    const Pairing pairing(pageScan, selector.tagName, pump);
+    if (index == -1)
+        foundPositions.reserve(foundPositions.size() + (anyTag ? 0 : pairing.startTags));
     AttributeRecords elementRecords;
     int32_t matches = 0;
-    for (const int32_t start : search.index.StartTags(u"<" + selector.tagName)) {
-        search.pump.Step();
-        const int32_t greaterThan = search.index.FindGreaterThan(start + 1);
-        if (greaterThan < 0)
-            break; // a start tag that never closes ends the page
-        const CWConstString startTag =
-            CWConstString(ownPage).substr(static_cast<size_t>(start), static_cast<size_t>(greaterThan - start + 1));
-        if (anyTag && StartsWith(startTag, u"</"))
+    for (size_t k = 0; k < pageScan.tags.size(); ++k) {
+        pump.Step();
+        const PageScan::Tag& tag = pageScan.tags[k];
+        if (tag.closing || (!anyTag && (tag.nameLength != selector.tagName.size() || pageScan.Name(tag) != selector.tagName)))
             continue;
+        if (tag.end < 0)
+            break; // a start tag that never closes ends the page
+        const int32_t start = tag.start;
+        const CWConstString startTag =
+            CWConstString(ownPage).substr(static_cast<size_t>(start), static_cast<size_t>(tag.end - start + 1));
         if (!selector.records.empty()) {
             ParseHtmlAttributes(startTag, elementRecords);
             if (!AnyRecordMatches(selector.records, elementRecords))
@@ -189,9 +345,16 @@ CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstStr
         }
         if (index >= 0 && ++matches != index + 1)
             continue;
-        const CWString name = anyTag ? AsciiLowerText(TagNameOf(startTag)) : selector.tagName;
         const int32_t length = static_cast<int32_t>(startTag.size());
-        const int32_t end = EndsWith(startTag, u"/>") ? start + length : EndOfElement(search, start, length, name);
+        const Pairing::Element& element = pairing.elements[k];
+        const int32_t closeAt = element.closeAt;
+        int32_t end = start + length;
+        if (!EndsWith(startTag, u"/>")) {
+            startTagNestCount = element.nested;
+            closingTagNestCount = element.closing;
+            if (closeAt >= 0)
+                end = pageScan.tags[static_cast<size_t>(closeAt)].end + 1;
+        }
         if (index == -1) {
             ChengFengWeiZhiLei& record = foundPositions.emplace_back();
             record.nestedCount = startTagNestCount;
@@ -203,29 +366,6 @@ CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstStr
         return lastElementText;
     }
     return index == -1 ? TextFromInteger(static_cast<int64_t>(foundPositions.size())) : CWString();
-}
-
-// The element ends with the first closing tag before which as many closing tags as nested
-// same-name start tags lie; without one it is its start tag alone.
-int32_t ChengFengWangYeJieXiLei::EndOfElement(Search& search, int32_t start, int32_t startTagLength,
-                                              CWConstString tagName)
-{
-    startTagNestCount = 0;
-    closingTagNestCount = 0;
-    const CWString endPattern = u"</" + CWString(tagName) + u">";
-    const std::vector<int32_t>& closes = search.index.Occurrences(endPattern);
-    const std::vector<int32_t>& nests = search.index.StartTags(u"<" + CWString(tagName));
-    auto nest = std::upper_bound(nests.begin(), nests.end(), start);
-    const auto firstClose = std::upper_bound(closes.begin(), closes.end(), start);
-    for (auto close = firstClose; close != closes.end(); ++close) {
-        search.pump.Step();
-        for (; nest != nests.end() && *nest < *close; ++nest)
-            ++startTagNestCount;
-        closingTagNestCount = static_cast<int32_t>(close - firstClose);
-        if (startTagNestCount == closingTagNestCount)
-            return *close + static_cast<int32_t>(endPattern.size());
-    }
-    return start + startTagLength;
 }
 
 int32_t ChengFengWangYeJieXiLei::FindAllHtmlElements(CWConstString page, CWConstString selectorList)
@@ -256,12 +396,11 @@ void ChengFengWangYeJieXiLei::RemoveHtmlElements(CWString& page, CWConstString t
         FindAllHtmlElements(page, tag);
         std::vector<std::pair<size_t, size_t>> cuts; // [first, last) in characters, by start
         for (size_t i = 0; i < foundPositions.size(); ++i) {
-            if (!keepFilter.empty()) {
-                const CWString startTag = ExtractBetween(GetFoundElementText(static_cast<int32_t>(i)), u"<", u">");
-                if (MatchesAnyOf(startTag, keepFilter))
-                    continue;
-            }
             const ChengFengWeiZhiLei& record = foundPositions[i];
+            // The keep filter reads the text between the element's "<" and the next ">" only, so
+            // deep nesting does not copy every element's whole text.
+            if (!keepFilter.empty() && MatchesAnyOf(StartTagText(pageText, record), keepFilter))
+                continue;
             cuts.emplace_back(static_cast<size_t>(record.start) / 2, static_cast<size_t>(record.end) / 2);
         }
         // Elements nested in (or overlapping) another one go with it; cutting from the back keeps
@@ -304,7 +443,9 @@ bool MatchesAnyOf(CWConstString text, CWConstString list, MatchMode mode, CWCons
 void SortPositionsByStart(ObjectArray<ChengFengWeiZhiLei>& positions)
 {
     const size_t n = positions.size();
-    if (n < 2)
+    // Already in order (one selector's results are): the sort would leave them as they are.
+    if (n < 2 || std::is_sorted(positions.begin(), positions.end(),
+                                [](const ChengFengWeiZhiLei& a, const ChengFengWeiZhiLei& b) { return a.start < b.start; }))
         return;
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), 0);

@@ -1,8 +1,13 @@
 #pragma once
 // ChengFengWangYeJieXiLei, the HTML text parser: finds elements in the text of a page without
-// building a tree. A start tag is "<" + tag name not followed by a letter or digit; an element
-// ends at the closing tag that balances the same-name start tags nested in it ("</div>" exactly,
-// ASCII case ignored: "</div >" does not close), else it is its start tag alone.
+// building a tree. A start tag is "<" + tag name, the name ending at a blank, "/" or ">"; it ends
+// at the first ">" outside a quoted attribute value. An element ends at the closing tag that
+// balances the same-name start tags nested in it ("</div>", ASCII case ignored, blanks allowed
+// before the ">"), else it is its start tag alone. Tags inside comments and scripts count; end
+// tags that HTML lets a page leave out are not inferred.
+//
+// Each search is linear in the page: the page's tags are read once (and kept for further
+// searches of the same text), and start and closing tags are paired in one pass.
 //
 // Selectors:
 //   "div"                    every div (an empty tag name matches every start tag);
@@ -20,6 +25,8 @@
 #include "commandset/position_record.h"
 #include "framework/containers.h"
 #include "framework/object_base.h"
+
+#include <memory>
 
 class ChengFengWangYeJieXiLei : public Object<ChengFengWangYeJieXiLei> {
 public:
@@ -56,9 +63,12 @@ public:
                           CF_FIELD(C, pageText), CF_FIELD(C, lastElementText)};
     }
 
+    // The tags of one page, read once and kept for later searches of the same page text.
+    struct PageScan;
+
 private:
-    struct Search;
-    int32_t EndOfElement(Search& search, int32_t start, int32_t startTagLength, CWConstString tagName);
+    const PageScan& ScanOf(CWConstString page);
+    std::shared_ptr<const PageScan> scan;
 };
 
 enum class MatchMode : int32_t {

@@ -1,5 +1,5 @@
 #pragma once
-// ChengFengZhengZeBiaoDaShiLei: a regular expression on PCRE2 (16-bit code units), always
+// ChengFengZhengZeBiaoDaShiLei: a regular expression over the framework's engine, always
 // case-insensitive (ASCII and Unicode), multi-line ("^" and "$" at every CR, LF or CRLF) and
 // global (Replace changes every match). A lone surrogate in the text is matched as it is.
 //
@@ -9,25 +9,10 @@
 
 #include "framework/mutex.h"
 #include "framework/object_base.h"
+#include "framework/regex_engine.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-
-struct CompiledRegExp;
-
-// The compiled pattern shared by the copies of one regular-expression object.
-class RegExpEngine {
-public:
-    // Compiles pattern and makes it current. False when the pattern is not valid; then the
-    // engine has no pattern and every replace leaves its text unchanged.
-    bool SetPattern(CWConstString pattern);
-    std::shared_ptr<const CompiledRegExp> CurrentPattern() const;
-
-private:
-    mutable std::mutex lock;
-    std::shared_ptr<const CompiledRegExp> current;
-};
 
 // The engine is shared, not streamed: copies compare equal when they drive the same engine.
 template <>

@@ -4,10 +4,12 @@
 // between two named encodings, and decoding of bytes or a file to UTF-16.
 //
 // Names compare after ASCII upper-casing ("utf-8" is "UTF-8"). "UTF-8", "UTF-16" (little-endian),
-// "UTF-16LE", "UTF-16BE" and the system code page's name ("GBK") are converted directly; "UTF8"
-// means "UTF-8" and "ANSI" the caller's default or the system code page. Any other name is a
-// charset of the Windows MIME database ("gb2312", "big5", "iso-8859-1", ...), converted through
-// iconv. Conversions never stop at a NUL byte. Stateless; any thread.
+// "UTF-16LE", "UTF-16BE" (and every label of these) and the system code page's name ("GBK") are
+// converted directly; "UTF8" means "UTF-8" and "ANSI" the caller's default or the system code
+// page. Any other name is a label of the web's encodings ("chinese", "l1", "csshiftjis", ...,
+// trimmed, ASCII case ignored) or a Windows code-page name ("big5-hkscs", "dos-862", ...),
+// converted by the framework. Text labelled GBK or GB2312 is decoded as GB18030, its superset.
+// Conversions never stop at a NUL byte. Stateless; any thread.
 
 #include "framework/byte_buffer.h"
 #include "framework/text.h"
@@ -26,6 +28,10 @@ bool IsLikelyUtf8(const ByteBuffer& bytes);
 
 // The charset the first meta tag of the page names, exactly as written; empty when none does.
 CWString FindMetaCharset(CWConstString pageText);
+
+// The charset parameter of a Content-Type value ("text/html; charset=Shift_JIS" gives
+// "Shift_JIS"), unquoted; empty when there is none.
+CWString CharsetFromContentType(CWConstString contentType);
 
 // The code page's charset name from CodePageTable in ASCII capitals (936 gives "GBK"); empty for
 // a number that is not in the table.

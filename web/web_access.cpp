@@ -62,6 +62,63 @@ private:
     bool done = false;
 };
 
+// A failure of the connection or of the transfer itself, which a second attempt may overcome.
+bool TransportFailed(const WangYeFangWenXiangYingLei& response)
+{
+    switch (response.curlCode) {
+    case CURLE_OK:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_WRITE_ERROR:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_FAILED_INIT:
+        return false;
+    default:
+        return !response.aborted;
+    }
+}
+
+// Decodes the body in place to UTF-16LE text bytes and returns the charset name used. With
+// detection (code 0) a byte-order mark wins, then the charset of the Content-Type header, then
+// the page's own (meta, then its bytes), as browsers do; the mark itself is dropped. A charset
+// that cannot be converted is replaced by what the bytes look like.
+CWString DecodePageText(ByteBuffer& body, int32_t charsetCode, CWConstString contentType)
+{
+    int32_t markLength = 0;
+    CWString charsetName;
+    if (charsetCode == 0) {
+        charsetName = DetectTextEncoding(body, true, &markLength);
+        const CWString headerCharset = CharsetFromContentType(contentType);
+        if (markLength == 0 && !headerCharset.empty())
+            charsetName = headerCharset;
+    } else {
+        charsetName = CharsetNameFromCode(charsetCode);
+    }
+    // A code without a charset of its own is decoded as a detected page would be.
+    CWString sourceName = charsetName.empty() ? DetectTextEncoding(body, true, &markLength) : charsetName;
+    const CWString upper = AsciiUpperText(sourceName);
+    if (upper != u"UTF-16" && upper != u"UTF-16LE") {
+        ByteBuffer decoded = body;
+        CWString targetName = u"UTF-16";
+        if (!ConvertTextEncoding(decoded, sourceName, targetName, 0)) {
+            decoded = body;
+            sourceName = DetectTextEncoding(body, false, &markLength);
+            targetName = u"UTF-16";
+            ConvertTextEncoding(decoded, sourceName, targetName, 0);
+            charsetName = sourceName;
+        } else if (!charsetName.empty()) {
+            charsetName = sourceName;
+        }
+        body = std::move(decoded);
+    }
+    if (charsetCode == 0 && markLength > 0 && body.size() >= 2 && body[0] == 0xFF && body[1] == 0xFE)
+        body.erase(body.begin(), body.begin() + 2);
+    return charsetName;
+}
+
 } // namespace
 
 CWString CharsetNameFromCode(int32_t code)
@@ -173,12 +230,16 @@ void ChengFengWangYeFangWenLei::PerformOnWorkerThread(const TransferRequest& req
     if (!handOver.Run([&] { handle.Perform(request, response); }))
         handle.Perform(request, response); // no thread could be started: run here
     --busy.count;
-    // The hand-over record keeps the response's details; the body goes to the caller alone,
-    // so a large download is not held twice.
+    doneWord = 1;
+}
+
+void ChengFengWangYeFangWenLei::RecordResponse(WangYeFangWenXiangYingLei& response)
+{
+    // The record keeps the response's details; the body goes to the caller alone, so a large
+    // download is not held twice.
     ByteBuffer received = std::move(response.body);
     workerResponse = response;
     response.body = std::move(received);
-    doneWord = 1;
 }
 
 void ChengFengWangYeFangWenLei::PerformAttempt(const TransferRequest& request, WangYeFangWenXiangYingLei& response)
@@ -215,31 +276,24 @@ ByteBuffer ChengFengWangYeFangWenLei::FetchWebPage(const CWString& requestAddres
     ParseProxyArgument(proxy, request.address, request);
     request.timeoutMilliseconds = timeoutMilliseconds > 0 ? timeoutMilliseconds : 0;
 
-    // A second attempt only when the first brought no body; a transfer the caller's progress
-    // function stopped is not repeated.
+    // A second attempt only when the first brought no body because the transport failed, and
+    // only for a request without a body: never after an HTTP error status, a redirect limit, a
+    // body over the limit or a stop by the caller's progress function.
     WangYeFangWenXiangYingLei response;
     for (int attempt = 0; attempt < 2; ++attempt) {
         PerformAttempt(request, response);
-        if (!response.body.empty() || response.aborted)
+        if (!response.body.empty() || request.hasBody || !TransportFailed(response))
             break;
     }
+    // Status, libcurl code and error text are kept on every thread.
+    RecordResponse(response);
     receivedCookies = JoinTexts(response.setCookies, u"; ", true);
     if (rawBody)
         *rawBody = response.body;
 
     ByteBuffer result = std::move(response.body);
-    if (charsetCode != -1) {
-        charsetName = charsetCode == 0 ? DetectTextEncoding(result, true) : CharsetNameFromCode(charsetCode);
-        // A code without a charset of its own is decoded as a detected page would be.
-        CWString sourceName = charsetName.empty() ? DetectTextEncoding(result, true) : charsetName;
-        const CWString upper = AsciiUpperText(sourceName);
-        if (upper != u"UTF-16" && upper != u"UTF-16LE") {
-            CWString targetName = u"UTF-16";
-            ConvertTextEncoding(result, sourceName, targetName, 0);
-            if (!charsetName.empty())
-                charsetName = sourceName;
-        }
-    }
+    if (charsetCode != -1)
+        charsetName = DecodePageText(result, charsetCode, response.contentType);
 
     if (followPageRedirects != 0 && depth < kMaximumPageRedirectDepth && !result.empty()) {
         const CWString pageText = charsetCode == -1 ? TextFromSystemCodePage(result) : TextFromUtf16Bytes(result);

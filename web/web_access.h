@@ -13,9 +13,11 @@ class ChengFengWangYeFangWenLei : public Object<ChengFengWangYeFangWenLei, WangL
 public:
     static constexpr char kClassName[] = "ChengFengWangYeFangWenLei";
 
-    // Charset code -1 returns the body as received; 0 detects the charset; 1..8 name one
-    // (CharsetNameFromCode). Other results are UTF-16LE text bytes without a terminating zero.
-    // An empty result means nothing was received.
+    // Charset code -1 returns the body as received; 0 detects the charset (a byte-order mark,
+    // then the Content-Type header's charset, then the page's meta charset, then its bytes; the
+    // mark is dropped); 1..8 name one (CharsetNameFromCode). Other results are UTF-16LE text
+    // bytes without a terminating zero. An empty result means nothing was received. A request
+    // without a body is tried a second time only when the transport failed.
     ByteBuffer FetchWebPage(const CWString& address, const std::optional<ByteBuffer>& body, int32_t charsetCode,
                             int32_t timeoutMilliseconds, const CWString& cookie, const CWString& proxy,
                             const CWString& referer, const CWString& contentType, const CWString& userAgent,
@@ -49,7 +51,7 @@ public:
     CWString workerProxyUser;
     CWString workerProxyPassword;
     int32_t workerTimeout = 0;
-    WangYeFangWenXiangYingLei workerResponse;
+    WangYeFangWenXiangYingLei workerResponse; // the latest response without its body, on every thread
     int32_t headersOnlyFlag = 0;
 
     static constexpr auto Fields()
@@ -68,6 +70,8 @@ private:
     void PerformAttempt(const TransferRequest& request, WangYeFangWenXiangYingLei& response);
     void PerformOnWorkerThread(const TransferRequest& request, WangYeFangWenXiangYingLei& response);
     void RecordHandOver(const TransferRequest& request);
+    // Keeps the response's status, libcurl code, error text and headers (not its body).
+    void RecordResponse(WangYeFangWenXiangYingLei& response);
 
     // Transfers under way on this object (main thread only). A request re-entered during the
     // wait of another uses a transfer handle of its own, never the busy one. Copies start idle.

@@ -169,3 +169,58 @@ TEST(Transfer, TimeOutOnStalledBody)
     EXPECT_TRUE(response.body.empty());
     server.ReleaseBodies();
 }
+
+TEST(Transfer, BodiesAboveTheLimitFailCleanly)
+{
+    LoopbackHttpServer server;
+    // 8 MB of zeros that arrive as a few kilobytes of gzip.
+    server.Serve("/bomb", HttpReply{200, {{"Content-Encoding", "gzip"}}, Gzip(std::string(8 << 20, '\0'))});
+    HttpReply plain;
+    plain.patternLength = 2 << 20;
+    server.Serve("/plain", plain);
+
+    WangLaoFangWenLei network;
+    EXPECT_EQ(network.transfer.MaximumBodySize(), int64_t{2} << 30);
+    network.transfer.SetMaximumBodySize(1 << 20);
+    WangYeFangWenXiangYingLei response;
+    for (const char* path : {"/bomb", "/plain"}) {
+        network.ExecuteRequest(Get(server.UrlText(path)), response);
+        EXPECT_TRUE(response.body.empty()) << path;
+        EXPECT_EQ(response.curlCode, CURLE_FILESIZE_EXCEEDED) << path;
+        EXPECT_FALSE(response.errorText.empty()) << path;
+    }
+
+    // Within the limit the same bodies arrive whole; copies keep the limit.
+    network.transfer.SetMaximumBodySize(8 << 20);
+    WangLaoFangWenLei copy = network;
+    EXPECT_EQ(copy.transfer.MaximumBodySize(), 8 << 20);
+    copy.ExecuteRequest(Get(server.UrlText("/bomb")), response);
+    EXPECT_EQ(response.body.size(), size_t{8} << 20);
+    copy.ExecuteRequest(Get(server.UrlText("/plain")), response);
+    EXPECT_TRUE(response.body == PatternBytes(0, 2 << 20));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// A handle used for request after request leaks nothing (libcurl's cookie engine included).
+TEST(Transfer, ReusedHandleLeaksNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    LoopbackHttpServer server;
+    server.Serve("/login", HttpReply{302, {{"Location", "/home"}, {"Set-Cookie", "session=42; Path=/"}}, ""});
+    server.Serve("/home", HttpReply{200, {}, "home"});
+    {
+        WangLaoFangWenLei network;
+        WangYeFangWenXiangYingLei response;
+        for (int i = 0; i < 4; ++i) {
+            network.ExecuteRequest(Get(server.UrlText("/login")), response);
+            EXPECT_EQ(response.body.ToStdString(), "home");
+        }
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    GTEST_SKIP() << "needs LeakSanitizer";
+#endif
+}

@@ -41,6 +41,11 @@ TEST(HtmlAttributes, RecordsTable)
         {u"<a title='never closed>", {u"title=never", u"title=closed>"}},
         {u"<a x=1 y=\"2\"z=3>", {u"x=1", u"y=2"}}, // z directly after a quote has no separator before it
         {u"no tag at all", {}},
+        // Tabs and form feeds separate attributes and value words as blanks do.
+        {u"<a\thref=\"x\">", {u"href=x"}},
+        {u"<a\fhref=x\ttitle=y>", {u"href=x", u"title=y"}},
+        {u"<p\tclass='a\tb'>", {u"class=a", u"class=b"}},
+        {u"<input\tdisabled\tname=x>", {u"name=x"}},
     };
     for (const RecordsCase& c : cases) {
         AttributeRecords records;
@@ -109,7 +114,7 @@ TEST(HtmlAttributes, TagNames)
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"<br/>", u"br"},     {u"<a href=x>", u"a"}, {u"<td\r\nclass=x>", u"td"},
         {u"x <a>", u""},       {u"<DIV>", u"DIV"},    {u"<!--", u"!--"},
-        {u"</p>", u"p"},       {u"", u""},
+        {u"</p>", u"p"},       {u"", u""},            {u"<a\thref=x>", u"a"},
     };
     for (const auto& [tag, expected] : cases) {
         EXPECT_EQ(TagNameOf(tag), CWString(expected)) << Utf8FromText(tag);

@@ -29,8 +29,11 @@ struct SelectorCase {
 TEST(HtmlParser, SelectorTable)
 {
     const SelectorCase cases[] = {
-        {"b is not body, br or b1", u"<body><br><b1>x</b1><b>1</b><B class=x>2</B><b/><b-x>3</b-x></body>", u"b",
-         {u"<b>1</b>", u"<B class=x>2</B>", u"<b/>", u"<b-x>"}},
+        {"b is not body, br, b1 or b-x", u"<body><br><b1>x</b1><b>1</b><B class=x>2</B><b/><b-x>3</b-x></body>", u"b",
+         {u"<b>1</b>", u"<B class=x>2</B>", u"<b/>"}},
+        {"a name ends at a blank, / or > only", u"<a-scene>1</a-scene><p:shape>2</p:shape><a\thref=x>3</a><p/>", u"a|p",
+         {u"<a\thref=x>3</a>", u"<p/>"}},
+        {"a prefixed name neither opens nor closes", u"<p>1<p:x>2</p:x></p>", u"p", {u"<p>1<p:x>2</p:x></p>"}},
         {"head is not header", u"<header>h</header><head><title>t</title></head>", u"head",
          {u"<head><title>t</title></head>"}},
         {"class word, keys and values without case", u"<div class=nav>a</div><DIV CLASS='Nav Main'>b</DIV>",
@@ -40,10 +43,16 @@ TEST(HtmlParser, SelectorTable)
         {"attribute with any value", u"<input><input id=x><input disabled>", u"input,id", {u"<input id=x>"}},
         {"an attribute without = gives no record", u"<input disabled>", u"input,disabled", {}},
         {"nested elements, outer first", u"<div><div>x</div></div>", u"div", {u"<div><div>x</div></div>", u"<div>x</div>"}},
-        {"closing tag with a blank does not close", u"<div>a</div >", u"div", {u"<div>"}},
+        {"closing tag with blanks before > closes", u"<div>a</div >b<DIV>c</DIV\n>", u"div",
+         {u"<div>a</div >", u"<DIV>c</DIV\n>"}},
+        {"closing tag with an attribute does not close", u"<div>a</div x>", u"div", {u"<div>"}},
         {"closing tag in capitals closes", u"<div>a</DIV>", u"div", {u"<div>a</DIV>"}},
         {"unclosed and self-closing", u"<p>a<br />", u"p|br", {u"<p>", u"<br />"}},
-        {"a quoted > ends the start tag", u"<a title='x>y'>", u"a", {u"<a title='x>"}},
+        {"a quoted > does not end the start tag", u"<a title='x>y' href=\"p>q\">t</a>", u"a",
+         {u"<a title='x>y' href=\"p>q\">t</a>"}},
+        {"a quote only opens a value after =", u"<p don't>x</p>", u"p", {u"<p don't>x</p>"}},
+        {"a quote that never closes ends at the next >", u"<a title='x>y</a>", u"a", {u"<a title='x>y</a>"}},
+        {"attributes after a tab are read", u"<a\thref=x>1</a><a\nhref=y>2</a>", u"a,href=y", {u"<a\nhref=y>2</a>"}},
         {"a start tag without > ends the search", u"<b>1</b><b title=x", u"b", {u"<b>1</b>"}},
         {"literal selector, tag name without case", u"<div class='X'>1</div><div>2</div>", u"<DIV class=x>",
          {u"<div class='X'>1</div>"}},
@@ -116,6 +125,58 @@ TEST(HtmlParser, DeeplyNestedPageKeepsCounts)
     EXPECT_EQ(parser.GetFoundElementText(0), page);
 }
 
+// 32,000 nested divs: the search pairs start and closing tags in one pass, so finding the
+// innermost element and removing all of them stays within the time of a few page reads.
+TEST(HtmlParser, ThirtyTwoThousandNestedElements)
+{
+    constexpr int depth = 32000;
+    CWString page;
+    for (int i = 0; i < depth; ++i)
+        page += u"<div>";
+    page += u"x";
+    for (int i = 0; i < depth; ++i)
+        page += u"</div\n>";
+    ChengFengWangYeJieXiLei parser;
+    EXPECT_EQ(parser.FindHtmlElement(page, u"div", depth - 1), u"<div>x</div\n>");
+    EXPECT_TRUE(parser.FindHtmlElement(page, u"div", 0) == page); // no print of the whole page
+    ASSERT_EQ(parser.FindAllHtmlElements(page, u"div"), depth);
+    EXPECT_EQ(parser.foundPositions[0].nestedCount, depth - 1);
+    EXPECT_EQ(parser.foundPositions[depth - 1].nestedCount, 0);
+    CWString removed = page;
+    parser.RemoveHtmlElements(removed, u"div", u"never");
+    EXPECT_EQ(removed, u"");
+}
+
+// Unclosed start tags of the same name: every one is its start tag alone.
+TEST(HtmlParser, ManyUnclosedStartTags)
+{
+    constexpr int count = 80000;
+    CWString page;
+    for (int i = 0; i < count; ++i)
+        page += u"<p>t";
+    page += u"</p>";
+    ChengFengWangYeJieXiLei parser;
+    ASSERT_EQ(parser.FindAllHtmlElements(page, u"p"), count);
+    EXPECT_EQ(parser.GetFoundElementText(count - 1), u"<p>t</p>");
+    EXPECT_EQ(parser.GetFoundElementText(0), u"<p>");
+    EXPECT_EQ(parser.foundPositions[0].nestedCount, count - 1);
+}
+
+// Searches of the same page text reuse its scan; a changed page is read anew.
+TEST(HtmlParser, LaterSearchesOfTheSamePage)
+{
+    ChengFengWangYeJieXiLei parser;
+    CWString page = u"<b>1</b><i>2</i>";
+    EXPECT_EQ(parser.FindHtmlElement(page, u"b"), u"<b>1</b>");
+    EXPECT_EQ(parser.FindHtmlElement(page, u"i"), u"<i>2</i>");
+    page[1] = u'i';
+    page[6] = u'i';
+    EXPECT_EQ(parser.FindHtmlElement(page, u"b"), u"");
+    EXPECT_EQ(parser.FindHtmlElement(page, u"i", 1), u"<i>2</i>");
+    ChengFengWangYeJieXiLei copy = parser;
+    EXPECT_EQ(copy.FindHtmlElement(page, u"i"), u"<i>1</i>");
+}
+
 namespace {
 struct RemoveCase {
     const char* label;
@@ -135,7 +196,8 @@ TEST(HtmlParser, RemoveTable)
          u"<noscript class='keep'>k</noscript>"},
         {"kept parent, removed child", u"<i keep><i>x</i>y</i>", u"i", u"keep", u"<i keep>y</i>"},
         {"several tags in turn", u"<p><b>1</b><i>2</i>3</p>", u"b|i", u"", u"<p>3</p>"},
-        {"unclosed element is its start tag", u"<div>a</div >b", u"div", u"", u"a</div >b"},
+        {"unclosed element is its start tag", u"<div>a</div x>b", u"div", u"", u"a</div x>b"},
+        {"closing tag written with a line break", u"a<DIV\n>x</DIV\n>b", u"div", u"", u"ab"},
         {"identical elements each at its place", u"<b>x</b>-<b>x</b>", u"b", u"", u"-"},
         {"nothing to remove", u"<p>plain</p>", u"script", u"", u"<p>plain</p>"},
     };

@@ -68,6 +68,12 @@ TEST(TextEncodings, IsLikelyUtf8Table)
         {"\xF0\x9F\x98\x80", true},            // a four-byte sequence is good
         {"\xF0\x9F\x98\x80\xF0\x9F\x98", false}, // a cut-off one is three bad bytes
         {"\xD6\xD0\xCE\xC4", false},           // GBK
+        {"\xC1\xAA\xCD\xA8", false},           // 联通 in GBK: C1 is no lead byte
+        {"\xC0\xAF\xC1\xBF\xC3\xA9", false}, // overlong forms
+        {"\xE0\x80\xAF\xE4\xB8\xAD", false}, // an overlong three-byte form
+        {"\xED\xA0\x80\xED\xBF\xBF\xC3\xA9", false}, // surrogates
+        {"\xF4\x90\x80\x80\xF5\x80\x80\x80\xC3\xA9", false}, // above U+10FFFF
+        {"\xF4\x8F\xBF\xBF", true},            // U+10FFFF itself
     };
     for (const auto& [bytes, expected] : cases)
         EXPECT_EQ(IsLikelyUtf8(Bytes(bytes)), expected) << bytes;
@@ -84,6 +90,10 @@ TEST(TextEncodings, FindMetaCharsetTable)
         {u"<meta name=x><meta charset=\"\"><MeTa CharSet='euc-jp'>", u"euc-jp"},
         {u"<meta charset=\"gbk\"", u""}, // no ">" closes the tag
         {u"<p>charset=\"gbk\"</p>", u""},
+        {u"<meta charset = \"big5\">", u"big5"},
+        {u"<meta http-equiv=Content-Type content=\"text/html; charset = big5\">", u"big5"},
+        {u"<meta\tcharset\n=\tgbk>", u"gbk"},
+        {u"<meta name=charset-note charset='euc-kr'>", u"euc-kr"},
     };
     for (const auto& [page, expected] : cases)
         EXPECT_EQ(FindMetaCharset(page), CWString(expected)) << Utf8FromText(page);
@@ -142,6 +152,34 @@ TEST(TextEncodings, ConvertTable)
         {"skip larger than the bytes", "ab", u"GBK", u"UTF-16", 9, ""},
         {"unknown charset gives nothing", "abc", u"no-such-charset", u"UTF-16", 0, ""},
         {"empty source name gives nothing", "abc", u"", u"UTF-16", 0, ""},
+        // Labels of the web's encodings, trimmed and without case.
+        {"chinese", "\xD6\xD0", u"chinese", u"UTF-16", 0, "\x2D\x4E"},
+        {"gb_2312", "\xD6\xD0", u"gb_2312", u"UTF-16", 0, "\x2D\x4E"},
+        {"csbig5", "\xA4\xA4", u"csbig5", u"UTF-16", 0, "\x2D\x4E"},
+        {"x-x-big5", "\xA4\xA4", u"x-x-big5", u"UTF-16", 0, "\x2D\x4E"},
+        {"ms950", "\xA4\xA4", u"MS950", u"UTF-16", 0, "\x2D\x4E"},
+        {"windows-31j", "\x82\xA0", u"windows-31j", u"UTF-16", 0, "\x42\x30"},
+        {"csshiftjis keeps the circled digit", "\x87\x40", u"csshiftjis", u"UTF-16", 0, "\x60\x24"},
+        {"ms_kanji keeps the circled digit", "\x87\x40", u"ms_kanji", u"UTF-16", 0, "\x60\x24"},
+        {"x-euc-jp", "\xA4\xA2", u"x-euc-jp", u"UTF-16", 0, "\x42\x30"},
+        {"korean", "\xB0\xA1", u"korean", u"UTF-16", 0, "\x00\xAC"s},
+        {"ks_c_5601-1989", "\xB0\xA1", u"ks_c_5601-1989", u"UTF-16", 0, "\x00\xAC"s},
+        {"unicode-1-1-utf-8", "\xE4\xB8\xAD", u"unicode-1-1-utf-8", u"UTF-16", 0, "\x2D\x4E"},
+        {"x-cp1252 smart quote", "\x93", u"x-cp1252", u"UTF-16", 0, "\x1C\x20"},
+        {"l1 smart quote", "\x93", u"l1", u"UTF-16", 0, "\x1C\x20"},
+        {"iso8859-1 smart quote", "\x93", u"iso8859-1", u"UTF-16", 0, "\x1C\x20"},
+        {"cp819 smart quote", "\x93", u"cp819", u"UTF-16", 0, "\x1C\x20"},
+        {"ansi_x3.4-1968 smart quote", "\x93", u"ANSI_X3.4-1968", u"UTF-16", 0, "\x1C\x20"},
+        {"a label with blanks around it", "\xA4\xA4", u" Big5\t", u"UTF-16", 0, "\x2D\x4E"},
+        {"unicode is UTF-16LE", "A\0"s, u"unicode", u"UTF-8", 0, "A"},
+        {"unicodefffe is UTF-16BE", "\0A"s, u"unicodefffe", u"UTF-8", 0, "A"},
+        {"x-user-defined", "a\x80\xFF", u"x-user-defined", u"UTF-16", 0, "a\0\x80\xF7\xFF\xF7"s},
+        {"replacement labels give one U+FFFD", "<script>", u"iso-2022-kr", u"UTF-16", 0, "\xFD\xFF"},
+        // GBK and GB2312 pages are read as GB18030: four-byte characters survive.
+        {"gbk four-byte character", "\x81\x30\x81\x30\xD6\xD0", u"gbk", u"UTF-16", 0, "\x80\0\x2D\x4E"s},
+        {"gb2312 four-byte character", "\x95\x32\x82\x36", u"gb2312", u"UTF-16", 0, "\x40\xD8\x00\xDC"s},
+        {"GBK euro sign", "\x80" "a", u"GBK", u"UTF-16", 0, "\xAC\x20" "a\0"s},
+        {"UTF-16 to gbk writes GBK", "\x2D\x4E", u"UTF-16", u"gb2312", 0, "\xD6\xD0"},
     };
     for (const ConvertCase& c : cases) {
         ByteBuffer bytes = Bytes(c.bytes);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace std::string_literals;
 
@@ -132,16 +133,25 @@ TEST(WebAccess, AttemptsCountedByTheServer)
     big.patternLength = 4 << 20;
     server.Serve("/big", big);
 
+    server.Serve("/error", HttpReply{500, {}, "failed"});
+    server.Serve("/loop", HttpReply{302, {{"Location", "/loop"}}, ""});
+
+    // The server answered each of these: one request, whatever the answer was.
     ChengFengWangYeFangWenLei web;
     Fetch fetch;
-    EXPECT_EQ(fetch.Run(web, server.UrlText("/second")).ToStdString(), "late");
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/second")).empty());
     EXPECT_TRUE(fetch.Run(web, server.UrlText("/empty")).empty());
     EXPECT_TRUE(fetch.Run(web, server.UrlText("/missing")).empty());
     EXPECT_EQ(fetch.Run(web, server.UrlText("/full")).ToStdString(), "body");
-    EXPECT_EQ(server.RequestCount("/second"), 2);
-    EXPECT_EQ(server.RequestCount("/empty"), 2);
-    EXPECT_EQ(server.RequestCount("/missing"), 2);
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/loop")).empty());
+    Fetch post{.body = ByteBuffer(std::string_view("a=1"))};
+    EXPECT_TRUE(post.Run(web, server.UrlText("/error")).empty());
+    EXPECT_EQ(server.RequestCount("/second"), 1);
+    EXPECT_EQ(server.RequestCount("/empty"), 1);
+    EXPECT_EQ(server.RequestCount("/missing"), 1);
     EXPECT_EQ(server.RequestCount("/full"), 1);
+    EXPECT_EQ(server.RequestCount("/loop"), 31); // the first request and 30 redirects, once
+    EXPECT_EQ(server.RequestCount("/error"), 1);
 
     // A transfer stopped by the caller's progress function is not repeated.
     web.EnableTransferProgress();
@@ -172,6 +182,51 @@ TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // two attempts of 300 ms
+    // A time-out is a failure of the transport: a GET is tried twice, a POST once.
+    EXPECT_EQ(server.RequestCount("/stall"), 2);
+    Fetch post{.timeout = 300, .body = ByteBuffer(std::string_view("a=1"))};
+    EXPECT_TRUE(post.Run(web, server.UrlText("/stall")).empty());
+    EXPECT_EQ(server.RequestCount("/stall"), 3);
+    server.ReleaseBodies();
+}
+
+// Status, libcurl code and error text are kept whichever thread made the request.
+TEST(WebAccess, StatusRecordedOnEveryThread)
+{
+    LoopbackHttpServer server;
+    server.Serve("/missing", HttpReply{404, {}, "error page"});
+    server.Serve("/empty", HttpReply{200, {}, ""});
+    HttpReply stalled;
+    stalled.patternLength = 1 << 20;
+    server.Serve("/stall", stalled);
+    struct Seen {
+        int32_t status = -1;
+        int32_t curlCode = -1;
+        bool hasError = false;
+    };
+    const auto onWorker = [&](const char* path, int32_t timeout) {
+        Seen seen;
+        std::thread worker([&] {
+            ChengFengWangYeFangWenLei web;
+            Fetch fetch{.timeout = timeout};
+            fetch.Run(web, server.UrlText(path));
+            seen = {web.workerResponse.statusCode, web.workerResponse.curlCode, !web.workerResponse.errorText.empty()};
+        });
+        worker.join();
+        return seen;
+    };
+    const Seen missing = onWorker("/missing", 10000);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.curlCode, 0);
+    EXPECT_TRUE(missing.hasError);
+    const Seen empty = onWorker("/empty", 10000);
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.curlCode, 0);
+    EXPECT_FALSE(empty.hasError);
+    server.HoldBodiesAfter(100);
+    const Seen timedOut = onWorker("/stall", 300);
+    EXPECT_EQ(timedOut.curlCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_TRUE(timedOut.hasError);
     server.ReleaseBodies();
 }
 
@@ -183,13 +238,28 @@ TEST(WebAccess, DecodesByCharset)
     server.Serve("/utf16be", HttpReply{200, {}, "\xFE\xFF\x4E\x2D\x00\x41"s});
     server.Serve("/utf8bom", HttpReply{200, {}, "\xEF\xBB\xBFok"});
     server.Serve("/gzip", HttpReply{200, {{"Content-Encoding", "gzip"}}, Gzip("<p>\xE4\xB8\xAD</p>")});
+    server.Serve("/utf16le", HttpReply{200, {}, "\xFF\xFE\x2D\x4E"});
+    server.Serve("/sjis", HttpReply{200, {{"Content-Type", "text/html; charset=Shift_JIS"}}, "\x82\xA0"});
+    server.Serve("/header-over-meta", HttpReply{200, {{"Content-Type", "text/html;charset=\"big5\""}}, "<meta charset=\"gbk\">\xA4\xA4"});
+    server.Serve("/mark-over-header", HttpReply{200, {{"Content-Type", "text/html; charset=big5"}}, "\xEF\xBB\xBF\xE4\xB8\xAD"});
+    server.Serve("/unknown", HttpReply{200, {}, "<meta charset=\"x-none\">\xE4\xB8\xAD\xE6\x96\x87"});
     ChengFengWangYeFangWenLei web;
     Fetch detect{.charsetCode = 0};
     EXPECT_EQ(detect.RunText(web, server.UrlText("/gbk")), u"<meta charset=\"gbk\"><p>中文</p>");
     EXPECT_EQ(detect.RunText(web, server.UrlText("/mislabelled")), u"<meta charset=\"gb2312\"><p>中文</p>");
     EXPECT_EQ(detect.charsetName, u"UTF-8");
-    EXPECT_EQ(detect.RunText(web, server.UrlText("/utf16be")), u"\uFEFF中A");
-    EXPECT_EQ(detect.RunText(web, server.UrlText("/utf8bom")), u"\uFEFFok");
+    // Detection drops the byte-order mark.
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/utf16be")), u"中A");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/utf8bom")), u"ok");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/utf16le")), u"中");
+    // The Content-Type header's charset comes before the meta and the bytes.
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/sjis")), u"あ");
+    EXPECT_EQ(detect.charsetName, u"Shift_JIS");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/header-over-meta")), u"<meta charset=\"gbk\">中");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/mark-over-header")), u"中");
+    // A declared charset that cannot be converted gives way to what the bytes look like.
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/unknown")), u"<meta charset=\"x-none\">中文");
+    EXPECT_EQ(detect.charsetName, u"UTF-8");
     EXPECT_EQ(detect.RunText(web, server.UrlText("/gzip")), u"<p>中</p>");
     Fetch gbk{.charsetCode = 4};
     EXPECT_EQ(gbk.RunText(web, server.UrlText("/gbk")), u"<meta charset=\"gbk\"><p>中文</p>");
