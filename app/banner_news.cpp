@@ -1,7 +1,7 @@
 // The banner's news fetch.
 #include "app/banner_news.h"
 
-#include "app/banner_contacts.h"
+#include "app/maker_hosts.h"
 #include "app/brand_banner.h"
 #include "commandset/text_helpers.h"
 #include "web/web_access.h"
@@ -13,18 +13,10 @@ namespace {
 ByteBuffer FetchNewsFile(ChengFengWangYeFangWenLei& web, CWConstString path)
 {
     CWString charsetName;
-    return web.FetchWebData(u"http://" + NewsFilesHost() + CWString(path), std::nullopt, 0, kNewsRequestTimeout, u"",
+    return web.FetchWebData(u"http://" + FilesHost() + CWString(path), std::nullopt, 0, kNewsRequestTimeout, u"",
                             u"", u"-1", u"", u"", u"", charsetName, nullptr);
 }
 } // namespace
-
-CWString NewsFilesHost()
-{
-    const char* variable = std::getenv(kFilesHostVariable);
-    if (variable != nullptr && *variable != '\0')
-        return TextFromUtf8(variable);
-    return kMakerFilesHost;
-}
 
 bool IsNewsPictureCandidate(const ByteBuffer& bytes)
 {

@@ -12,9 +12,6 @@
 inline constexpr size_t kLargestNewsPicture = 1024 * 1024;
 inline constexpr int kNewsRequestTimeout = 60000;
 
-// host[:port] of the maker's file storage: CF_FILES_HOST when set and not empty, else the
-// built-in host.
-CWString NewsFilesHost();
 // True when the fetched bytes may become the news picture: at most 1 MB and closed by "</svg>"
 // (any letter case) somewhere. Whether they render is found out when they are drawn.
 bool IsNewsPictureCandidate(const ByteBuffer& bytes);

@@ -2,11 +2,11 @@
 // fetch is in banner_news.cpp.
 #include "app/brand_banner.h"
 
-#include "app/banner_contacts.h"
+#include "app/maker_hosts.h"
 #include "app/brand_file.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
-#include "dialogs/app_help_text.h"
+#include "app/startup_globals.h"
 #include "framework/dpi.h"
 #include "framework/message_box.h"
 #include "framework/resources.h"

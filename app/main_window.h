@@ -141,7 +141,7 @@ public:
 
     // ---- Child controls
     ChengFengGunDongTiao2 scrollBar;
-    MainWindowBanner banner;
+    ChengFengPinPaiHengFuLei1 banner;
     ChengFengAnNiu1 tagButton;
     ChengFengAnNiu1 downloadAllButton;
     ChengFengAnNiu1 updateCheckButton;

@@ -36,8 +36,8 @@ void ZhuChuangKouLei::BindMainWindowEvents()
     BindThrough(FormCloseQuery, r, [this](WindowForm&) { return OnMainWindowClosing(); });
     BindThrough(scrollBar.PositionChanged, r,
                 [this](ChengFengGunDongTiao2& sender, int position) { return ScrollSoftwareList(sender, position); });
-    BindThrough(banner.BannerClicked, r, [this](WindowControl& sender) { return OnBannerClicked(sender); });
-    BindThrough(banner.BannerCreated, r, [this](WindowControl& sender) { return OnBannerCreated(sender); });
+    BindThrough(banner.BannerClicked, r, [this](ChengFengPinPaiHengFuLei1& sender) { return OnBannerClicked(sender); });
+    BindThrough(banner.BannerCreated, r, [this](ChengFengPinPaiHengFuLei1& sender) { return OnBannerCreated(sender); });
     for (ChengFengAnNiu1* button : {&tagButton, &downloadAllButton, &updateCheckButton}) {
         BindThrough(button->Clicked, r, [this](ChengFengAnNiu1& sender) { return OnDownloadButton(sender, 0); });
         BindThrough(button->MouseReleased, r, [this](ChengFengAnNiu1& sender) { return OnDownloadButtonReleased(sender); });
@@ -97,7 +97,7 @@ int ZhuChuangKouLei::OnBannerClicked(WindowControl& sender)
 int ZhuChuangKouLei::OnBannerCreated(WindowControl& sender)
 {
     if (&sender == &banner)
-        banner.slideLimitControl = &searchBox;
+        banner.slideLimitControl = WeakControlRef(searchBox);
     return 0;
 }
 

@@ -46,5 +46,5 @@ bool IsHostAndPort(CWConstString text)
     return number >= 1 && number <= 65535;
 }
 
-CWString UpdateHost() { return HostFromEnvironment("CF_UPDATE_HOST", kMakerUpdateHost); }
-CWString FilesHost() { return HostFromEnvironment("CF_FILES_HOST", kMakerFilesHost); }
+CWString UpdateHost() { return HostFromEnvironment(kUpdateHostVariable, kMakerUpdateHost); }
+CWString FilesHost() { return HostFromEnvironment(kFilesHostVariable, kMakerFilesHost); }

@@ -6,13 +6,27 @@
 
 #include "framework/text.h"
 
-inline constexpr char16_t kMakerUpdateHost[] = u"update.chengfeng.example.com";
-inline constexpr char16_t kMakerFilesHost[] = u"files.chengfeng.example.com";
+// Names under the reserved top-level domain "example" stand in for the maker's own hosts.
+inline constexpr char16_t kMakerUpdateHost[] = u"update.chengfengsoft.example";
+inline constexpr char16_t kMakerFilesHost[] = u"files.chengfengsoft.example";
+inline constexpr char kUpdateHostVariable[] = "CF_UPDATE_HOST";
+inline constexpr char kFilesHostVariable[] = "CF_FILES_HOST";
 // The maker's web address (a host name), shown in the help text and the product page address.
-inline constexpr char16_t kMakerWebHost[] = u"www.chengfeng.example.com";
-// The maker's contact values, shown by the banner of an unbranded build.
-inline constexpr char16_t kMakerContactNumber[] = u"400-000-0000";
-inline constexpr char16_t kMakerContactMail[] = u"service@chengfeng.example.com";
+// Its pages: the home page "http://" + host + "/", the contact redirect page "/go.html?qq", the
+// news page "https://" + host + "/NewsInfo/".
+inline constexpr char16_t kMakerWebHost[] = u"www.chengfengsoft.example";
+// The web host without its first label.
+inline constexpr char16_t kMakerDomainName[] = u"chengfengsoft.example";
+// The maker's contact values, shown by the banner of an unbranded build: the instant-messenger
+// number (the contact link's text) and the e-mail address.
+inline constexpr char16_t kMakerContactNumber[] = u"285310794";
+inline constexpr char16_t kMakerEmailAddress[] = u"service@chengfengsoft.example";
+// The instant-messenger service: the host of its contact pages and its mail domain.
+inline constexpr char16_t kMessengerContactHost[] = u"wpa.qq.com";
+inline constexpr char16_t kMessengerMailDomain[] = u"qq.com";
+
+// The launcher's own file version, which the banner writes into the main window's title.
+inline constexpr char16_t kLauncherVersionText[] = u"2.53.0.0";
 
 // The update host: CF_UPDATE_HOST when it holds a valid host[:port], else kMakerUpdateHost.
 CWString UpdateHost();

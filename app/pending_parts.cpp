@@ -2,25 +2,6 @@
 
 #include "app/main_window.h"
 
-// ---- Brand banner: filled in by the brand banner (ChengFengPinPaiHengFuLei1).
-BannerPlaceholder::BannerPlaceholder() { SetBackgroundColour(0xFFFFFF); }
-void BannerPlaceholder::BindEvents()
-{
-    BindHandler(LeftButtonDown, [this](WindowControl&, int, int, int) { BannerClicked.Raise(*this); });
-}
-void BannerPlaceholder::RaiseCreated()
-{
-    BannerCreated.Raise(*this);
-    ZuJianBuJuQi::RaiseCreated();
-}
-
-// ---- Self-upgrade: filled in by the self-upgrade protocol.
-bool HandleSelfUpgradeArguments() { return false; }
-bool StartSelfUpgrade(const CWString&, const CWString&) { return false; }
-
-// ---- WebView2 check: filled in by the WebView2 runtime check (present here).
-bool EnsureWebView2Runtime() { return true; }
-
 // ---- Input box: filled in by the input box window.
 void DestroyInputBoxWindow() {}
 

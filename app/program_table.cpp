@@ -69,7 +69,7 @@ void ZhuChuangKouLei::OfferLauncherUpgrade()
     if (Catalogue.GetConfigText(u"允许选择", u"") == kYes
         && ShowMessageBox(nullptr, question, u"信息:", kMbIconQuestion | kMbYesNo) != kIdYes)
         return;
-    StartSelfUpgrade(Catalogue.GetConfigText(u"下载地址", u""), Catalogue.GetConfigText(u"失败打开地址", u""));
+    StartSelfUpgrade(Catalogue.GetConfigText(u"下载地址", u""), Catalogue.GetConfigText(u"失败打开地址", u""), banner.homepageAddress);
 }
 
 void ZhuChuangKouLei::BuildWholeTable(bool refresh)

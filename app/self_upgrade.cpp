@@ -1,6 +1,7 @@
 #include "app/self_upgrade.h"
 
 #include "app/brand_file.h"
+#include "app/maker_hosts.h"
 #include "app/online_upgrade_window.h"
 #include "commandset/path_commands.h"
 #include "commandset/window_commands.h"
@@ -19,20 +20,6 @@ void ShowUpgradeInformation(CWConstString text) { ShowMessageBox(nullptr, text, 
 CWString RunningExecutableName() { return GetFileNamePart(GetExecutablePath()); }
 
 bool StartsWith(CWConstString text, CWConstString prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// A host name or address with an optional port: letters, digits, ".", "-", ":", "[" and "]".
-bool IsHostText(CWConstString host)
-{
-    if (host.empty())
-        return false;
-    for (const char16_t unit : host) {
-        const bool allowed = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9')
-                             || unit == u'.' || unit == u'-' || unit == u':' || unit == u'[' || unit == u']';
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
 
 // The page a failed upgrade opens so the user can fetch the new version by hand.
 CWString ManualDownloadPage(const CWString& fallbackAddress, CWConstString homepageAddress)
@@ -141,12 +128,6 @@ CWString SelfUpgradeFolderPath() { return GetModuleDirectory() + kUpgradeFolderN
 
 CWString SelfUpgradeHelperPath() { return GetModuleDirectory() + kSelfUpgradeHelperPrefix + RunningExecutableName(); }
 
-CWString FileStorageHostFromEnvironment()
-{
-    const char* configured = std::getenv("CF_FILES_HOST");
-    const CWString host = configured ? TextFromUtf8(configured) : CWString();
-    return IsHostText(host) ? host : CWString(kDefaultFileStorageHost);
-}
 
 bool StartSelfUpgrade(const CWString& downloadAddress, const CWString& fallbackAddress, CWConstString homepageAddress)
 {

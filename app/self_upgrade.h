@@ -43,9 +43,3 @@ CWString SelfUpgradeFolderPath();
 // The helper copy of the running executable: program directory + "升级自身_" + its file name.
 CWString SelfUpgradeHelperPath();
 
-// The maker's file storage host (host[:port]): CF_FILES_HOST when it holds one, else the default.
-CWString FileStorageHostFromEnvironment();
-inline constexpr char16_t kDefaultFileStorageHost[] = u"files.chengfeng.example";
-// The maker's web host, whose home page "http://" + host + "/" is the last page a failed upgrade
-// opens.
-inline constexpr char16_t kMakerWebHost[] = u"www.chengfeng.example";

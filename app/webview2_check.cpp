@@ -1,6 +1,7 @@
 #include "app/webview2_check.h"
 
 #include "app/brand_file.h"
+#include "app/maker_hosts.h"
 #include "app/self_upgrade.h"
 #include "commandset/path_commands.h"
 #include "commandset/window_commands.h"
@@ -73,7 +74,7 @@ WebView2CheckSetup DefaultWebView2CheckSetup()
     const CWString folder = FsPrivateTemporaryFolder(u"cf-launcher-");
     if (!folder.empty())
         setup.installerPath = folder + u"/" + kWebView2InstallerName;
-    setup.installerAddress = u"https://" + FileStorageHostFromEnvironment() + u"/" + kWebView2InstallerName;
+    setup.installerAddress = u"https://" + FilesHost() + u"/" + kWebView2InstallerName;
     setup.downloadPage = IsBrandedBuild() ? CWString(kWebView2DownloadPageBranded)
                                           : u"https://" + CWString(kMakerWebHost) + u"/go.html?Edge";
     return setup;

@@ -3,7 +3,7 @@
 // closes while a request runs.
 #include "banner_test_form.h"
 
-#include "app/banner_contacts.h"
+#include "app/maker_hosts.h"
 #include "app/banner_news.h"
 #include "framework/files.h"
 #include "framework/notice_window.h"
@@ -65,11 +65,11 @@ protected:
 TEST(BannerNewsHost, TheFileStorageHostComesFromTheEnvironmentWhenSet)
 {
     ::unsetenv(kFilesHostVariable);
-    EXPECT_EQ(NewsFilesHost(), kMakerFilesHost);
+    EXPECT_EQ(FilesHost(), kMakerFilesHost);
     ::setenv(kFilesHostVariable, "", 1);
-    EXPECT_EQ(NewsFilesHost(), kMakerFilesHost);
+    EXPECT_EQ(FilesHost(), kMakerFilesHost);
     ::setenv(kFilesHostVariable, "127.0.0.1:8123", 1);
-    EXPECT_EQ(NewsFilesHost(), u"127.0.0.1:8123");
+    EXPECT_EQ(FilesHost(), u"127.0.0.1:8123");
     ::unsetenv(kFilesHostVariable);
 }
 

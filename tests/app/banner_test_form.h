@@ -4,7 +4,7 @@
 
 #include "app/brand_banner.h"
 #include "app/brand_file.h"
-#include "dialogs/app_help_text.h"
+#include "app/startup_globals.h"
 #include "framework/dpi.h"
 #include "framework/message_box.h"
 #include "framework/shell.h"

@@ -3,7 +3,7 @@
 // events, and screenshots of the banner unbranded, branded and mid-slide.
 #include "banner_test_form.h"
 
-#include "app/banner_contacts.h"
+#include "app/maker_hosts.h"
 #include "components/component_helpers.h"
 #include "framework/notice_window.h"
 #include "framework/qt_text.h"

@@ -57,7 +57,7 @@ protected:
     std::vector<CWString> titles;
 };
 
-constexpr char16_t kTitle[] = u"澄枫·软件匣舟 v[版本名称]";
+constexpr char16_t kTitle[] = u"澄枫·软件匣舟 v2.53.0.0"; // the banner wrote the version in
 } // namespace
 
 TEST_F(CatalogueFetch, DecisionTable)

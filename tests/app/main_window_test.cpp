@@ -97,7 +97,7 @@ protected:
 
 TEST_F(MainWindow, ConstructionAtTwoScales)
 {
-    EXPECT_EQ(window->GetControlText(), u"澄枫·软件匣舟 v[版本名称]");
+    EXPECT_EQ(window->GetControlText(), u"澄枫·软件匣舟 v2.53.0.0"); // the banner wrote the version in
     EXPECT_EQ(window->GetControlWidth(), 1280);
     EXPECT_EQ(window->GetControlHeight(), 720);
     EXPECT_EQ(window->rowHeight, 32);
@@ -120,7 +120,7 @@ TEST_F(MainWindow, ConstructionAtTwoScales)
     EXPECT_EQ(window->configAddress, u"http://" + UpdateHost() + u"/box/box.rar"); // empty settings: the default
     EXPECT_EQ(window->lastCatalogueFetchTime, 0);
     EXPECT_EQ(window->zoneLeft, ZhengShuShuZuLei(7, 0));
-    EXPECT_EQ(window->banner.slideLimitControl, &window->searchBox);
+    EXPECT_EQ(window->banner.slideLimitControl.Get(), &window->searchBox);
     EXPECT_EQ(window->banner.homepageAddress, u"http://" + CWString(kMakerWebHost) + u"/Kestrel/");
 
     ScaleGuard scale(1.5);

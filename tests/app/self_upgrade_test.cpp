@@ -2,6 +2,7 @@
 // temporary program folder, against a loopback server; the arguments the start-up acts on; and
 // the failure reports of StartSelfUpgrade in this process.
 #include "app/brand_file.h"
+#include "app/maker_hosts.h"
 #include "app/self_upgrade.h"
 
 #include "commandset/path_commands.h"
@@ -254,18 +255,18 @@ TEST(SelfUpgradeHosts, TheFileStorageHostComesFromTheEnvironmentWhenItNamesAHost
     struct Case {
         const char* value;
         CWString host;
-    } cases[] = {{nullptr, kDefaultFileStorageHost},
+    } cases[] = {{nullptr, kMakerFilesHost},
                  {"127.0.0.1:8080", u"127.0.0.1:8080"},
                  {"files.example", u"files.example"},
-                 {"", kDefaultFileStorageHost},
-                 {"evil.example/path", kDefaultFileStorageHost},
-                 {"user@evil.example", kDefaultFileStorageHost}};
+                 {"", kMakerFilesHost},
+                 {"evil.example/path", kMakerFilesHost},
+                 {"user@evil.example", kMakerFilesHost}};
     for (const Case& c : cases) {
         if (c.value)
             setenv("CF_FILES_HOST", c.value, 1);
         else
             unsetenv("CF_FILES_HOST");
-        EXPECT_EQ(FileStorageHostFromEnvironment(), c.host) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(FilesHost(), c.host) << (c.value ? c.value : "(unset)");
     }
     unsetenv("CF_FILES_HOST");
 }
@@ -308,7 +309,7 @@ TEST_F(StartSelfUpgradeFailureTest, TheManualDownloadPageFollowsTheBuildAndTheFa
         {u"", u"example.org/new", u"", u"http://example.org/new"},
         {u"", u"https://example.org/new", u"", u"https://example.org/new"},
         {u"", u"", u"http://home.example/", u"http://home.example/"},
-        {u"", u"", u"", u"http://www.chengfeng.example/"},
+        {u"", u"", u"", u"http://www.chengfengsoft.example/"},
         {u"某牌", u"example.org/new", u"", u"http://brand.example"},
     };
     for (const Case& c : cases) {

@@ -103,7 +103,7 @@ TEST_F(WebView2CheckTest, TheOfferFollowsTheInstallerAtHandAndTheDownload)
         {"error page", -1, HttpReply{200, {}, std::string(50000, 'e')}, kIdOk, Offer::Page, 1, -1},
         {"error page, declined", -1, HttpReply{200, {}, std::string(50000, 'e')}, kIdCancel, Offer::Page, 1, -1},
         {"exactly the limit", -1, HttpReply{200, {}, std::string(102400, 'e')}, kIdOk, Offer::Page, 1, -1},
-        {"large 404", -1, HttpReply{404, {}, "", 200000}, kIdOk, Offer::Page, 2, -1},
+        {"large 404", -1, HttpReply{404, {}, "", 200000}, kIdOk, Offer::Page, 1, -1}, // an HTTP error is not asked twice
         {"small leftover", 102400, HttpReply{200, {}, "", 200000}, kIdOk, Offer::Page, 0, 102400},
     };
     for (const Case& c : cases) {
@@ -205,7 +205,7 @@ TEST(WebView2CheckOnThisSystem, TheProbeAnswersPresentSoNothingIsOfferedOrDownlo
     unsetenv("CF_FILES_HOST");
     EXPECT_TRUE(real.runtimeInstalled());
     EXPECT_EQ(real.installerAddress, u"https://127.0.0.1:9/MicrosoftEdgeSetupDev.exe");
-    EXPECT_EQ(real.downloadPage, u"https://www.chengfeng.example/go.html?Edge");
+    EXPECT_EQ(real.downloadPage, u"https://www.chengfengsoft.example/go.html?Edge");
     ASSERT_FALSE(real.installerPath.empty());
     EXPECT_EQ(Permissions(real.installerPath.substr(0, real.installerPath.rfind(u'/'))), std::filesystem::perms::owner_all);
     BrandName = u"某牌";

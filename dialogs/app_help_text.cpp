@@ -1,3 +1,0 @@
-#include "dialogs/app_help_text.h"
-
-CWString AppHelpText;
