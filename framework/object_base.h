@@ -68,8 +68,9 @@ public:
     // return false (the reader is then failed).
     [[nodiscard]] bool ReadFromStream(ByteStreamReader& reader);
     // Deepest nesting of objects in objects a stream may hold; it keeps the recursive read of a
-    // self-nested class (a tree node holding its children) within the stack of any thread.
-    static constexpr int kMaxStreamNesting = 20000;
+    // self-nested class (a tree node holding its children) well within the 8 MB stack of a thread,
+    // also in a sanitizer build, whose frames are several times larger.
+    static constexpr int kMaxStreamNesting = 4000;
     void WriteToStream(ByteStreamWriter& writer) const { WriteFields(writer); }
     // Called before assignment, reset or a stream read overwrite the fields.
     virtual void BeforeOverwrite() {}

@@ -117,8 +117,8 @@ TEST(JsonRecords, DeepTreesReadUpToTheNestingLimit)
         int depth;
         bool accepted;
     };
-    for (const Case c : {Case{16000, true}, Case{ObjectBase::kMaxStreamNesting, true},
-                         Case{ObjectBase::kMaxStreamNesting + 1, false}}) {
+    for (const Case c : {Case{1000, true}, Case{ObjectBase::kMaxStreamNesting, true},
+                         Case{ObjectBase::kMaxStreamNesting + 1, false}, Case{16000, false}}) {
         ByteBuffer bytes;
         ByteStreamWriter writer(bytes);
         DeepNode(c.depth).WriteToStream(writer);
