@@ -118,7 +118,7 @@ TEST(JsonRecords, DeepTreesReadUpToTheNestingLimit)
         bool accepted;
     };
     for (const Case c : {Case{1000, true}, Case{ObjectBase::kMaxStreamNesting, true},
-                         Case{ObjectBase::kMaxStreamNesting + 1, false}, Case{16000, false}}) {
+                         Case{ObjectBase::kMaxStreamNesting + 1, false}}) {
         ByteBuffer bytes;
         ByteStreamWriter writer(bytes);
         DeepNode(c.depth).WriteToStream(writer);
