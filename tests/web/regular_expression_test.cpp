@@ -125,8 +125,9 @@ TEST(RegularExpression, AReadObjectGetsAnEngineOfItsOwn)
 {
     for (const bool prepared : {true, false}) {
         ChengFengZhengZeBiaoDaShiLei original;
-        if (prepared)
+        if (prepared) {
             ASSERT_EQ(original.PrepareRegExp(u"a"), 1);
+        }
         ByteBuffer bytes;
         ByteStreamWriter writer(bytes);
         original.WriteToStream(writer);
@@ -136,13 +137,15 @@ TEST(RegularExpression, AReadObjectGetsAnEngineOfItsOwn)
         ASSERT_TRUE(read.ReadFromStream(reader));
         EXPECT_EQ(read.IsCreated(), prepared);
         EXPECT_EQ(read.expressionObject != nullptr, prepared);
-        if (prepared)
+        if (prepared) {
             EXPECT_NE(read.expressionObject, original.expressionObject);
+        }
         // The pattern is not part of the stream: the read object replaces nothing until prepared.
         EXPECT_EQ(read.ReplaceByRegExp(u"ab", u"-"), u"ab");
         ASSERT_EQ(read.PrepareRegExp(u"b"), 1);
         EXPECT_EQ(read.ReplaceByRegExp(u"ab", u"-"), u"a-");
-        if (prepared)
+        if (prepared) {
             EXPECT_EQ(original.ReplaceByRegExp(u"ab", u"-"), u"-b"); // the original's engine is untouched
+        }
     }
 }
