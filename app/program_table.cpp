@@ -142,7 +142,7 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
 
     ListSurface.SetControlHeight(static_cast<int>(programTable.size()) * RowPitch());
     ListBufferSurface.SetControlHeight(ListSurface.HasWindow() ? ListSurface.GetControlHeight() : 0);
-    SortSoftwareTable();
+    SortSoftwareTable(true, -1);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
 
