@@ -148,8 +148,9 @@ int ZhuChuangKouLei::OnListClick(WindowControl& sender, int, int)
     listButtonDown = 0;
     const int32_t row = hoveredRow;
     const int32_t zone = hoveredZone;
-    // The state may have changed since the cursor came to the zone (a download started meanwhile).
-    const bool disabled = zoneDisabled != 0 || row == -1 || IsZoneDisabled(row, zone);
+    // Decided now, not when the cursor came to the zone: a download may have started or ended since.
+    const bool disabled = row == -1 || IsZoneDisabled(row, zone);
+    zoneDisabled = disabled ? 1 : 0;
     if (!disabled && zone == 6)
         TogglePin();
     pressedZone = -1;
