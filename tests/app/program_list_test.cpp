@@ -4,6 +4,7 @@
 
 #include "main_window_fixture.h"
 
+#include "app/brand_file.h"
 #include "commandset/text_helpers.h"
 #include "framework/input_state.h"
 #include "framework/process.h"
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QTimer>
 
 #include <csignal>
 #include <thread>
@@ -288,8 +291,14 @@ TEST_F(ProgramList, ClickTable)
         if (c.started == 1)
             EXPECT_EQ(downloads[0], std::make_pair(row, true));
     }
-    // A click on a stopping row again after its worker ended (state back to idle) starts anew.
+    // Once the worker has ended (it sets Idle) the same zone starts a download again, with the
+    // cursor still in place.
+    setState(row, DownloadState::Stopping);
+    Click(row, 1);
     setState(row, DownloadState::Idle);
+    downloads.clear();
+    Click(row, 1);
+    EXPECT_EQ(downloads.size(), 1u);
     downloads.clear();
     Click(Index(u"甲"), 1); // up to date: disabled
     EXPECT_TRUE(downloads.empty());
@@ -566,4 +575,62 @@ TEST_F(ProgramList, ScreenshotsOfEveryRowStateAtTwoScales)
         EXPECT_EQ(Pixel(window->zoneLeft[2] + 5, downloading), kProgressFill);
         window->listButtonDown = 0;
     }
+}
+
+TEST_F(ProgramList, ShortDisplayNameDropsTheMakerOrBrandPrefix)
+{
+    const struct {
+        CWString brand, name, shown;
+    } cases[] = {
+        {u"", u"澄枫·甲", u"甲"},
+        {u"", u"乙", u"乙"},
+        {u"", u"澄枫·澄枫·丙64", u"丙64"},
+        {u"蓝鲸", u"蓝鲸·甲", u"甲"},
+        {u"蓝鲸", u"澄枫·甲", u"澄枫·甲"}, // branded: only the brand's prefix goes
+    };
+    for (const auto& c : cases) {
+        BrandName = c.brand;
+        EXPECT_EQ(ZhuChuangKouLei::ShortDisplayName(c.name), c.shown) << Utf8FromText(c.name);
+    }
+    BrandName.clear();
+}
+
+TEST_F(ProgramList, LeavingTheTagButtonForThePanelKeepsItOpen)
+{
+    window->AddChildControl(window->TagPanel, 0, 0, 100, 100);
+    ASSERT_TRUE(window->TagPanel.HasWindow());
+    window->TagPanel.SetControlVisible(true);
+    // The cursor reaches the panel while the 100 ms wait runs: it stays.
+    window->tagButtonHovered = 1;
+    QTimer::singleShot(0, [&] { window->tagPanelHovered = 1; });
+    window->OnHoverLeft(&window->tagButton);
+    EXPECT_TRUE(window->TagPanel.IsControlVisible());
+    // Leaving the panel too hides it, unless the search results are shown.
+    window->ResultList.SetControlVisible(true);
+    window->OnHoverLeft(&window->TagPanel);
+    EXPECT_TRUE(window->TagPanel.IsControlVisible());
+    window->ResultList.SetControlVisible(false);
+    window->tagPanelHovered = 1;
+    window->OnHoverLeft(&window->TagPanel);
+    EXPECT_FALSE(window->TagPanel.IsControlVisible());
+}
+
+TEST_F(ProgramList, ALocateForAnotherRowEndsTheBlinkAndScrollsToIt)
+{
+    window->MoveControl(kKeepPosition, kKeepPosition, 1000, 400);
+    LoadCatalogue(CatalogueText(Numbered(40)));
+    window->BuildSoftwareTable(-1, false);
+    window->UpdateScrollRange();
+    ASSERT_GT(window->scrollBar.maximum, 20);
+    std::vector<int> highlights;
+    QTimer::singleShot(0, [&] {
+        highlights.push_back(window->highlightRow);
+        window->LocateProgram(30, false); // held while row 1 blinks, then taken over
+        highlights.push_back(window->locatingRow);
+    });
+    window->LocateProgram(1, false);
+    EXPECT_EQ(highlights, (std::vector<int>{1, 1}));
+    EXPECT_EQ(window->locatingRow, -1);
+    EXPECT_EQ(window->highlightRow, -1);
+    EXPECT_EQ(window->scrollBar.position, std::min(window->scrollBar.maximum, 31));
 }
