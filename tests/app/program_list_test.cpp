@@ -422,6 +422,21 @@ TEST_F(ProgramList, OpeningRunsThroughAStandInWineWithArgumentsAndFolder)
     EXPECT_EQ(ReadFileToBuffer(TextFromUtf8(record)).ToStdString(),
               NativePath(exe) + "\n" + NativePath(folder.Join(u"澄枫·乙")) + "\n");
     EXPECT_TRUE(boxes.empty());
+    // Alt: a desktop shortcut with the same command line, named after the folder, not counted.
+    {
+        TempFolder home;
+        DesktopGuard desktop(home);
+        PathGuard path(tools.NativeJoin("bin") + ":/usr/bin:/bin");
+        alt = true;
+        const int uses = window->programTable[Index(u"乙")].useCount;
+        window->OpenProgram(Index(u"乙"), false);
+        alt = false;
+        const std::string entry = ReadFileToBuffer(home.Join(u"Desktop/澄枫·乙.desktop")).ToStdString();
+        EXPECT_NE(entry.find("Exec=" + tools.NativeJoin("bin/wine") + " "), std::string::npos) << entry;
+        EXPECT_NE(entry.find("Path=" + NativePath(folder.Join(u"澄枫·乙")) + "\n"), std::string::npos) << entry;
+        EXPECT_EQ(window->programTable[Index(u"乙")].useCount, uses);
+        EXPECT_EQ(window->GetControlText().find(u"已创建快捷方式到桌面"), CWString::npos); // restored after the hint
+    }
     // Without wine and without a kernel handler: a message that names what is missing.
     PathGuard path("/nonexistent");
     window->OpenProgram(Index(u"乙"), false);
