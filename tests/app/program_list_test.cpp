@@ -649,3 +649,32 @@ TEST_F(ProgramList, ALocateForAnotherRowEndsTheBlinkAndScrollsToIt)
     EXPECT_EQ(window->highlightRow, -1);
     EXPECT_EQ(window->scrollBar.position, std::min(window->scrollBar.maximum, 31));
 }
+
+TEST_F(ProgramList, SettingsAreSavedWithNoDownloadLockHeld)
+{
+    BuildFourPrograms();
+    // Saving dispatches messages: a worker that wants the download lock meanwhile gets it.
+    std::vector<int> lockFree;
+    auto probeDuringSave = [&] {
+        QTimer::singleShot(0, [&] {
+            std::thread worker([&] {
+                const bool got = window->activeDownloadLock.try_lock();
+                if (got)
+                    window->activeDownloadLock.unlock();
+                lockFree.push_back(got ? 1 : 0);
+            });
+            worker.join();
+        });
+    };
+    probeDuringSave();
+    Hover(Index(u"丙"), 6);
+    window->TogglePin();
+    ASSERT_EQ(lockFree.size(), 1u); // the probe ran inside the save
+    probeDuringSave();
+    window->CountUse(Index(u"丁"));
+    ASSERT_EQ(lockFree.size(), 2u);
+    EXPECT_EQ(lockFree, (std::vector<int>{1, 1}));
+    const CWString saved = TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath()));
+    EXPECT_NE(saved.find(u"澄枫·丙=真"), CWString::npos);
+    EXPECT_NE(saved.find(u"澄枫·丁=1"), CWString::npos);
+}
