@@ -203,6 +203,11 @@ void ZhuChuangKouLei::PaintRowsNow(const ZhengShuShuZuLei& rows)
     const int32_t pitch = RowPitch();
     const int32_t width = canvas.GetSurfaceWidth();
     const int32_t count = static_cast<int32_t>(programTable.size());
+    // The edges are sized when the window is created; a table painted before keeps them valid.
+    if (zoneLeft.size() < 7 || zoneRight.size() < 7) {
+        zoneLeft.resize(7, 0);
+        zoneRight.resize(7, 0);
+    }
     if (rows.empty())
         canvas.ClearPainter();
     // Only the painted bands go to ListSurface: the rest of its picture is what the buffer holds

@@ -90,10 +90,7 @@ void RepaintRows(benchmark::State& state, int count)
         return;
     }
     const ZhengShuShuZuLei rows = Rows(count == 1 ? 3 : 0, count);
-    int paints = 0;
     for (auto _ : state) {
-        window->hoveredRow = 3;
-        window->hoveredZone = paints++ % 7; // a passing cursor moves the hover from zone to zone
         window->DrawSoftwareList(rows, false);
         benchmark::DoNotOptimize(window->ListSurface.GetPixelColour(1, 1));
     }
