@@ -17,7 +17,6 @@
 #include "framework/process.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 

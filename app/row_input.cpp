@@ -2,13 +2,14 @@
 // cursor and tooltip of the hovered zone, left and right clicks, and leaving the list and the
 // tag panel.
 //
-// Left click (button released over the row and zone it went down on is not required):
+// A left click acts on the row and zone under the cursor when the button is released:
 //   zone  state of the record          action
-//   0     any                          OpenProgram (a busy download answers with a message)
-//   1     idle                         a download worker is started
+//   0     any                          OpenProgram (Alt: a desktop shortcut; a busy download
+//                                      answers with a message)
+//   1     idle, not up to date         a download worker is started
 //   1     queued                       stop: idle at once
 //   1     downloading, taken           stop: Stopping until the worker has ended
-//   1     unpacking, stopping          nothing
+//   1     unpacking, stopping, up to date  nothing
 //   2     idle, folder present         delete (Ctrl: the executable only)
 //   3/4   idle, address present        open the tutorial / homepage address
 //   5     idle, folder present         show the program in the file manager
@@ -68,8 +69,8 @@ void ZhuChuangKouLei::ShowRowTip()
     if (hoveredZone == -1 || hoveredRow == -1 || hoveredRow >= static_cast<int32_t>(programTable.size())) {
         ListSurface.SetControlCursor(kCursorArrow);
         zoneDisabled = 0;
-    } else if (hoveredZone >= 2 && DownloadStateOf(hoveredRow) != DownloadState::Idle
-               && DownloadStateOf(hoveredRow) != DownloadState::Stopping) {
+    } else if (const DownloadState state = DownloadStateOf(hoveredRow);
+               hoveredZone >= 2 && state != DownloadState::Idle && state != DownloadState::Stopping) {
         ListSurface.SetControlCursor(kCursorArrow);
         zoneDisabled = 1;
     } else if (IsZoneDisabled(hoveredRow, hoveredZone)) {
