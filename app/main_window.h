@@ -12,6 +12,9 @@
 //   program_table.cpp          BuildSoftwareTable
 //   program_caches.cpp         CheckFileTime, GetCachedVersion, GetCachedIcon
 //   program_names.cpp          names and paths of records, OEM overrides, forced upgrade
+//   list_painting.cpp          DrawSoftwareList and the painting of one row
+//   row_input.cpp              hit-testing, cursor and tooltip, clicks, hover leaving
+//   program_actions.cpp        opening, pins, use counts, table order, locating a row
 //
 // Threads: everything runs on the main thread except what the download workers do with the
 // records they serve (under recordStateLock) and refreshSet (under refreshSetLock). Lock order
@@ -34,6 +37,7 @@
 #include "framework/window_timer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -123,21 +127,66 @@ public:
     void CheckForcedUpgrade();
 
     // ---- Parts built elsewhere (pending_parts.cpp until they land)
-    void DrawSoftwareList(const ZhengShuShuZuLei& rows, bool direct);
-    void SortSoftwareTable();
     int OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode);
     int FilterSearchList();
     int OnSearchBoxKey(WindowControl& sender, int key, int modifiers);
     int OnResultRowClicked();
-    void LocateProgram(int32_t record, bool open);
-    int OnListClick(WindowControl& sender, int x, int y);
-    int OnListRightClick(WindowControl& sender, int x, int y);
-    void ShowRowTip();
-    int OnHoverLeft(WindowControl* component);
     void ShowTagPanel();
-    void HitTestList(int x, int y);
     // Joins every download worker while messages keep flowing (the downloads own the threads).
     void WaitForDownloadWorkers();
+
+    // ---- List painting, row input, actions
+    // (list_painting.cpp, row_input.cpp, program_actions.cpp)
+    // Painting runs on the main thread only. DrawSoftwareList from a worker notes the rows and
+    // hands one repaint to the main thread; rows noted again before it runs are painted once,
+    // with the state they have then.
+    void DrawSoftwareList(const ZhengShuShuZuLei& rows, bool direct);
+    void PaintQueuedRows();
+    void DrawRowLinkZone(int32_t row, int32_t zone, int32_t labelWidth, CWConstString label, bool underline, bool disabled);
+    // The name without the maker's (or, branded, the brand's) "·" prefix wherever it occurs.
+    static CWString ShortDisplayName(const CWString& name);
+    // True when zone of row cannot be clicked now (grey label, no hover box, no action).
+    bool IsZoneDisabled(int32_t row, int32_t zone);
+    DownloadState DownloadStateOf(int32_t row);
+    // What a download worker changes in a record, as one row's painting reads it.
+    struct RowDownload {
+        DownloadState state = DownloadState::Idle;
+        int32_t percent = 0;
+        CWString statusText;
+    };
+    void PaintWorkerRequests();
+    void PaintRowsNow(const ZhengShuShuZuLei& rows);
+    void PaintRow(int32_t index, int32_t y);
+    void DrawHoverBox(int32_t zone, int32_t x, int32_t pictureWidth, int32_t labelWidth);
+    void PaintProgressBar(const RowDownload& download);
+    void HitTestList(int x, int y);
+    void ShowRowTip();
+    int OnListClick(WindowControl& sender, int x, int y);
+    int OnListRightClick(WindowControl& sender, int x, int y);
+    int OnHoverLeft(WindowControl* component);
+    CWString ZoneTip(int32_t row, int32_t zone);
+    void StartRowDownload(int32_t row);
+    void DeleteProgram(int32_t row);
+    void OpenProgramFolder(int32_t row);
+    // Stops the queued or running download of a record: queued ones go idle at once, one that a
+    // worker holds goes to Stopping until that worker ends. False when there was nothing to stop.
+    bool RequestDownloadStop(int32_t index);
+    void OpenProgram(int32_t index, bool afterDownload);
+    void TogglePin();
+    void CountUse(int32_t index);
+    int32_t SortSoftwareTable(bool fullRepaint, int32_t trackedIndex);
+    void LocateProgram(int32_t index, bool open);
+    // The downloads (built with them; stand-ins in pending_parts.cpp until then).
+    void DownloadProgram(int32_t index, bool openAfterwards, bool onWorker);
+    // Starts a download worker on DownloadThreadEntry(index); false when no thread started.
+    bool StartDownloadThread(int32_t index);
+    // Test seam: when set, receives the downloads the list would start (record index, whether on
+    // a worker) in their place.
+    static std::function<void(int32_t index, bool onWorker)> downloadStarterForTests;
+    // Rows that workers asked to repaint, waiting for the main thread (under paintLock).
+    std::set<int32_t> workerPaintRows;
+    int32_t workerPaintAll = 0;
+    int32_t workerPaintPosted = 0;
 
     // ---- Child controls
     ChengFengGunDongTiao2 scrollBar;

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 
+#include "app/program_launcher.h"
 #include "commandset/window_commands.h"
 #include "components/component_helpers.h"
 #include "framework/clock.h"
@@ -138,8 +139,7 @@ int ZhuChuangKouLei::OnLaunchTimer(timer1& sender)
     if (&sender != &LaunchTimer)
         return 0;
     LaunchTimer.SetTimerInterval(0);
-    CWString launchPath = LaunchTimer.tagText;
-    OpenUrlInBrowser(launchPath, u"");
+    LaunchProgramFile(LaunchTimer.tagText); // launchPath
     return 0;
 }
 
