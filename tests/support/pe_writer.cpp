@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -184,34 +186,65 @@ bool IconResources(const ByteBuffer& ico, std::vector<ResourceItem>& items)
     return true;
 }
 
-// ----- Headers: DOS stub header, PE signature, file header, optional header, one section. -----
+// ----- Headers: DOS stub header, PE signature, file header, optional header, section table. -----
 
 constexpr uint32_t kFileAlignment = 0x200;
 constexpr uint32_t kSectionAlignment = 0x1000;
 constexpr uint32_t kHeadersSize = 0x200;
-constexpr uint32_t kSectionRva = 0x1000;
 constexpr size_t kPeHeaderAt = 0x40;
+// xor eax, eax; ret: the same bytes in 32-bit and 64-bit code.
+constexpr std::string_view kReturningCode("\x31\xC0\xC3", 3);
 
-ByteBuffer OptionalHeader(bool is64Bit, uint32_t resourceSize, uint32_t imageSize)
+struct SectionSpec {
+    std::string_view name; // at most eight characters
+    uint32_t rva = 0;
+    uint32_t rawOffset = 0;
+    uint32_t size = 0;
+    uint32_t characteristics = 0;
+};
+
+// Where the sections go: the code first (when there is any), then the resources.
+struct ImageLayout {
+    std::optional<SectionSpec> code;
+    SectionSpec resources;
+    uint32_t imageSize = 0;
+};
+
+ImageLayout LayOut(bool withCode, uint32_t resourceSize)
 {
+    ImageLayout layout;
+    uint32_t rva = kSectionAlignment, raw = kHeadersSize;
+    if (withCode) {
+        layout.code = SectionSpec{".text", rva, raw, static_cast<uint32_t>(kReturningCode.size()), 0x60000020}; // code, executable, readable
+        rva += kSectionAlignment;
+        raw += kFileAlignment;
+    }
+    layout.resources = SectionSpec{".rsrc", rva, raw, resourceSize, 0x40000040}; // initialised data, readable
+    layout.imageSize = rva + static_cast<uint32_t>(AlignUp(std::max<uint32_t>(resourceSize, 1), kSectionAlignment));
+    return layout;
+}
+
+ByteBuffer OptionalHeader(bool is64Bit, const ImageLayout& layout)
+{
+    const uint32_t codeSize = layout.code ? kFileAlignment : 0;
     ByteBuffer header;
     AppendLe(header, is64Bit ? 0x20B : 0x10B, 2);
     AppendLe(header, 14, 1); // linker version
     AppendLe(header, 0, 1);
-    AppendLe(header, 0, 4);  // size of code
-    AppendLe(header, AlignUp(resourceSize, kFileAlignment), 4); // initialised data
+    AppendLe(header, codeSize, 4);
+    AppendLe(header, AlignUp(layout.resources.size, kFileAlignment), 4); // initialised data
     AppendLe(header, 0, 4);  // uninitialised data
-    AppendLe(header, 0, 4);  // entry point: none, this file is never run
-    AppendLe(header, kSectionRva, 4); // base of code
+    AppendLe(header, layout.code ? layout.code->rva : 0, 4); // entry point; none when the file is never run
+    AppendLe(header, layout.code ? layout.code->rva : layout.resources.rva, 4); // base of code
     if (!is64Bit)
-        AppendLe(header, kSectionRva, 4); // base of data
+        AppendLe(header, layout.resources.rva, 4); // base of data
     AppendLe(header, is64Bit ? 0x140000000ull : 0x400000ull, is64Bit ? 8 : 4);
     AppendLe(header, kSectionAlignment, 4);
     AppendLe(header, kFileAlignment, 4);
     for (const int version : {6, 0, 0, 0, 6, 0}) // operating system, image, subsystem
         AppendLe(header, version, 2);
     AppendLe(header, 0, 4); // Win32 version value
-    AppendLe(header, imageSize, 4);
+    AppendLe(header, layout.imageSize, 4);
     AppendLe(header, kHeadersSize, 4);
     AppendLe(header, 0, 4); // checksum
     AppendLe(header, 2, 2); // Windows GUI
@@ -222,34 +255,42 @@ ByteBuffer OptionalHeader(bool is64Bit, uint32_t resourceSize, uint32_t imageSiz
     AppendLe(header, 16, 4); // data directories
     for (int i = 0; i < 16; ++i) {
         const bool resources = i == 2;
-        AppendLe(header, resources ? kSectionRva : 0, 4);
-        AppendLe(header, resources ? resourceSize : 0, 4);
+        AppendLe(header, resources ? layout.resources.rva : 0, 4);
+        AppendLe(header, resources ? layout.resources.size : 0, 4);
     }
     return header;
 }
 
-ByteBuffer Headers(bool is64Bit, uint32_t resourceSize)
+void AppendSectionHeader(ByteBuffer& out, const SectionSpec& section)
+{
+    ByteBuffer name(section.name);
+    name.resize(8, 0);
+    out.Append(name);
+    AppendLe(out, section.size, 4); // virtual size
+    AppendLe(out, section.rva, 4);
+    AppendLe(out, AlignUp(section.size, kFileAlignment), 4); // raw size
+    AppendLe(out, section.rawOffset, 4);
+    AppendZeros(out, 12); // relocations, line numbers, their counts
+    AppendLe(out, section.characteristics, 4);
+}
+
+ByteBuffer Headers(bool is64Bit, const ImageLayout& layout)
 {
     ByteBuffer out;
     out.Append(std::string_view("MZ"));
     AppendZeros(out, kPeHeaderAt - 2);
     PutLe(out, 0x3C, kPeHeaderAt, 4);
-    const uint32_t imageSize = kSectionRva + static_cast<uint32_t>(AlignUp(std::max<uint32_t>(resourceSize, 1), kSectionAlignment));
-    const ByteBuffer optional = OptionalHeader(is64Bit, resourceSize, imageSize);
+    const ByteBuffer optional = OptionalHeader(is64Bit, layout);
     out.Append(std::string_view("PE\0\0", 4));
     AppendLe(out, is64Bit ? 0x8664 : 0x14C, 2); // machine
-    AppendLe(out, 1, 2);                         // sections
+    AppendLe(out, layout.code ? 2 : 1, 2);       // sections
     AppendZeros(out, 12);                        // time stamp, symbol table, symbol count
     AppendLe(out, optional.size(), 2);
     AppendLe(out, is64Bit ? 0x0022 : 0x0102, 2); // executable; large-address aware or 32-bit machine
     out.Append(optional);
-    out.Append(std::string_view(".rsrc\0\0\0", 8));
-    AppendLe(out, resourceSize, 4); // virtual size
-    AppendLe(out, kSectionRva, 4);
-    AppendLe(out, AlignUp(resourceSize, kFileAlignment), 4); // raw size
-    AppendLe(out, kHeadersSize, 4);                          // raw offset
-    AppendZeros(out, 12);                                    // relocations, line numbers, their counts
-    AppendLe(out, 0x40000040, 4);                            // initialised data, readable
+    if (layout.code)
+        AppendSectionHeader(out, *layout.code);
+    AppendSectionHeader(out, layout.resources);
     out.resize(kHeadersSize, 0);
     return out;
 }
@@ -323,8 +364,15 @@ ByteBuffer WritePeImage(const PeImageSpec& spec)
         items.push_back({16, 1, EncodeVersionResource(*spec.version)});
     if (!spec.iconFile.empty() && !IconResources(spec.iconFile, items))
         return {};
-    const ByteBuffer section = ResourceSection(items, spec.language, kSectionRva);
-    ByteBuffer out = Headers(spec.is64Bit, static_cast<uint32_t>(section.size()));
+    // The resource section's address is known before its size: it only depends on the code section.
+    const uint32_t resourceRva = LayOut(spec.withEntryPoint, 0).resources.rva;
+    const ByteBuffer section = ResourceSection(items, spec.language, resourceRva);
+    const ImageLayout layout = LayOut(spec.withEntryPoint, static_cast<uint32_t>(section.size()));
+    ByteBuffer out = Headers(spec.is64Bit, layout);
+    if (layout.code) {
+        out.Append(kReturningCode);
+        PadTo(out, kFileAlignment);
+    }
     out.Append(section);
     PadTo(out, kFileAlignment);
     return out;

@@ -1,6 +1,6 @@
 #pragma once
 // Writes minimal Windows program files (PE32 and PE32+) for fixtures: headers, one ".rsrc"
-// section and no code; the resources are a version resource and one icon group, laid out as
+// section and, when asked, a ".text" section whose entry point returns at once; the resources are a version resource and one icon group, laid out as
 // resource compilers do. Also writes .ico files from image bytes (PNG or DIB).
 
 #include "framework/byte_buffer.h"
@@ -42,6 +42,9 @@ struct PeImageSpec {
     // An .ico file whose images become one icon group (RT_GROUP_ICON 1, RT_ICON 1..n); empty: none.
     ByteBuffer iconFile;
     uint16_t language = 0x0804; // of every resource
+    // A ".text" section before the resources with an entry point that returns 0 ("xor eax, eax;
+    // ret"), so that the file could be started; without it the file has no code and no entry point.
+    bool withEntryPoint = false;
 };
 
 // The whole file; empty when the .ico bytes cannot be read.

@@ -2,9 +2,11 @@
 
 #include "framework/files.h"
 
-#include <array>
+#include <algorithm>
 #include <ctime>
 #include <limits>
+
+#include <zlib.h>
 
 namespace {
 
@@ -22,19 +24,7 @@ constexpr uint64_t kRar5HostUnix = 1;
 constexpr uint32_t kWindowsDirectoryAttribute = 0x10;
 constexpr uint32_t kWindowsArchiveAttribute = 0x20;
 constexpr uint32_t kUnixLinkMode = 0120777;
-
-constexpr std::array<uint32_t, 256> MakeCrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr auto kCrcTable = MakeCrcTable();
+constexpr uint32_t kUnixFileType = 0100000;
 
 uint32_t Crc32(const ByteBuffer& bytes) { return RarCrc32(bytes.data(), bytes.size()); }
 
@@ -70,6 +60,18 @@ CWString WithSeparator(CWConstString path, char16_t separator)
 }
 
 bool IsLink(const RarEntry& entry) { return !entry.linkTarget.empty(); }
+
+bool IsUnixFile(const RarEntry& entry) { return entry.unixMode != 0 && !entry.isFolder && !IsLink(entry); }
+
+// The attributes field: a Unix mode for links and Unix files, Windows attributes otherwise.
+uint32_t EntryAttributes(const RarEntry& entry)
+{
+    if (IsLink(entry))
+        return kUnixLinkMode;
+    if (IsUnixFile(entry))
+        return kUnixFileType | (entry.unixMode & 07777);
+    return entry.isFolder ? kWindowsDirectoryAttribute : kWindowsArchiveAttribute;
+}
 
 // What is stored after the header: a file's bytes, or a RAR 4 link's target.
 ByteBuffer Rar4Payload(const RarEntry& entry)
@@ -123,15 +125,13 @@ bool AppendRar4Entry(ByteBuffer& out, const RarEntry& entry)
     ByteBuffer fields;
     AppendLe32(fields, size); // packed size: stored, so the same as unpacked
     AppendLe32(fields, size);
-    fields.push_back(IsLink(entry) ? kRar4HostUnix : kRar4HostWindows);
+    fields.push_back(IsLink(entry) || IsUnixFile(entry) ? kRar4HostUnix : kRar4HostWindows);
     AppendLe32(fields, Crc32(payload));
     AppendLe32(fields, DosTime(entry.modifiedTime));
     fields.push_back(kRar4UnpackVersion);
     fields.push_back(kRar4MethodStore);
     AppendLe16(fields, static_cast<uint16_t>(name.size()));
-    AppendLe32(fields, IsLink(entry)     ? kUnixLinkMode
-                       : entry.isFolder ? kWindowsDirectoryAttribute
-                                        : kWindowsArchiveAttribute);
+    AppendLe32(fields, EntryAttributes(entry));
     fields.Append(name);
     const uint16_t flags = kRar4LongBlock | (entry.isFolder && !IsLink(entry) ? kRar4DirectoryFlags : 0);
     AppendRar4Block(out, kRar4FileHeader, flags, fields);
@@ -139,9 +139,12 @@ bool AppendRar4Entry(ByteBuffer& out, const RarEntry& entry)
     return true;
 }
 
+size_t ReservedSize(const std::vector<RarEntry>& entries);
+
 ByteBuffer WriteRar4(const std::vector<RarEntry>& entries)
 {
     ByteBuffer out(kRar4Signature);
+    out.reserve(ReservedSize(entries));
     AppendRar4Block(out, kRar4ArchiveHeader, 0, ByteBuffer(std::string_view("\0\0\0\0\0\0", 6)));
     for (const RarEntry& entry : entries)
         if (!AppendRar4Entry(out, entry))
@@ -204,12 +207,12 @@ void AppendRar5Entry(ByteBuffer& out, const RarEntry& entry)
     AppendVint(body, isFile ? entry.bytes.size() : 0);
     AppendVint(body, (entry.isFolder ? kRar5FileIsDirectory : 0) | kRar5FileHasTime | (isFile ? kRar5FileHasCrc : 0));
     AppendVint(body, isFile ? entry.bytes.size() : 0);
-    AppendVint(body, IsLink(entry) ? kUnixLinkMode : entry.isFolder ? kWindowsDirectoryAttribute : kWindowsArchiveAttribute);
+    AppendVint(body, EntryAttributes(entry));
     AppendLe32(body, static_cast<uint32_t>(entry.modifiedTime));
     if (isFile)
         AppendLe32(body, Crc32(entry.bytes));
     AppendVint(body, kRar5CompressionStore);
-    AppendVint(body, IsLink(entry) ? kRar5HostUnix : kRar5HostWindows);
+    AppendVint(body, IsLink(entry) || IsUnixFile(entry) ? kRar5HostUnix : kRar5HostWindows);
     AppendVint(body, name.size());
     body.Append(name);
     body.Append(extra);
@@ -227,9 +230,19 @@ ByteBuffer Rar5SimpleBlock(uint64_t type)
     return body;
 }
 
+// The stored bytes and room for the headers, so that large archives are not copied while growing.
+size_t ReservedSize(const std::vector<RarEntry>& entries)
+{
+    size_t size = 64;
+    for (const RarEntry& entry : entries)
+        size += entry.bytes.size() + entry.path.size() * 3 + entry.linkTarget.size() * 3 + 64;
+    return size;
+}
+
 ByteBuffer WriteRar5(const std::vector<RarEntry>& entries)
 {
     ByteBuffer out(kRar5Signature);
+    out.reserve(ReservedSize(entries));
     AppendRar5Block(out, Rar5SimpleBlock(kRar5MainHeader));
     for (const RarEntry& entry : entries)
         AppendRar5Entry(out, entry);
@@ -241,11 +254,16 @@ ByteBuffer WriteRar5(const std::vector<RarEntry>& entries)
 
 uint32_t RarCrc32(const void* bytes, size_t count)
 {
-    uint32_t crc = 0xFFFFFFFFu;
-    const auto* byte = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        crc = kCrcTable[(crc ^ byte[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    // zlib's CRC-32 is the same checksum, computed several bytes at a time (archives of megabytes).
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto* at = static_cast<const Bytef*>(bytes);
+    while (count > 0) {
+        const auto step = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
+        crc = crc32(crc, at, step);
+        at += step;
+        count -= step;
+    }
+    return static_cast<uint32_t>(crc);
 }
 
 RarEntry RarFile(CWConstString path, std::string_view bytes)

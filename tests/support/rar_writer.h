@@ -26,6 +26,9 @@ struct RarEntry {
     CWString linkTarget;
     // Seconds since 1970-01-01 UTC.
     int64_t modifiedTime = kRarDefaultModifiedTime;
+    // Non-zero: a file made on Unix with these permission bits (0755 for a program that must stay
+    // executable after unpacking); zero: a file or folder made on Windows.
+    uint32_t unixMode = 0;
 };
 
 RarEntry RarFile(CWConstString path, std::string_view bytes);

@@ -1,0 +1,451 @@
+// The demo catalogue server executable, started as a child process and fetched from with libcurl:
+// what it serves unpacks to what the in-process catalogue says, two runs serve the same bytes,
+// and the switches that tests of the launcher rely on do what they promise.
+
+#include "commandset/configuration.h"
+#include "framework/archive_extraction.h"
+#include "framework/files.h"
+#include "framework/pe_reader.h"
+#include "tests/support/temp_folder.h"
+#include "tools/demo/demo_catalogue.h"
+#include "tools/demo/demo_server_process.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+struct Fetched {
+    CURLcode code = CURLE_FAILED_INIT;
+    long status = 0;
+    std::string headers;
+    std::string body;
+};
+
+size_t AppendTo(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// Aborts the transfer once the headers are complete, for a body that never comes.
+int AbortAfterHeaders(void* fetched, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<Fetched*>(fetched)->headers.ends_with("\r\n\r\n") ? 1 : 0;
+}
+
+enum class StopAt { End, Headers };
+
+Fetched Fetch(const std::string& url, StopAt stopAt = StopAt::End)
+{
+    Fetched result;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendTo);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendTo);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
+    if (stopAt == StopAt::Headers) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortAfterHeaders);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &result);
+    }
+    result.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+bool HasHeader(const Fetched& fetched, std::string_view name)
+{
+    return fetched.headers.find("\r\n" + std::string(name) + ":") != std::string::npos;
+}
+
+// The address a catalogue entry names, as the launcher resolves a relative 64-bit address.
+std::string ArchiveUrl(const DemoProgram& program, bool x64)
+{
+    if (!x64)
+        return Utf8FromText(program.downloadAddress);
+    const CWString& x = program.x64Address;
+    if (EqualsIgnoreAsciiCase(CWConstString(x).substr(0, 4), u"http"))
+        return Utf8FromText(x);
+    const CWString& address = program.downloadAddress;
+    return Utf8FromText(address.substr(0, address.rfind(u'/')) + u"/" + x);
+}
+
+enum class Raise { No, Newer };
+
+DemoSettings Programs(int count, Raise raise = Raise::No)
+{
+    DemoSettings settings;
+    settings.programCount = count;
+    settings.newer = raise == Raise::Newer;
+    return settings;
+}
+
+// The catalogue the server makes for these switches (port or base address filled in).
+DemoCatalogue CatalogueOf(const DemoServerProcess& server, DemoSettings settings = {})
+{
+    settings.baseUrl = server.Url("");
+    return MakeDemoCatalogue(settings);
+}
+
+// Extracts with the launcher's extraction class; false with the reason in `error`.
+bool Extract(const std::string& archiveBytes, const TempFolder& folder, CWConstString target, CWString& error)
+{
+    const CWString archivePath = folder.Join(u"fetched.rar");
+    if (!FsWriteFileAtomic(archivePath, archiveBytes.data(), archiveBytes.size()))
+        return false;
+    RarJieYaLei extraction;
+    const bool extracted = extraction.OpenArchive(archivePath) && extraction.ExtractAll(target);
+    error = extraction.errorText;
+    extraction.CloseArchive();
+    return extracted;
+}
+
+std::string BsdtarListing(const std::string& archiveBytes, const TempFolder& folder)
+{
+    const CWString path = folder.Join(u"listed.rar");
+    if (!FsWriteFileAtomic(path, archiveBytes.data(), archiveBytes.size()))
+        return "(not written)";
+    std::FILE* pipe = ::popen(("bsdtar -tf '" + NativePath(path) + "' 2>&1").c_str(), "r");
+    if (!pipe)
+        return "(bsdtar not run)";
+    std::string listing;
+    char block[4096];
+    while (const size_t count = std::fread(block, 1, sizeof block, pipe))
+        listing.append(block, count);
+    return ::pclose(pipe) == 0 ? listing : "(bsdtar failed) " + listing;
+}
+
+void ExpectFilesUnpacked(const std::vector<DemoFile>& files, CWConstString target)
+{
+    for (const DemoFile& file : files) {
+        const CWString path = CWString(target) + u"/" + file.path;
+        if (file.isFolder) {
+            EXPECT_TRUE(FsIsFolder(path)) << Utf8FromText(file.path);
+            continue;
+        }
+        ByteBuffer unpacked;
+        ASSERT_TRUE(FsReadFile(path, unpacked)) << Utf8FromText(file.path);
+        EXPECT_TRUE(unpacked == file.bytes) << Utf8FromText(file.path) << " differs";
+    }
+}
+
+CWString FileVersionOf(const ByteBuffer& executable)
+{
+    for (const PeStringTable& table : ReadPeVersionInfo(executable).stringTables)
+        for (const PeVersionString& string : table.strings)
+            if (string.name == u"FileVersion")
+                return string.value;
+    return {};
+}
+
+uint64_t LittleEndian(const ByteBuffer& bytes, size_t at, int count)
+{
+    uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | (at + i < bytes.size() ? bytes[at + i] : 0);
+    return value;
+}
+
+// The bytes at the program's entry point, found through the section table; empty without one.
+std::string EntryCode(const ByteBuffer& executable, size_t count)
+{
+    const size_t pe = LittleEndian(executable, 0x3C, 4);
+    const size_t optional = pe + 24;
+    const uint64_t entry = LittleEndian(executable, optional + 16, 4);
+    const size_t sections = optional + LittleEndian(executable, pe + 20, 2);
+    for (uint64_t i = 0; entry != 0 && i < LittleEndian(executable, pe + 6, 2); ++i) {
+        const size_t header = sections + 40 * i;
+        const uint64_t address = LittleEndian(executable, header + 12, 4), raw = LittleEndian(executable, header + 20, 4);
+        if (entry >= address && entry - address < LittleEndian(executable, header + 8, 4) && raw + (entry - address) + count <= executable.size())
+            return std::string(executable.View().substr(raw + (entry - address), count));
+    }
+    return {};
+}
+
+class DemoServerTest : public ::testing::Test {
+protected:
+    void StartServer(std::vector<std::string> arguments)
+    {
+        ASSERT_TRUE(server.Start(arguments)) << "cannot start " << DemoServerExecutablePath();
+    }
+    void TearDown() override
+    {
+        if (server.IsRunning()) {
+            EXPECT_EQ(server.Stop(), 0) << "the server ends cleanly on SIGTERM";
+        }
+    }
+
+    DemoServerProcess server;
+    TempFolder folder;
+};
+
+} // namespace
+
+TEST_F(DemoServerTest, CatalogueArchiveHoldsTheCatalogueInTheSystemCodePage)
+{
+    StartServer({});
+    const DemoCatalogue catalogue = CatalogueOf(server);
+    const Fetched fetched = Fetch(server.Url(kDemoCataloguePath));
+    ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
+    ASSERT_EQ(fetched.status, 200);
+    EXPECT_EQ(BsdtarListing(fetched.body, folder), "box.txt\n");
+
+    CWString error;
+    ASSERT_TRUE(Extract(fetched.body, folder, folder.Join(u"box"), error)) << Utf8FromText(error);
+    ByteBuffer boxText;
+    ASSERT_TRUE(FsReadFile(folder.Join(u"box/box.txt"), boxText));
+    EXPECT_TRUE(boxText == DemoCatalogueFileBytes(catalogue));
+
+    // Read back the way the launcher reads it: GBK text through the ini parser.
+    ChengFengPeiZhiLei parsed;
+    parsed.ParseConfigText(TextFromSystemCodePage(boxText));
+    WenBenShuZuLei sections;
+    parsed.ListConfigSections(sections, u"澄枫·", {}, true);
+    ASSERT_EQ(sections.size(), 100u);
+    ASSERT_EQ(catalogue.programs.size(), 100u);
+    for (size_t i = 0; i < sections.size(); ++i)
+        EXPECT_EQ(sections[i], catalogue.programs[i].name);
+    parsed.currentSection = u"匣舟";
+    EXPECT_EQ(parsed.GetConfigText(u"最新版本", {}), u"1.0.0.0");
+    EXPECT_EQ(parsed.GetConfigInt(u"升级线程数", 0), 3);
+    EXPECT_EQ(parsed.GetConfigText(u"下载地址", {}), TextFromUtf8(server.Url(kDemoUpgradePath)));
+    const DemoProgram& first = catalogue.programs.front();
+    parsed.currentSection = first.name;
+    EXPECT_EQ(parsed.GetConfigText(u"最新版本", {}), first.version);
+    EXPECT_EQ(parsed.GetConfigText(u"下载地址", {}), first.downloadAddress);
+
+    // The text roads serve the same catalogue.
+    const Fetched text = Fetch(server.Url(kDemoTextCataloguePath));
+    EXPECT_EQ(ByteBuffer(std::string_view(text.body)), boxText);
+    EXPECT_NE(text.headers.find("charset=GBK"), std::string::npos);
+    EXPECT_EQ(TextFromUtf8(Fetch(server.Url(kDemoUtf8CataloguePath)).body), TextFromSystemCodePage(boxText));
+}
+
+TEST_F(DemoServerTest, ProgramArchivesUnpackToTheProgramsFolders)
+{
+    StartServer({"--archive-size", "300000"});
+    DemoSettings settings;
+    settings.archiveSize = 300000;
+    const DemoCatalogue catalogue = CatalogueOf(server, settings);
+    // One program of each kind: ordinary, free, game, with a relative and an absolute 64-bit address.
+    std::vector<std::pair<const DemoProgram*, bool>> picked;
+    const auto pick = [&](auto condition, bool x64) {
+        for (const DemoProgram& program : catalogue.programs)
+            if (condition(program)) {
+                picked.push_back({&program, x64});
+                return;
+            }
+        ADD_FAILURE() << "no such program in the demo catalogue";
+    };
+    pick([](const DemoProgram& p) { return p.type == 0; }, false);
+    pick([](const DemoProgram& p) { return p.type == 1; }, false);
+    pick([](const DemoProgram& p) { return p.type == 2; }, false);
+    pick([](const DemoProgram& p) { return p.HasX64() && !p.x64Address.starts_with(u"http"); }, true);
+    pick([](const DemoProgram& p) { return p.HasX64() && p.x64Address.starts_with(u"http"); }, true);
+
+    for (const auto& [program, x64] : picked) {
+        SCOPED_TRACE(Utf8FromText(program->FolderName(x64)));
+        const Fetched fetched = Fetch(ArchiveUrl(*program, x64));
+        ASSERT_EQ(fetched.code, CURLE_OK) << curl_easy_strerror(fetched.code);
+        ASSERT_EQ(fetched.status, 200);
+        EXPECT_NEAR(static_cast<double>(fetched.body.size()), 300000.0, 300.0);
+        const std::vector<DemoFile> files = DemoProgramFiles(catalogue, *program, x64);
+        std::string expectedListing;
+        for (const DemoFile& file : files)
+            expectedListing += Utf8FromText(file.path) + "\n";
+        EXPECT_EQ(BsdtarListing(fetched.body, folder), expectedListing);
+
+        const CWString target = folder.Join(u"programs");
+        CWString error;
+        ASSERT_TRUE(Extract(fetched.body, folder, target, error)) << Utf8FromText(error);
+        ExpectFilesUnpacked(files, target);
+        // The executable sits where the launcher looks for it and carries the catalogue's version.
+        ByteBuffer executable;
+        ASSERT_TRUE(FsReadFile(target + u"/" + program->FolderName(x64) + u"/" + program->name + u".exe", executable));
+        EXPECT_EQ(FileVersionOf(executable), program->version);
+        EXPECT_FALSE(ReadPeIconFile(executable).empty());
+        EXPECT_EQ(EntryCode(executable, 3), std::string("\x31\xC0\xC3", 3)) << "xor eax, eax; ret";
+    }
+}
+
+TEST_F(DemoServerTest, TwoRunsWithTheSameSwitchesServeTheSameBytes)
+{
+    const std::vector<std::string> switches = {"--base-url", "http://demo.invalid:81", "--seed", "7", "--programs", "30"};
+    StartServer(switches);
+    DemoServerProcess second;
+    ASSERT_TRUE(second.Start(switches));
+    DemoServerProcess otherSeed;
+    ASSERT_TRUE(otherSeed.Start({"--base-url", "http://demo.invalid:81", "--seed", "8", "--programs", "30"}));
+
+    const Fetched one = Fetch(server.Url(kDemoCataloguePath));
+    const Fetched two = Fetch(second.Url(kDemoCataloguePath));
+    ASSERT_EQ(one.status, 200);
+    EXPECT_EQ(one.body, two.body);
+    EXPECT_NE(Fetch(otherSeed.Url(kDemoCataloguePath)).body, one.body) << "the seed changes the catalogue";
+
+    DemoSettings settings;
+    settings.seed = 7;
+    settings.programCount = 30;
+    settings.baseUrl = "http://demo.invalid:81";
+    const DemoCatalogue catalogue = MakeDemoCatalogue(settings);
+    for (const DemoProgram& program : catalogue.programs) {
+        const std::string path = "/soft/" + PercentEncoded(program.archivePath.substr(6));
+        const Fetched a = Fetch(server.Url(path));
+        ASSERT_EQ(a.status, 200) << path;
+        EXPECT_EQ(a.body, Fetch(second.Url(path)).body) << path;
+        EXPECT_EQ(a.body, DemoProgramArchive(catalogue, program, false).ToStdString()) << path;
+    }
+    EXPECT_EQ(second.Stop(), 0);
+    EXPECT_EQ(otherSeed.Stop(), 0);
+}
+
+TEST_F(DemoServerTest, FailingCutAndSizelessPaths)
+{
+    StartServer({"--programs", "5", "--fail", "/box/box.rar", "--cut", "/NewsInfo/icon.svg", "--no-size"});
+    const Fetched failed = Fetch(server.Url(kDemoCataloguePath));
+    EXPECT_EQ(failed.status, 404);
+    EXPECT_NE(failed.body.find("<html>"), std::string::npos);
+
+    const std::string svg = DemoNewsIconSvg();
+    const Fetched cut = Fetch(server.Url(kDemoNewsIconPath));
+    EXPECT_NE(cut.code, CURLE_OK) << "a chunked body that stops short is an error";
+    EXPECT_EQ(cut.body, svg.substr(0, svg.size() / 2));
+
+    // Without sizes every body is chunked and still whole.
+    const Fetched text = Fetch(server.Url(kDemoTextCataloguePath));
+    ASSERT_EQ(text.code, CURLE_OK);
+    EXPECT_FALSE(HasHeader(text, "Content-Length")) << text.headers;
+    EXPECT_NE(text.headers.find("Transfer-Encoding: chunked"), std::string::npos);
+    EXPECT_EQ(ByteBuffer(std::string_view(text.body)), DemoCatalogueFileBytes(CatalogueOf(server, Programs(5))));
+}
+
+TEST_F(DemoServerTest, CutBodyAnnouncesTheWholeSize)
+{
+    StartServer({"--programs", "5", "--cut", kDemoCataloguePath});
+    const std::string whole = DemoCatalogueArchive(CatalogueOf(server, Programs(5))).ToStdString();
+    const Fetched cut = Fetch(server.Url(kDemoCataloguePath));
+    EXPECT_EQ(cut.code, CURLE_PARTIAL_FILE);
+    EXPECT_NE(cut.headers.find("Content-Length: " + std::to_string(whole.size())), std::string::npos);
+    EXPECT_EQ(cut.body, whole.substr(0, whole.size() / 2));
+}
+
+TEST_F(DemoServerTest, StalledPathSendsHeadersAndNoBodyAndStopsCleanly)
+{
+    StartServer({"--programs", "5", "--stall", kDemoCataloguePath, "--rate", "4000000"});
+    const Fetched stalled = Fetch(server.Url(kDemoCataloguePath), StopAt::Headers);
+    EXPECT_EQ(stalled.code, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(stalled.status, 200);
+    EXPECT_TRUE(stalled.body.empty());
+
+    // Other paths go on, at the limited rate but whole.
+    const Fetched text = Fetch(server.Url(kDemoTextCataloguePath));
+    EXPECT_EQ(text.code, CURLE_OK);
+    EXPECT_EQ(ByteBuffer(std::string_view(text.body)), DemoCatalogueFileBytes(CatalogueOf(server, Programs(5))));
+    // TearDown: the server ends with exit code 0 although a stalled reply may still be held.
+}
+
+TEST_F(DemoServerTest, NewerRaisesAboutHalfTheVersionsAndTheirExecutables)
+{
+    StartServer({"--programs", "12", "--newer"});
+    const DemoCatalogue newer = CatalogueOf(server, Programs(12, Raise::Newer));
+    const DemoCatalogue older = CatalogueOf(server, Programs(12));
+    EXPECT_EQ(Fetch(server.Url(kDemoCataloguePath)).body, DemoCatalogueArchive(newer).ToStdString());
+    int raised = 0;
+    for (size_t i = 0; i < newer.programs.size(); ++i) {
+        const DemoProgram& program = newer.programs[i];
+        EXPECT_EQ(program.name, older.programs[i].name);
+        EXPECT_EQ(program.version != older.programs[i].version, program.raisedWhenNewer) << Utf8FromText(program.name);
+        raised += program.raisedWhenNewer ? 1 : 0;
+        if (!program.raisedWhenNewer)
+            continue;
+        // Only the third part grows, so the installed older version compares as older.
+        EXPECT_EQ(program.version.substr(0, program.version.find(u'.', program.version.find(u'.') + 1)),
+                  older.programs[i].version.substr(0, older.programs[i].version.find(u'.', older.programs[i].version.find(u'.') + 1)));
+        const Fetched archive = Fetch(ArchiveUrl(program, false));
+        const CWString target = folder.Join(u"newer");
+        CWString error;
+        ASSERT_TRUE(Extract(archive.body, folder, target, error)) << Utf8FromText(error);
+        ByteBuffer executable;
+        ASSERT_TRUE(FsReadFile(target + u"/" + program.name + u"/" + program.name + u".exe", executable));
+        EXPECT_EQ(FileVersionOf(executable), program.version);
+    }
+    EXPECT_EQ(raised, 6);
+}
+
+TEST_F(DemoServerTest, HtmlCatalogueAndEscapingArchive)
+{
+    const DemoCatalogue plain = MakeDemoCatalogue(Programs(5));
+    const DemoProgram& victim = plain.programs[1];
+    StartServer({"--programs", "5", "--html-catalogue", "--evil-archive", Utf8FromText(victim.name)});
+    for (const char* path : {kDemoCataloguePath, kDemoTextCataloguePath}) {
+        const Fetched page = Fetch(server.Url(path));
+        EXPECT_EQ(page.status, 200);
+        EXPECT_TRUE(page.body.starts_with("<!DOCTYPE html>")) << path;
+    }
+    const DemoCatalogue catalogue = CatalogueOf(server, Programs(5));
+    const Fetched evil = Fetch(ArchiveUrl(catalogue.programs[1], false));
+    EXPECT_EQ(evil.body, DemoProgramArchive(catalogue, catalogue.programs[1], false, true).ToStdString());
+    EXPECT_NE(BsdtarListing(evil.body, folder).find("../demo-escape.txt"), std::string::npos);
+    const CWString target = folder.Join(u"launcher");
+    CWString error;
+    EXPECT_FALSE(Extract(evil.body, folder, target, error)) << "the extraction refuses the escaping entry";
+    EXPECT_FALSE(FsExists(folder.Join(u"demo-escape.txt")));
+    ExpectFilesUnpacked(DemoProgramFiles(catalogue, catalogue.programs[1], false), target);
+    // The other programs' archives are clean.
+    EXPECT_TRUE(Extract(Fetch(ArchiveUrl(catalogue.programs[0], false)).body, folder, target, error)) << Utf8FromText(error);
+}
+
+TEST_F(DemoServerTest, UpgradeArchiveHoldsTheLauncherAndTheMarker)
+{
+    // Any executable stands in for the launcher's build; the server's own is at hand.
+    const std::string launcher = DemoServerExecutablePath();
+    StartServer({"--programs", "3", "--upgrade-exe", launcher, "--launcher-version", "9.2.0.1", "--forced-upgrade", "第二轮"});
+    ChengFengPeiZhiLei parsed;
+    parsed.ParseConfigText(TextFromUtf8(Fetch(server.Url(kDemoUtf8CataloguePath)).body));
+    parsed.currentSection = u"匣舟";
+    EXPECT_EQ(parsed.GetConfigText(u"最新版本", {}), u"9.2.0.1");
+    EXPECT_EQ(parsed.GetConfigText(u"强制升级", {}), u"第二轮");
+
+    const Fetched upgrade = Fetch(Utf8FromText(parsed.GetConfigText(u"下载地址", {})));
+    ASSERT_EQ(upgrade.status, 200);
+    const CWString target = folder.Join(u"升级目录");
+    CWString error;
+    ASSERT_TRUE(Extract(upgrade.body, folder, target, error)) << Utf8FromText(error);
+    ByteBuffer original, unpacked, marker;
+    ASSERT_TRUE(FsReadFile(PathFromNative(launcher), original));
+    ASSERT_TRUE(FsReadFile(target + u"/" + kDemoLauncherFileName, unpacked));
+    EXPECT_TRUE(unpacked == original);
+    struct stat status {};
+    ASSERT_EQ(::stat(NativePath(target + u"/" + kDemoLauncherFileName).c_str(), &status), 0);
+    EXPECT_TRUE(status.st_mode & S_IXUSR) << "the new launcher stays executable";
+    ASSERT_TRUE(FsReadFile(target + u"/" + kDemoUpgradeMarkerName, marker));
+    EXPECT_EQ(marker.ToStdString(), DemoUpgradeMarkerText(u"9.2.0.1"));
+}
+
+TEST_F(DemoServerTest, NewsFilesAndMissingUpgrade)
+{
+    StartServer({"--programs", "3", "--news-text", "**今日推荐"});
+    const Fetched icon = Fetch(server.Url(kDemoNewsIconPath));
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_NE(icon.body.find("</svg>"), std::string::npos);
+    EXPECT_EQ(Fetch(server.Url(kDemoNewsTextPath)).body, "**今日推荐");
+    EXPECT_EQ(Fetch(server.Url(kDemoUpgradePath)).status, 404) << "no upgrade without --upgrade-exe";
+
+    DemoServerProcess emptyNews;
+    ASSERT_TRUE(emptyNews.Start({"--programs", "3", "--news-text", ""}));
+    const Fetched empty = Fetch(emptyNews.Url(kDemoNewsTextPath));
+    EXPECT_EQ(empty.code, CURLE_OK);
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.body.empty());
+    EXPECT_NE(empty.headers.find("Content-Length: 0"), std::string::npos) << empty.headers;
+    EXPECT_EQ(emptyNews.Stop(), 0);
+}
