@@ -1,0 +1,200 @@
+// Search by pinyin initials: the search box's term is matched against each program's name,
+// character by character, where a character matches itself or the first letter of its pinyin;
+// the matches fill the result list over the program list.
+//
+// The search runs on the main thread and dispatches messages between programs, so a keystroke
+// during a search re-enters FilterSearchList, which only asks the running search to start over.
+
+#include "app/brand_file.h"
+#include "app/main_window.h"
+
+#include "framework/messages.h"
+#include "pinyin/pinyin_lookup.h"
+
+namespace {
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEscape = 27;
+constexpr int kKeySpace = 32;
+constexpr int kKeyUp = 38;
+constexpr int kKeyDown = 40;
+constexpr int kKeyControl = 17;
+constexpr int kModifierCtrl = 0x2000;
+
+// One character of a match name: the character and the first letter of its pinyin (0 without).
+struct MatchCell {
+    char16_t character;
+    char16_t initial;
+};
+
+bool IsBlank(char16_t c) { return c <= 0x20; }
+
+// The cells of a name: the part after its first "·", ASCII letters lowered. A blank or "|"
+// never matches (a cell read back drops blanks and splits at "|").
+std::vector<MatchCell> MatchCells(const CWString& name)
+{
+    const size_t dot = name.find(u'·');
+    const CWString matchName = AsciiLowerText(dot == CWString::npos ? CWConstString(name) : CWConstString(name).substr(dot + 1));
+    std::vector<MatchCell> cells;
+    cells.reserve(matchName.size());
+    for (const char16_t c : matchName) {
+        const CWString syllable = LookupPinyin(c);
+        MatchCell cell{c, syllable.empty() ? char16_t(0) : syllable.front()};
+        if (IsBlank(cell.character) || cell.character == u'|')
+            cell.character = 0;
+        if (IsBlank(cell.initial) || cell.initial == u'|')
+            cell.initial = 0;
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+bool CellsMatch(const std::vector<MatchCell>& cells, const CWString& term)
+{
+    if (term.size() > cells.size())
+        return false;
+    for (size_t start = 0; start + term.size() <= cells.size(); ++start) {
+        size_t k = 0;
+        while (k < term.size() && term[k] != 0
+               && (term[k] == cells[start + k].character || term[k] == cells[start + k].initial))
+            ++k;
+        if (k == term.size())
+            return true;
+    }
+    return false;
+}
+
+bool TagsMatch(const WenBenShuZuLei& tags, const CWString& loweredTerm)
+{
+    for (const CWString& tag : tags)
+        if (AsciiLowerText(tag) == loweredTerm)
+            return true;
+    return false;
+}
+
+// The name a result row shows: without "澄枫·" (or the brand name and "·" in a branded build).
+CWString ResultRowText(CWString name)
+{
+    const CWString prefix = IsBrandedBuild() ? BrandName + u"·" : CWString(u"澄枫·");
+    for (size_t at = name.find(prefix); at != CWString::npos; at = name.find(prefix, at))
+        name.erase(at, prefix.size());
+    return name;
+}
+} // namespace
+
+int ZhuChuangKouLei::FilterSearchList()
+{
+    {
+        std::lock_guard guard(searchLock);
+        if (searchBusy != 0) {
+            searchRunAgain = 1;
+            return 0;
+        }
+        searchBusy = 1;
+    }
+    for (;;) {
+        CWString term;
+        if (tagText.empty()) {
+            term = AsciiLowerText(searchBox.GetControlText());
+        } else {
+            term = tagText;
+            tagText.clear();
+        }
+        bool restart = false;
+        if (term.empty()) {
+            ResultList.SetControlVisible(false);
+        } else {
+            ResultList.ClearTreeBox();
+            const CWString loweredTerm = AsciiLowerText(term);
+            for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()) && !restart; ++i) {
+                {
+                    std::lock_guard guard(searchLock);
+                    if (searchRunAgain != 0) {
+                        searchRunAgain = 0;
+                        restart = true;
+                        break;
+                    }
+                }
+                ProcessPendingMessages();
+                if (i >= static_cast<int32_t>(programTable.size()))
+                    break; // the table was rebuilt meanwhile
+                const CWString name = GetProgramName(i, true);
+                const std::vector<MatchCell> cells = MatchCells(name);
+                if (cells.empty())
+                    continue;
+                const RuanJianXinXi& record = programTable[i];
+                if (TagsMatch(record.tags, loweredTerm) || CellsMatch(cells, term))
+                    ResultList.AddTreeBoxItem(ResultRowText(name), ResultList.AddTreeBoxIcon(record.icon), -1, i);
+            }
+            if (!restart) {
+                ResultList.MoveControl(kKeepPosition, banner.GetControlHeight(), kKeepSize,
+                                       GetClientHeight() - banner.GetControlHeight());
+                ResultList.AutoRedraw = 1;
+                const bool found = ResultList.ItemCount > 0;
+                ResultList.SetControlVisible(found);
+                if (found)
+                    ResultList.SetCurrentRow(0);
+                ResultList.LayoutAndPaintTreeBox(-1);
+            }
+        }
+        // A newer text may have arrived after the last check of the loop: it is searched too.
+        std::lock_guard guard(searchLock);
+        if (!restart && searchRunAgain == 0) {
+            searchBusy = 0;
+            return 0;
+        }
+        searchRunAgain = 0;
+    }
+}
+
+int ZhuChuangKouLei::OnSearchBoxKey(WindowControl& sender, int key, int modifiers)
+{
+    if (&sender != &searchBox)
+        return 0;
+    const int32_t current = ResultList.GetCurrentRow();
+    switch (key) {
+    case kKeyEnter:
+        if (!ResultList.IsControlVisible())
+            FilterSearchList();
+        else if (const int32_t index = ResultRowRecord(current); index != -1)
+            LocateProgram(index, modifiers != kModifierCtrl);
+        return 0;
+    case kKeyEscape:
+        ResultList.SetControlVisible(false);
+        return 0;
+    case kKeySpace:
+        if (const int32_t index = ResultRowRecord(current); index != -1)
+            LocateProgram(index, false);
+        return 1;
+    case kKeyUp:
+    case kKeyDown:
+        if (ResultList.IsControlVisible())
+            ResultList.MoveCurrentRow(key == kKeyUp);
+        return 1;
+    case kKeyControl:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t ZhuChuangKouLei::ResultRowRecord(int32_t row)
+{
+    if (row < 0)
+        return -1;
+    // The row was filled from the table as it was then (the table may have been sorted or
+    // rebuilt since): it counts only while its value names a record of the name it shows.
+    const int32_t index = ResultList.GetItemValue(row);
+    ZhengShuShuZuLei pos;
+    if (index < 0 || index >= static_cast<int32_t>(programTable.size())
+        || ResultList.GetItemText(row, pos) != ResultRowText(GetProgramName(index, true)))
+        return -1;
+    return index;
+}
+
+int ZhuChuangKouLei::OnResultRowClicked()
+{
+    const int32_t index = ResultRowRecord(ResultList.GetCurrentRow());
+    if (index != -1)
+        LocateProgram(index, false);
+    return 0;
+}
