@@ -11,6 +11,8 @@
 #include "framework/messages.h"
 #include "pinyin/pinyin_lookup.h"
 
+#include <chrono>
+
 namespace {
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
@@ -28,24 +30,39 @@ struct MatchCell {
 
 bool IsBlank(char16_t c) { return c <= 0x20; }
 
-// The cells of a name: the part after its first "·", ASCII letters lowered. A blank or "|"
-// never matches (a cell read back drops blanks and splits at "|").
-std::vector<MatchCell> MatchCells(const CWString& name)
+// A blank or "|" never matches: a cell read back drops blanks and splits at "|".
+char16_t Matchable(char16_t c) { return IsBlank(c) || c == u'|' ? char16_t(0) : c; }
+
+// The first letter of a character's pinyin, 0 without one. The lookups are remembered per
+// character: a search over thousands of names asks for the same few thousand characters.
+char16_t PinyinInitial(char16_t c)
 {
-    const size_t dot = name.find(u'·');
-    const CWString matchName = AsciiLowerText(dot == CWString::npos ? CWConstString(name) : CWConstString(name).substr(dot + 1));
-    std::vector<MatchCell> cells;
-    cells.reserve(matchName.size());
-    for (const char16_t c : matchName) {
+    constexpr char16_t kNotLookedUp = 0xFFFF;
+    static std::vector<char16_t> initials(0x10000, kNotLookedUp);
+    char16_t& initial = initials[c];
+    if (initial == kNotLookedUp) {
         const CWString syllable = LookupPinyin(c);
-        MatchCell cell{c, syllable.empty() ? char16_t(0) : syllable.front()};
-        if (IsBlank(cell.character) || cell.character == u'|')
-            cell.character = 0;
-        if (IsBlank(cell.initial) || cell.initial == u'|')
-            cell.initial = 0;
-        cells.push_back(cell);
+        initial = syllable.empty() ? char16_t(0) : Matchable(syllable.front());
     }
-    return cells;
+    return initial;
+}
+
+// The cells of a record's name with its variant suffix: the part after the first "·", ASCII
+// letters lowered. Filled into cells, which keeps its storage from one record to the next.
+void FillMatchCells(const RuanJianXinXi& record, std::vector<MatchCell>& cells)
+{
+    cells.clear();
+    const size_t dot = record.name.find(u'·');
+    auto add = [&](char16_t c) {
+        const char16_t lowered = AsciiLower(c);
+        cells.push_back({Matchable(lowered), PinyinInitial(lowered)});
+    };
+    for (size_t at = dot == CWString::npos ? 0 : dot + 1; at < record.name.size(); ++at)
+        add(record.name[at]);
+    if (record.isX64 == 1) {
+        add(u'6');
+        add(u'4');
+    }
 }
 
 bool CellsMatch(const std::vector<MatchCell>& cells, const CWString& term)
@@ -69,6 +86,19 @@ bool TagsMatch(const WenBenShuZuLei& tags, const CWString& loweredTerm)
         if (AsciiLowerText(tag) == loweredTerm)
             return true;
     return false;
+}
+
+// Pending messages are dispatched between programs, at the first one and then whenever a few
+// milliseconds have passed: the window stays responsive and a keystroke takes effect at once,
+// while a search over thousands of programs is not spent dispatching an empty queue each time.
+void DispatchWhileSearching(bool first)
+{
+    static std::chrono::steady_clock::time_point last;
+    const auto now = std::chrono::steady_clock::now();
+    if (!first && now - last < std::chrono::milliseconds(4))
+        return;
+    ProcessPendingMessages();
+    last = std::chrono::steady_clock::now();
 }
 
 // The name a result row shows: without "澄枫·" (or the brand name and "·" in a branded build).
@@ -105,6 +135,7 @@ int ZhuChuangKouLei::FilterSearchList()
         } else {
             ResultList.ClearTreeBox();
             const CWString loweredTerm = AsciiLowerText(term);
+            std::vector<MatchCell> cells;
             for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()) && !restart; ++i) {
                 {
                     std::lock_guard guard(searchLock);
@@ -114,16 +145,15 @@ int ZhuChuangKouLei::FilterSearchList()
                         break;
                     }
                 }
-                ProcessPendingMessages();
+                DispatchWhileSearching(i == 0);
                 if (i >= static_cast<int32_t>(programTable.size()))
                     break; // the table was rebuilt meanwhile
-                const CWString name = GetProgramName(i, true);
-                const std::vector<MatchCell> cells = MatchCells(name);
+                const RuanJianXinXi& record = programTable[i];
+                FillMatchCells(record, cells);
                 if (cells.empty())
                     continue;
-                const RuanJianXinXi& record = programTable[i];
                 if (TagsMatch(record.tags, loweredTerm) || CellsMatch(cells, term))
-                    ResultList.AddTreeBoxItem(ResultRowText(name), ResultList.AddTreeBoxIcon(record.icon), -1, i);
+                    ResultList.AddTreeBoxItem(ResultRowText(GetProgramName(i, true)), ResultList.AddTreeBoxIcon(record.icon), -1, i);
             }
             if (!restart) {
                 ResultList.MoveControl(kKeepPosition, banner.GetControlHeight(), kKeepSize,
