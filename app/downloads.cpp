@@ -318,10 +318,11 @@ void ZhuChuangKouLei::DownloadProgram(int32_t index, bool openAfterwards, bool o
     bool bodyReceived = false;
     bool tookQueued = false;
     for (int32_t next = index; next >= 0;) {
-        Download download(*this, next, next == index && openAfterwards, onWorker);
+        const bool first = !tookQueued;
+        Download download(*this, next, first && openAfterwards, onWorker);
         if (download.Run() == DownloadEnd::Queued)
             return;
-        if (next == index)
+        if (first)
             bodyReceived = download.bodyReceived;
         next = -1;
         const int32_t count = static_cast<int32_t>(programTable.size());

@@ -163,6 +163,32 @@ TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
     EXPECT_TRUE(Installed(queued));
 }
 
+TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesStarts)
+{
+    Serve({"--programs", "4", "--threads", "5", "--stall", ArchivePath(1), "--forced-upgrade", "第一次"});
+    const int32_t stalled = IndexAt(1);
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    ASSERT_TRUE(WaitUntil([&] { return window->runningDownloads == 1 && State(stalled) == DownloadState::Downloading; }, 20000));
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
+
+    // Reading the caption, the forced run would have stopped every download instead.
+    window->CheckForcedUpgrade();
+    EXPECT_EQ(State(stalled), DownloadState::Downloading);
+    EXPECT_EQ(window->downloadAllState, ZhuChuangKouLei::DownloadAllState::Running);
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
+
+    window->updateCheckRunning = 1;
+    EXPECT_FALSE(window->DownloadThreadEntry(IndexAt(2)));
+    EXPECT_EQ(window->StartAllDownloads(0), 0);
+    window->updateCheckRunning = 0;
+
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    ASSERT_TRUE(WaitForQuiet());
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle; }));
+    EXPECT_EQ(window->silentDownloads, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
 {
     Serve({"--programs", "3"});
