@@ -90,6 +90,7 @@ private:
     void Prepare();
     bool Transfer(); // fetch, check and save the archive
     bool Unpack();
+    void Rebrand();
     void HandBack();
     void End();
     void Fail(CWConstString text);
@@ -231,6 +232,25 @@ bool Download::Unpack()
     return unpacked;
 }
 
+void Download::Rebrand()
+{
+    const CWString folder = WithoutTrailingSeparator(ProgramDirectoryText()) + u"/" + w.GetBrandedProgramName(index, true);
+    const CWString deliveredName = w.GetBrandedProgramName(index, false);
+    const CWString shownName = w.GetProgramName(index, false);
+    const CWString homepage = Record().homepage;
+    const CWString tutorial = Record().tutorial;
+    auto rebrand = [&] {
+        RebrandProgram(folder, deliveredName, shownName, homepage, tutorial);
+        return int64_t{0};
+    };
+    // The rebranding may tell the user about a failure, and message boxes belong to the main
+    // thread: a worker has it run there and waits.
+    if (IsMainThread())
+        rebrand();
+    else
+        CallOnMainThread(rebrand);
+}
+
 void Download::HandBack()
 {
     if (onWorker) {
@@ -292,9 +312,7 @@ DownloadEnd Download::Run()
         w.RepaintRecordRow(index);
         if (Unpack()) {
             if (IsBrandedBuild())
-                RebrandProgram(WithoutTrailingSeparator(ProgramDirectoryText()) + u"/" + w.GetBrandedProgramName(index, true),
-                               w.GetBrandedProgramName(index, false), w.GetProgramName(index, false), Record().homepage,
-                               Record().tutorial);
+                Rebrand();
             HandBack();
         } else {
             if (IsBrandedBuild())

@@ -4,6 +4,7 @@
 
 #include "main_window_fixture.h"
 
+#include "app/brand_file.h"
 #include "framework/files.h"
 #include "framework/process.h"
 #include "tools/demo/demo_catalogue.h"
@@ -25,6 +26,7 @@ protected:
     {
         window->StopDownloadsForExit();
         ProgramFolderTest::TearDown();
+        ClearBrandValues();
     }
     // Starts the demo server and builds the table from its catalogue.
     void Serve(std::vector<std::string> switches)
@@ -319,6 +321,35 @@ TEST_F(Downloads, ArchiveEntriesLeavingTheProgramFolderFailTheUnpackAndInstallNo
         EXPECT_EQ(entry.name.rfind(u".unpacking-", 0), CWString::npos) << "staging folder left behind";
 }
 
+TEST_F(Downloads, ABrandedBuildRebrandsTheProgramAndDeletesAFailedArchive)
+{
+    BrandName = u"星河";
+    // Free programs and mini games have no records in a branded build.
+    const DemoCatalogue demo = MakeDemoCatalogue({});
+    const auto brokenProgram = std::find_if(demo.programs.begin() + 2, demo.programs.end(),
+                                            [](const DemoProgram& program) { return program.type == 0; });
+    ASSERT_NE(brokenProgram, demo.programs.end());
+    Serve({"--programs", "12", "--evil-archive", Utf8FromText(brokenProgram->name)});
+    const CWString plain = DemoName(1).substr(CWString(u"澄枫·").size());
+    const int32_t index = IndexOf(u"星河·" + plain);
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(FsIsFile(folder.Join(u"星河·" + plain + u"/星河·" + plain + u".exe")));
+    EXPECT_FALSE(FsExists(folder.Join(DemoName(1))));
+    EXPECT_EQ(window->programTable[index].compareResult, kUpToDate);
+    EXPECT_TRUE(boxes.empty());
+
+    const CWString broken = u"星河·" + brokenProgram->name.substr(CWString(u"澄枫·").size());
+    const int32_t failing = IndexOf(broken);
+    ASSERT_TRUE(window->DownloadThreadEntry(failing));
+    ASSERT_TRUE(WaitForQuiet());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
+    EXPECT_FALSE(ArchiveLeft(failing));
+    EXPECT_FALSE(FsExists(folder.Join(broken)));
+    EXPECT_FALSE(FsExists(folder.Join(brokenProgram->name)));
+}
+
 TEST_F(Downloads, ScreenshotOfRowsMidDownload)
 {
     Serve({"--programs", "6", "--threads", "1", "--rate", "20000"});
@@ -326,8 +357,12 @@ TEST_F(Downloads, ScreenshotOfRowsMidDownload)
     window->SetControlVisible(true);
     ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }, 20000));
     window->OnDownloadButton(window->downloadAllButton, 0);
-    const int32_t queued = static_cast<int32_t>(window->programTable.size()) - 1;
-    ASSERT_TRUE(WaitUntil([&] { return window->runningDownloads == 1 && State(queued) == DownloadState::Queued; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        int32_t queued = 0;
+        for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+            queued += State(i) == DownloadState::Queued ? 1 : 0;
+        return window->runningDownloads == 1 && queued > 0;
+    }));
     window->RedrawVisibleRows(false);
     Settle();
     const QImage shot = window->Widget()->grab().toImage();
