@@ -6,6 +6,7 @@
 
 #include "app/brand_file.h"
 #include "framework/files.h"
+#include "framework/notice_window.h"
 #include "framework/process.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -116,6 +118,33 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
         EXPECT_FALSE(ArchiveLeft(index));
         EXPECT_EQ(window->programTable[index].compareResult, kUpToDate) << "the record was rebuilt";
     }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Downloads, OnTheMainThreadADownloadRebuildsItsRecordAndTakesTheQueueThere)
+{
+    Serve({"--programs", "5", "--threads", "1", "--rate", "40000"});
+    const int32_t first = IndexAt(1), queued = IndexAt(2);
+    // While the main thread's transfer runs, its messages flow: a start from a row click
+    // arrives then and is queued behind it.
+    bool clicked = false;
+    std::function<void()> click = [&] {
+        if (State(first) == DownloadState::Downloading)
+            clicked = window->DownloadThreadEntry(queued);
+        else
+            PostToMainThread(click);
+    };
+    PostToMainThread(click);
+    window->DownloadProgram(first, true, false);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(Installed(first));
+    EXPECT_TRUE(Installed(queued)) << "the queued program was taken on the main thread";
+    EXPECT_EQ(window->programTable[first].compareResult, kUpToDate);
+    EXPECT_EQ(window->programTable[queued].compareResult, kUpToDate);
+    EXPECT_EQ(State(first), DownloadState::Idle);
+    EXPECT_EQ(State(queued), DownloadState::Idle);
+    EXPECT_EQ(window->runningDownloads, 0);
+    ASSERT_TRUE(WaitForQuiet());
     EXPECT_TRUE(boxes.empty());
 }
 
