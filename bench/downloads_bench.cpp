@@ -76,6 +76,7 @@ void BM_DownloadAllLimit5(benchmark::State& state)
             std::abort();
         window->BuildSoftwareTable(-1, false);
         ResetPeak();
+        const double residentBefore = PeakMegabytes();
         const double cpuBefore = ThreadCpuSeconds(RUSAGE_THREAD);
         state.ResumeTiming();
 
@@ -96,6 +97,8 @@ void BM_DownloadAllLimit5(benchmark::State& state)
         state.counters["wall_s"] = wall;
         state.counters["main_thread_cpu_s"] = ThreadCpuSeconds(RUSAGE_THREAD) - cpuBefore;
         state.counters["peak_MB"] = PeakMegabytes();
+        // What the process held before the downloads began (Qt, the window, the table).
+        state.counters["resident_before_MB"] = residentBefore;
         window->DestroyFormWindow();
         window.reset();
         MainWindowPointer = nullptr;
