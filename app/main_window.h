@@ -21,6 +21,7 @@
 // where two are held: activeDownloadLock before recordStateLock; paintLock is innermost.
 // The window lives in stable storage (its handlers hold `this`).
 
+#include "app/download_worker_threads.h"
 #include "app/pending_parts.h"
 #include "app/program_record.h"
 #include "commandset/configuration.h"
@@ -126,14 +127,53 @@ public:
     void LoadOemOverrides();
     void CheckForcedUpgrade();
 
-    // ---- Parts built elsewhere (pending_parts.cpp until they land)
+    // ---- Downloads, buttons, search (downloads.cpp, download_worker.cpp, download_buttons.cpp,
+    //      search.cpp, tag_panel.cpp)
+    // Fetches, saves, unpacks and hands back one program, then works through the queue on the
+    // same thread. Main thread (openAfterwards, from OpenProgram) or a download worker.
+    void DownloadProgram(int32_t index, bool openAfterwards, bool onWorker);
+    // The download start of a row: marks the record as taken (state 3) and starts a worker
+    // thread on it. Refused (false) when the record is not idle, the index names no record or
+    // an update check runs. Main thread.
+    bool DownloadThreadEntry(int32_t index);
+    // The transfer's progress function (transfer thread): nonzero aborts the transfer.
+    int OnDownloadProgress(int32_t index, int64_t totalBytes, int64_t doneBytes);
+    // Joins every download worker while messages keep flowing; workers waiting for their
+    // hand-back give up waiting once this runs. Main thread.
+    void WaitForDownloadWorkers();
+    // Repaints the row of a record: at once on the main thread, else posted to it.
+    void RepaintRecordRow(int32_t index);
+    // Messages the download workers post to the main thread (besides kDownloadFinishedMessage):
+    // a record's row changed (lParam the index); the last running download ended.
+    static constexpr uint32_t kRecordRowChangedMessage = 0x8016;
+    static constexpr uint32_t kDownloadsEndedMessage = 0x8017;
+    // Handles those two; true when the message was one of them.
+    bool OnDownloadMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
+    // Download-all and update-check buttons, tag buttons.
     int OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode);
+    // Starts a worker for every idle record that needs one (mode 1: only updates); never stops
+    // running downloads. Returns the number of workers started.
+    int32_t StartAllDownloads(int32_t mode);
+    void StopAllDownloads();
+    void RunUpdateCheck();
+    // Search by pinyin initials.
     int FilterSearchList();
     int OnSearchBoxKey(WindowControl& sender, int key, int modifiers);
     int OnResultRowClicked();
+    // The record a result row stands for, or -1 when the table changed since the row was made.
+    int32_t ResultRowRecord(int32_t row);
     void ShowTagPanel();
-    // Joins every download worker while messages keep flowing (the downloads own the threads).
-    void WaitForDownloadWorkers();
+    void OnTagButtonClicked(ChengFengAnNiu1& sender);
+
+    // What the download-all button does on its next click: it is the button's state, which
+    // its caption only shows.
+    enum class DownloadAllState : int32_t { Idle = 0, Running = 1, Stopping = 2 };
+    DownloadAllState downloadAllState = DownloadAllState::Idle;
+    // 1 while the update check runs: download starts are refused meanwhile. Main thread.
+    int32_t updateCheckRunning = 0;
+    // 1 while StartAllDownloads starts its workers (it dispatches messages between them).
+    int32_t startingAllDownloads = 0;
+    DownloadWorkerThreads downloadWorkers;
 
     // ---- List painting, row input, actions
     // (list_painting.cpp, row_input.cpp, program_actions.cpp)
@@ -176,10 +216,6 @@ public:
     void CountUse(int32_t index);
     int32_t SortSoftwareTable(bool fullRepaint, int32_t trackedIndex);
     void LocateProgram(int32_t index, bool open);
-    // The downloads (built with them; stand-ins in pending_parts.cpp until then).
-    void DownloadProgram(int32_t index, bool openAfterwards, bool onWorker);
-    // Starts a download worker on DownloadThreadEntry(index); false when no thread started.
-    bool StartDownloadThread(int32_t index);
     // Test seam: when set, receives the downloads the list would start (record index, whether on
     // a worker) in their place.
     static std::function<void(int32_t index, bool onWorker)> downloadStarterForTests;

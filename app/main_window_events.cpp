@@ -58,9 +58,9 @@ void ZhuChuangKouLei::BindMainWindowEvents()
     BindThrough(ResultList.KeyPressed, r,
                 [this](ChengFengShuXingKuang1&, int32_t key, int32_t modifiers) { return OnResultListKey(key, modifiers); });
     BindThrough(ResultList.RowRightClicked, r, [this](ChengFengShuXingKuang1&) { return OnResultRowClicked(); });
-    BindThrough(ResultList.RowClicked, r, [this](ChengFengShuXingKuang1& sender, int32_t row) {
-        if (row != -1)
-            LocateProgram(sender.GetItemValue(row), true);
+    BindThrough(ResultList.RowClicked, r, [this](ChengFengShuXingKuang1&, int32_t row) {
+        if (const int32_t index = ResultRowRecord(row); index != -1)
+            LocateProgram(index, true);
         return 0;
     });
     BindThrough(ResultList.MouseLeft, r, [this](ChengFengShuXingKuang1&) { return OnResultListMouseLeft(); });

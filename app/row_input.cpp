@@ -207,7 +207,7 @@ void ZhuChuangKouLei::StartRowDownload(int32_t row)
         downloadStarterForTests(row, true);
         return;
     }
-    (void)StartDownloadThread(row); // a thread that cannot start leaves the row idle
+    (void)DownloadThreadEntry(row); // a record that is not idle is refused and stays as it is
 }
 
 bool ZhuChuangKouLei::RequestDownloadStop(int32_t index)
