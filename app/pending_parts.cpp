@@ -2,9 +2,6 @@
 
 #include "app/main_window.h"
 
-// ---- Input box: filled in by the input box window.
-void DestroyInputBoxWindow() {}
-
 // ---- Program list painting: filled in by the list painting.
 void ZhuChuangKouLei::DrawSoftwareList(const ZhengShuShuZuLei&, bool) {}
 // ---- Row hover, tips and clicks: filled in by the row hover and click handling.

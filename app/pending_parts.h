@@ -8,6 +8,3 @@
 #include "app/webview2_check.h"
 #include "framework/container.h"
 #include "framework/text.h"
-
-// The input box (AppInputBox): destroys its window when it has one.
-void DestroyInputBoxWindow();
