@@ -492,14 +492,18 @@ TEST_F(InputBoxTest, Screenshots)
         DpiScale = scale;
         CachedDpiScale = 0.0;
         ClearTextMeasureCaches();
+        // A box of its own per scale: its controls keep the fonts they were made with.
+        ChengFengShuRuKuangLei box;
         const QString suffix = scale == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
         AppHelpText = u"澄枫·软件匣舟 使用说明\r\n\r\n1. 点击软件名称即可打开，尚未下载的软件会先下载。\r\n"
                       u"2. 右击托盘图标可以退出。\r\n3. 搜索框支持拼音首字母。";
         bool saved = false;
-        ShowAndRun(u"疑点说明", nullptr, u"", u"", [&] {
+        QTimer::singleShot(0, [&] {
             Settle();
             saved = box.Widget()->grab().toImage().save(ScreenshotDir() + QStringLiteral("/input-box-help-%1.png").arg(suffix));
+            box.DestroyInputBoxWindow();
         });
+        box.ShowInputBox(u"", u"疑点说明", nullptr, u"", u"", u"");
         EXPECT_TRUE(saved);
 
         AppSettings.ResetObject();
