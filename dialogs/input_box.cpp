@@ -165,9 +165,9 @@ void ChengFengShuRuKuangLei::CreateInputBoxChildren()
     AddChildControl(measureCanvas, 493, 86, 136, 32);
     AddChildControl(editor, 5, 62, 480, 184);
     AddChildControl(cancelButton, 714, 339, 96, 45);
-    AddChildControl(commandCombo, 542, 51, 114, 26);
     commandCombo.SetItemIcon(kListPicture, 0);
     commandCombo.SetItemIcon(kCustomCommandPicture, 1);
+    AddChildControl(commandCombo, 542, 51, 114, 26);
     AddChildControl(addButton, 663, 51, 70, 26);
     AddChildControl(deleteButton, 817, 51, 70, 26);
     AddChildControl(modifyButton, 740, 51, 70, 26);

@@ -376,6 +376,24 @@ TEST_F(InputBoxTest, CommandsWithoutACommandSetAreNotStored)
     EXPECT_EQ(AppSettings.GetConfigValue(u"", kCustomCommandsKey, u"<none>"), u"<none>");
 }
 
+TEST_F(InputBoxTest, CopiesCarryTheMembersAndEqualOnlyThemselves)
+{
+    box.customCommandsText = u"一\r\n二";
+    box.commandSetName = kSet;
+    box.resultText = u"结果";
+    box.confirmed = 1;
+    box.editor.tagText = u"开头";
+    ChengFengShuRuKuangLei copy(box);
+    EXPECT_EQ(copy.customCommandsText, box.customCommandsText);
+    EXPECT_EQ(copy.commandSetName, box.commandSetName);
+    EXPECT_EQ(copy.resultText, box.resultText);
+    EXPECT_EQ(copy.confirmed, 1);
+    EXPECT_EQ(copy.editor.tagText, u"开头");
+    EXPECT_TRUE(copy.IsTopmost());
+    EXPECT_TRUE(box.EqualsObject(box));
+    EXPECT_FALSE(copy.EqualsObject(box));
+}
+
 TEST_F(InputBoxTest, StripCommandLabelRule)
 {
     const struct {
