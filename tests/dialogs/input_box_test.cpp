@@ -50,8 +50,10 @@ protected:
     static void SetUpTestSuite()
     {
         static bool built = false;
-        if (!built)
+        if (!built) {
+            ConstructAppInputBox();
             ConstructAppHelpText();
+        }
         built = true;
     }
     void SetUp() override
@@ -153,8 +155,15 @@ TEST_F(InputBoxTest, ConfirmReturnsTheTextAndClosingOtherwiseReturnsZero)
     EXPECT_EQ(ShowAndRun(u"", &result, u"", u"", [&] { Click(box.cancelButton); }), 0);
     EXPECT_EQ(result, u"unchanged");
 
-    // Closed by the main window: the global's window goes away the same way.
-    EXPECT_EQ(ShowAndRun(u"", &result, u"", u"", [&] { box.DestroyInputBoxWindow(); }), 0);
+    // The process's one box, closed by the main window as it closes.
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        wasOpen = AppInputBox.HasWindow();
+        DestroyInputBoxWindow();
+    });
+    EXPECT_EQ(AppInputBox.ShowInputBox(u"", u"", &result, u"", u"", u""), 0);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_FALSE(AppInputBox.HasWindow());
 
     // A second call while the window is open returns 0 at once and changes nothing.
     EXPECT_EQ(ShowAndRun(u"", &result, u"", u"", [&] {
