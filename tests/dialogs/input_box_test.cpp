@@ -5,6 +5,7 @@
 #include "commandset/configuration.h"
 #include "components/component_helpers.h"
 #include "dialogs/app_help_text.h"
+#include "framework/clipboard.h"
 #include "framework/dpi.h"
 #include "framework/message_box.h"
 
@@ -174,6 +175,27 @@ TEST_F(InputBoxTest, ConfirmReturnsTheTextAndClosingOtherwiseReturnsZero)
                   EXPECT_EQ(box.editor.GetRichEditText(), u"打开中");
               }),
               0);
+}
+
+TEST_F(InputBoxTest, ToolbarButtonsReplaceTheWholeText)
+{
+    AppHelpText = u"开头的文字";
+    ShowInput(u"", u"", [&] {
+        SetClipboardText(u"剪贴板\r\n两行");
+        const struct {
+            ChengFengAnNiu1 ChengFengShuRuKuangLei::*button;
+            const char16_t* expected;
+        } steps[] = {
+            {&ChengFengShuRuKuangLei::clearButton, u""},
+            {&ChengFengShuRuKuangLei::pasteButton, u"剪贴板\r\n两行"},
+            {&ChengFengShuRuKuangLei::restoreButton, u"开头的文字"},
+        };
+        for (const auto& step : steps) {
+            box.editor.SetRichEditText(u"之前");
+            Click(box.*step.button);
+            EXPECT_EQ(box.editor.GetRichEditText(), step.expected);
+        }
+    });
 }
 
 TEST_F(InputBoxTest, CloseQuestionOnlyForChangedInput)
