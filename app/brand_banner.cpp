@@ -7,8 +7,8 @@
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
 #include "app/startup_globals.h"
+#include "dialogs/input_box.h"
 #include "framework/dpi.h"
-#include "framework/message_box.h"
 #include "framework/resources.h"
 #include "framework/shell.h"
 #include "framework/svg_render.h"
@@ -151,8 +151,8 @@ CWString RewriteHelpTextForBrand(CWConstString helpText)
 
 void ShowExplanationBox()
 {
-    // The input box (read-only form, caption "疑点说明") replaces this message box once it exists.
-    ShowMessageBox(nullptr, AppHelpText, kExplanationCaption, kMbOk | kMbIconInformation);
+    // The read-only form of the input box shows AppHelpText.
+    AppInputBox.ShowInputBox(u"", kExplanationCaption, nullptr, u"", u"", u"");
 }
 
 // ---- Construction and destruction

@@ -22,7 +22,9 @@
 // The window lives in stable storage (its handlers hold `this`).
 
 #include "app/download_worker_threads.h"
-#include "app/pending_parts.h"
+#include "app/brand_banner.h"
+#include "app/self_upgrade.h"
+#include "app/webview2_check.h"
 #include "app/program_record.h"
 #include "commandset/configuration.h"
 #include "commandset/hover_tracker.h"

@@ -10,6 +10,7 @@
 #include "commandset/window_commands.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
+#include "dialogs/input_box.h"
 #include "framework/message_box.h"
 #include "framework/process.h"
 #include "framework/resources.h"

@@ -1,22 +1,15 @@
 #include "app/startup_globals.h"
 
 #include "commandset/random_seeding.h"
+#include "dialogs/app_help_text.h"
+#include "dialogs/input_box.h"
+#include "dialogs/startup_slot.h"
 #include "framework/clock.h"
 
 #include <cstdlib>
-#include <new>
 
 namespace {
-// Storage for a global that is constructed by BuildStartupGlobals rather than by the order in
-// which static objects happen to be initialised.
-template <class T>
-struct GlobalSlot {
-    alignas(T) unsigned char bytes[sizeof(T)];
-    T& Object() { return *std::launder(reinterpret_cast<T*>(bytes)); }
-};
-
-GlobalSlot<CWString> appNameSlot;
-GlobalSlot<CWString> appHelpTextSlot;
+StartupSlot<CWString> appNameSlot;
 
 WenBenShuZuLei& BuiltNames()
 {
@@ -24,14 +17,12 @@ WenBenShuZuLei& BuiltNames()
     return names;
 }
 
-void DestroyAppHelpText() { appHelpTextSlot.Object().~CWString(); }
 void DestroyAppName() { appNameSlot.Object().~CWString(); }
 
-template <class T>
-void Construct(GlobalSlot<T>& slot, CWConstString name, void (*destroy)())
+// Runs one global's construction and notes its name.
+void Construct(CWConstString name, void (*construct)())
 {
-    new (slot.bytes) T();
-    std::atexit(destroy); // exit handlers run in reverse order of registration
+    construct();
     BuiltNames().emplace_back(name);
 }
 
@@ -45,7 +36,6 @@ void SeedAsStaticClock(CWConstString name)
 } // namespace
 
 CWString& AppName = appNameSlot.Object();
-CWString& AppHelpText = appHelpTextSlot.Object();
 
 void BuildStartupGlobals()
 {
@@ -53,8 +43,9 @@ void BuildStartupGlobals()
     if (built)
         return;
     built = true;
-    Construct(appNameSlot, u"AppName", DestroyAppName);
-    Construct(appHelpTextSlot, u"AppHelpText", DestroyAppHelpText);
+    Construct(u"AppName", [] { appNameSlot.Construct(DestroyAppName); });
+    Construct(u"AppInputBox", ConstructAppInputBox);
+    Construct(u"AppHelpText", ConstructAppHelpText);
     SeedAsStaticClock(u"static clock 1");
     SeedAsStaticClock(u"static clock 2");
     SeedAsStaticClock(u"static clock 3");

@@ -11,14 +11,16 @@
 // stopwatch) has no meaning or no reader here. The three static clocks seed the C random
 // generator; that seeding is done here, in their place.
 
+#include "dialogs/app_help_text.h"
 #include "framework/containers.h"
 #include "framework/text.h"
 
 // The application's name: empty until StartApplication sets it ("澄枫·软件匣舟", or the brand's
 // form in a branded build). Built by BuildStartupGlobals.
 extern CWString& AppName;
-// The text the banner's explanation link shows: empty until StartApplication sets it.
-extern CWString& AppHelpText;
+// AppHelpText (dialogs/app_help_text.h) and AppInputBox (dialogs/input_box.h) live with the input
+// box that reads them; BuildStartupGlobals constructs them in their place: AppName, AppInputBox,
+// AppHelpText.
 
 // Builds the globals above in their order, registers their destruction (reverse order at
 // process end) and seeds the random generator three times as the static clocks did. Runs once;

@@ -76,7 +76,15 @@ int ChengFengChaoJiBianJiKuang1::ShowSuperEditMenu(WindowControl&, int, int, int
     if (!HasWindow())
         return 0;
     const PointI at = EditMenuPoint(GetCursorScreenPosition());
-    editMenu.ShowPopupMenu(*this, at.x, at.y);
+    // A box whose window has not got this menu as its own lends it for the time of the pop-up.
+    // The copy shares the menu object and outlives a box destroyed while the pop-up shows.
+    ChaoJiBianJiKuangYouJianCaiChanLei menu = editMenu;
+    const bool lent = !menu.IsAttachedTo(*this);
+    if (lent)
+        menu.AttachMenuToWindow(*this);
+    menu.ShowPopupMenu(*this, at.x, at.y);
+    if (lent)
+        menu.DetachMenuFromWindow();
     return 0;
 }
 

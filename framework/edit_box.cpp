@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextCursor>
 
 edit_box::edit_box() = default;
@@ -120,6 +121,12 @@ void edit_box::SetWordWrap(bool wrap)
     ApplyLook();
 }
 
+void edit_box::SetScrollBars(bool show)
+{
+    scrollBars = show;
+    ApplyLook();
+}
+
 void edit_box::ApplyLook()
 {
     QWidget* widget = Widget();
@@ -144,6 +151,10 @@ void edit_box::ApplyLook()
         edit->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
         edit->setPlaceholderText(ToQString(cueText));
         edit->setLineWrapMode(wordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        const Qt::ScrollBarPolicy policy = scrollBars ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        edit->setVerticalScrollBarPolicy(policy);
+        edit->setHorizontalScrollBarPolicy(policy);
+        edit->document()->setDocumentMargin(scrollBars ? 4 : 0);
     }
 }
 

@@ -30,6 +30,9 @@ public:
     void SetLeftMargin(int pixels);
     // Multi-line: long lines wrap (no horizontal scrolling).
     void SetWordWrap(bool wrap);
+    // Multi-line: false shows no scroll bars and no margin around the text, as a plain edit
+    // window without scroll styles (the text scrolls with the caret only).
+    void SetScrollBars(bool show);
 
     // Appends at the end, scrolled into view, not undoable.
     void AppendEditText(CWConstString addition);
@@ -75,6 +78,7 @@ private:
     CWString cueText;
     int leftMargin = 0;
     bool wordWrap = true;
+    bool scrollBars = true;
     bool applyingText = false;
     bool windowReady = false;
     int selectionStart = 0;

@@ -106,13 +106,28 @@ int CaiChanLei::ShowPopupMenu(WindowControl& owner, int screenX, int screenY)
             action->setEnabled(item.enabled);
             action->setData(item.id);
         }
-        QPointer<QMenu> guard = &qmenu;
+        // The window that has this menu as its own carries the items as its actions while they show.
+        const QPointer<QWidget> window = menu->window;
+        if (window && window == owner.Widget())
+            window->addActions(qmenu.actions());
         if (QAction* picked = qmenu.exec(QPoint(screenX, screenY)))
             chosen = picked->data().toInt();
+        if (window)
+            for (QAction* action : qmenu.actions())
+                window->removeAction(action);
     }
     if (chosen != 0 && owner.HasWindow())
         owner.SendControlMessage(kWmCommand, chosen, 0);
     return chosen;
+}
+
+void CaiChanLei::AttachMenuToWindow(WindowControl& window) { menu->window = window.Widget(); }
+
+void CaiChanLei::DetachMenuFromWindow() { menu->window = nullptr; }
+
+bool CaiChanLei::IsAttachedTo(const WindowControl& window) const
+{
+    return menu->window && menu->window == window.Widget();
 }
 
 void SetPopupMenuChooserForTests(std::function<int(const std::vector<PopupMenuItem>&)> chooser)

@@ -8,11 +8,14 @@
 #include "framework/object_base.h"
 #include "framework/text.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+class QWidget;
 class WindowControl;
 
 struct PopupMenuItem {
@@ -44,12 +47,20 @@ public:
     int ShowPopupMenu(WindowControl& owner, int screenX, int screenY);
     bool SharesMenuWith(const CaiChanLei& other) const { return menu == other.menu; }
 
+    // The window whose own menu this is: while attached, each pop-up's items are the window's
+    // actions too (Qt's form of a window menu), so they belong to that window while it shows.
+    // One window at a time; attaching to another detaches from the first.
+    void AttachMenuToWindow(WindowControl& window);
+    void DetachMenuFromWindow();
+    bool IsAttachedTo(const WindowControl& window) const;
+
     static constexpr auto Fields() { return std::tuple{CF_FIELD(CaiChanLei, templateText)}; }
 
 private:
     struct MenuObject {
         bool built = false;
         std::vector<PopupMenuItem> items;
+        QPointer<QWidget> window;
     };
     std::shared_ptr<MenuObject> menu = std::make_shared<MenuObject>();
 };

@@ -58,6 +58,7 @@ class BannerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        BuildStartupGlobals();
         ClearBrandValues();
         logoMovingLeft = false;
         AppHelpText = u"澄枫软件(www.chengfengsoft.example)出品的旗下系列软件快速下载、升级和打开工具。";

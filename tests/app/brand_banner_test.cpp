@@ -4,6 +4,7 @@
 #include "banner_test_form.h"
 
 #include "app/maker_hosts.h"
+#include "dialogs/input_box.h"
 #include "components/component_helpers.h"
 #include "framework/notice_window.h"
 #include "framework/qt_text.h"
@@ -11,6 +12,7 @@
 #include "framework/svg_render.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -423,21 +425,42 @@ TEST_F(BannerTest, TheExplanationShowsTheHelpTextUnlessItsEventHandlesIt)
     BannerHostForm form;
     ASSERT_TRUE(ShowBannerForm(form));
     ChengFengPinPaiHengFuLei1& b = form.banner;
+    // Each time the input box is open: what it shows, then it is closed.
+    struct Shown {
+        CWString title, text;
+        bool readOnly;
+    };
+    std::vector<Shown> shown;
+    auto closeWhenOpen = [&] {
+        QTimer::singleShot(0, [&] {
+            if (!AppInputBox.HasWindow())
+                return;
+            shown.push_back({AppInputBox.GetControlText(), AppInputBox.editor.GetRichEditText(),
+                             AppInputBox.editor.IsReadOnly()});
+            AppInputBox.DestroyInputBoxWindow();
+        });
+    };
+    closeWhenOpen();
     QTest::mousePress(b.explanationLink.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    closeWhenOpen();
     QTest::mouseClick(FaceOf(b.explanationButton), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    ASSERT_EQ(boxes.size(), 2u);
-    for (const MessageBoxRequest& box : boxes) {
+    ASSERT_EQ(shown.size(), 2u);
+    for (const Shown& box : shown) {
         EXPECT_EQ(box.title, u"疑点说明");
         EXPECT_EQ(box.text, AppHelpText);
+        EXPECT_TRUE(box.readOnly);
     }
+    EXPECT_TRUE(boxes.empty());
     std::vector<ChaoJiLianJieKuang*> asked;
     BindHandler(b.ExplanationRequested, [&](ChengFengPinPaiHengFuLei1&, ChaoJiLianJieKuang& link) {
         asked.push_back(&link);
         return 1;
     });
+    closeWhenOpen();
     QTest::mousePress(b.explanationLink.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QTest::mouseClick(FaceOf(b.explanationButton), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    EXPECT_EQ(boxes.size(), 2u) << "handled by the event";
+    Settle();
+    EXPECT_EQ(shown.size(), 2u) << "handled by the event";
     EXPECT_EQ(asked, (std::vector<ChaoJiLianJieKuang*>{&b.explanationLink, &b.explanationLink}));
     EXPECT_TRUE(opened.empty());
 }

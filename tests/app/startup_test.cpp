@@ -50,7 +50,7 @@ TEST(StartupGlobals, BuiltInOrderWithTheirInitialValues)
     BuildStartupGlobals();
     BuildStartupGlobals(); // a second call builds nothing again
     EXPECT_EQ(StartupGlobalsBuilt(),
-              (WenBenShuZuLei{u"AppName", u"AppHelpText", u"static clock 1", u"static clock 2", u"static clock 3"}));
+              (WenBenShuZuLei{u"AppName", u"AppInputBox", u"AppHelpText", u"static clock 1", u"static clock 2", u"static clock 3"}));
     EXPECT_EQ(RandomSeeded.load(), 1);
 
     const struct {

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,36 @@ TEST_F(SuperEditBoxTest, MenuOpensOnThePressNotTheRelease)
     // The next press opens it again.
     PressRightButton();
     EXPECT_EQ(chooser.shown, 2);
+}
+
+TEST_F(SuperEditBoxTest, TheMenuBelongsToTheBoxWindowWhileItShows)
+{
+    // Not the window's own menu: lent for the pop-up only.
+    std::vector<bool> attachedWhileShown;
+    SetPopupMenuChooserForTests([&](const std::vector<PopupMenuItem>&) {
+        attachedWhileShown.push_back(form.box.editMenu.IsAttachedTo(form.box));
+        return 0;
+    });
+    PressRightButton();
+    EXPECT_FALSE(form.box.editMenu.IsAttachedTo(form.box));
+    // The window's own menu already: it stays attached afterwards.
+    form.box.editMenu.AttachMenuToWindow(form.box);
+    PressRightButton();
+    EXPECT_TRUE(form.box.editMenu.IsAttachedTo(form.box));
+    form.box.editMenu.DetachMenuFromWindow();
+    SetPopupMenuChooserForTests(nullptr);
+    EXPECT_EQ(attachedWhileShown, (std::vector<bool>{true, true}));
+
+    // The real pop-up: its items are the window's actions while it shows, and only then.
+    qsizetype actionsWhileShown = -1;
+    QTimer::singleShot(0, [&] {
+        actionsWhileShown = form.box.Widget()->actions().size();
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    PressRightButton();
+    EXPECT_EQ(actionsWhileShown, 8); // six commands and two separators
+    EXPECT_TRUE(form.box.Widget()->actions().isEmpty());
 }
 
 TEST_F(SuperEditBoxTest, OtherMessagesAndIdsPassUnchanged)

@@ -1,0 +1,454 @@
+#include "dialogs/input_box.h"
+
+#include "commandset/configuration.h"
+#include "commandset/dropped_paths.h"
+#include "commandset/text_helpers.h"
+#include "commandset/window_commands.h"
+#include "dialogs/app_help_text.h"
+#include "dialogs/startup_slot.h"
+#include "framework/clipboard.h"
+#include "framework/colour.h"
+#include "framework/dpi.h"
+#include "framework/input_state.h"
+#include "framework/message_box.h"
+#include "framework/messages.h"
+#include "framework/resources.h"
+#include "framework/text_pieces.h"
+
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+constexpr char16_t kButtonFont[] = u"微软雅黑, 16, 0, 0, 0, 0, 0";
+constexpr char16_t kPromptFont[] = u"微软雅黑, 12, 0, 0, 0, 0, 0";
+constexpr char16_t kMeasureFont[] = u"微软雅黑, 13, 0, 0, 0, 0, 0";
+constexpr char16_t kEditorFont[] = u"微软雅黑, 11, 0, 0, 0, 0, 0";
+constexpr char16_t kInfoTitle[] = u"信息:";
+constexpr ColorRef kPromptColour = 0x008000;
+constexpr ColorRef kReadOnlyBackground = 0xECECEC;
+constexpr ColorRef kInputBackground = 0xFFFFFF;
+// A text that marks the editor's opening text as "keep what the editor holds".
+constexpr char16_t kKeepEditorText[] = u"-1";
+
+// Picture resources of the buttons and of the command list's two pictures.
+enum PictureResource : int {
+    kRestorePicture = 513,
+    kClearPicture = 514,
+    kPastePicture = 515,
+    kImportContentPicture = 516,
+    kImportPathPicture = 517,
+    kOkPicture = 518,
+    kCancelPicture = 519,
+    kListPicture = 520,
+    kCustomCommandPicture = 521,
+    kAddPicture = 522,
+    kDeletePicture = 523,
+};
+
+void SetUpButton(ChengFengAnNiu1& button, const char16_t* title, int picture, int iconDesignSize)
+{
+    if (title != nullptr)
+        button.SetButtonTitle(title);
+    if (iconDesignSize != 0) {
+        button.fontDescription = kButtonFont;
+        button.iconWidth = button.iconHeight = iconDesignSize;
+    }
+    button.svgSources[kButtonNormal] = LoadResourceBytes(picture);
+}
+
+// A stored command list is read only when it is text: no control character other than tab, CR
+// and LF, and no half of a surrogate pair standing alone.
+bool IsReadableCommandList(CWConstString text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+StartupSlot<ChengFengShuRuKuangLei> appInputBoxSlot;
+void DestroyAppInputBox() { appInputBoxSlot.Object().~ChengFengShuRuKuangLei(); }
+} // namespace
+
+ChengFengShuRuKuangLei& AppInputBox = appInputBoxSlot.Object();
+
+void ConstructAppInputBox() { appInputBoxSlot.Construct(DestroyAppInputBox); }
+
+void DestroyInputBoxWindow() { AppInputBox.DestroyInputBoxWindow(); }
+
+// ---- Construction
+
+ChengFengShuRuKuangLei::ChengFengShuRuKuangLei(const ChengFengShuRuKuangLei& other) : Object(other)
+{
+    ConstructInputBox();
+    CopyInputBoxProperties(other);
+}
+
+ChengFengShuRuKuangLei& ChengFengShuRuKuangLei::operator=(const ChengFengShuRuKuangLei& other)
+{
+    CopyInputBoxProperties(other);
+    return *this;
+}
+
+ChengFengShuRuKuangLei::~ChengFengShuRuKuangLei() { DestroyFormWindow(); }
+
+void ChengFengShuRuKuangLei::CopyInputBoxProperties(const ChengFengShuRuKuangLei& source)
+{
+    if (this == &source)
+        return;
+    AssignObject(source);
+    commandsStored = source.commandsStored;
+}
+
+void ChengFengShuRuKuangLei::ConstructInputBox()
+{
+    windowClassName = u"ChengFengShuRuKuangLei";
+    resizable = systemMenu = minimizeBox = maximizeBox = true;
+    escCloses = true;
+    SetTopmost(true);
+    confirmed = 0;
+    ignoreNextSelection = 0;
+
+    SetUpButton(restoreButton, u"恢复", kRestorePicture, 32);
+    SetUpButton(clearButton, u"清空", kClearPicture, 28);
+    SetUpButton(pasteButton, u"粘贴", kPastePicture, 28);
+    SetUpButton(importContentButton, u"导入内容", kImportContentPicture, 28);
+    SetUpButton(importPathButton, u"导入路径", kImportPathPicture, 28);
+    SetUpButton(okButton, u"确定", kOkPicture, 28);
+    SetUpButton(cancelButton, nullptr, kCancelPicture, 28);
+    SetUpButton(addButton, u"添加", kAddPicture, 0);
+    SetUpButton(deleteButton, u"删除", kDeletePicture, 0);
+    SetUpButton(modifyButton, u"修改", kOkPicture, 0);
+
+    promptBox.SetControlFont(kPromptFont);
+    promptBox.SetMultiLine(true);
+    promptBox.SetReadOnly(false);
+    promptBox.SetTextColour(kPromptColour);
+    promptBox.SetBackgroundColour(kButtonFaceColour);
+    promptBox.SetBorder(false);
+    promptBox.SetScrollBars(false);
+
+    measureCanvas.SetControlFont(kMeasureFont);
+    measureCanvas.SetControlVisible(false);
+
+    editor.SetMultiLine(true);
+    editor.SetWordWrap(true);
+    editor.SetControlFont(kEditorFont);
+    editor.SetBorder(true);
+    editor.SetAcceptFiles(true);
+}
+
+int ChengFengShuRuKuangLei::DefaultWidth() const { return DesignToPixels(884); }
+int ChengFengShuRuKuangLei::DefaultHeight() const { return DesignToPixels(610); }
+
+void ChengFengShuRuKuangLei::CreateInputBoxChildren()
+{
+    BindInputBoxEvents();
+    AddChildControl(toolbar, 10, 339, 595, 51);
+    AddChildControl(restoreButton, 0, 0, 96, 45, &toolbar);
+    AddChildControl(clearButton, 101, 0, 96, 45, &toolbar);
+    AddChildControl(pasteButton, 202, 0, 96, 45, &toolbar);
+    AddChildControl(importContentButton, 303, 0, 136, 45, &toolbar);
+    AddChildControl(importPathButton, 445, 0, 136, 45, &toolbar);
+    AddChildControl(okButton, 611, 339, 96, 45);
+    AddChildControl(promptBox, 5, 6, 464, 40);
+    AddChildControl(measureCanvas, 493, 86, 136, 32);
+    AddChildControl(editor, 5, 62, 480, 184);
+    AddChildControl(cancelButton, 714, 339, 96, 45);
+    commandCombo.SetItemIcon(kListPicture, 0);
+    commandCombo.SetItemIcon(kCustomCommandPicture, 1);
+    AddChildControl(commandCombo, 542, 51, 114, 26);
+    AddChildControl(addButton, 663, 51, 70, 26);
+    AddChildControl(deleteButton, 817, 51, 70, 26);
+    AddChildControl(modifyButton, 740, 51, 70, 26);
+}
+
+void ChengFengShuRuKuangLei::BindInputBoxEvents()
+{
+    BindHandler(FormCreated, [this](WindowForm&) { return OnInputBoxShown(); });
+    BindHandler(FormResized, [this](WindowForm&, int, int) { return OnInputBoxResized(); });
+    BindHandler(FormCloseQuery, [this](WindowForm&) { return OnInputBoxCloseQuery(); });
+    BindHandler(FormDestroyed, [this](WindowForm&) { windowGone = true; });
+    for (ChengFengAnNiu1* button : {&restoreButton, &clearButton, &pasteButton, &importContentButton, &importPathButton,
+                                    &okButton, &cancelButton, &addButton, &deleteButton, &modifyButton})
+        BindHandler(button->Clicked, [this](ChengFengAnNiu1& sender) { return OnInputBoxCommandButton(sender); });
+    BindHandler(editor.FilesDropped,
+                [this](WindowControl& sender, const WenBenShuZuLei& paths) { return OnInputBoxFilesDropped(sender, paths); });
+    // The editor is always multi-line: its keys need nothing of the box.
+    BindHandler(editor.KeyDown, [](WindowControl&, int, int) { return 0; });
+    BindHandler(commandCombo.SelectionChanged, [this](ChengFengZuGeKuang1& sender) { return OnCustomCommandChosen(sender); });
+}
+
+// ---- Showing
+
+int32_t ChengFengShuRuKuangLei::ShowInputBox(CWConstString prompt, CWConstString title, CWString* result,
+                                             CWConstString itemsText, CWConstString comboCaption,
+                                             CWConstString newCommandSetName)
+{
+    if (HasWindow())
+        return 0;
+    const bool inputMode = result != nullptr;
+    promptBox.SetControlText(prompt);
+    confirmed = 0;
+    editor.SetMultiLine(true);
+    if (AppHelpText != kKeepEditorText)
+        editor.SetRichEditText(AppHelpText);
+    editor.tagText = inputMode ? AppHelpText : CWString();
+    SetControlText(!title.empty() ? CWString(title) : CWString(inputMode ? u"输入：" : u"信息："));
+    importContentButton.SetControlVisible(false);
+    importPathButton.SetControlVisible(false);
+    okButton.SetControlVisible(inputMode);
+    toolbar.SetControlVisible(inputMode);
+    editor.SetBackgroundColour(inputMode ? kInputBackground : kReadOnlyBackground);
+    editor.SetReadOnly(!inputMode);
+    cancelButton.SetButtonTitle(inputMode ? u"取消" : u"关闭");
+    SetControlVisible(true);
+
+    commandsStored = false;
+    const bool withList = !itemsText.empty();
+    commandCombo.numberRows = withList ? 1 : 0;
+    commandCombo.RedrawComboBox();
+    commandCombo.SetItemsText(withList ? itemsText : CWConstString());
+    if (withList) {
+        if (!newCommandSetName.empty()) {
+            commandSetName = newCommandSetName;
+            commandsStored = true;
+            AppSettings.currentSection = commandSetName;
+            customCommandsText = AppSettings.GetConfigText(kCustomCommandsKey, u"");
+            // A damaged value lists nothing; it stays stored until the user changes the list.
+            if (!IsReadableCommandList(customCommandsText))
+                customCommandsText.clear();
+            if (!customCommandsText.empty())
+                ListCustomCommands(CommandLines(customCommandsText));
+        }
+        commandCombo.currentIndex = commandCombo.requestedIndex = -1;
+        commandCombo.editBox.SetControlText(u"");
+        commandCombo.RedrawComboBox();
+        if (!comboCaption.empty())
+            commandCombo.SetComboCaption(comboCaption);
+    }
+    for (WindowControl* control : std::initializer_list<WindowControl*>{&commandCombo, &addButton, &modifyButton, &deleteButton})
+        control->SetControlVisible(withList);
+
+    windowGone = false;
+    if (!CreateFormWindow())
+        return 0;
+    // A destroyed window is deleted only once dispatch unwinds to the outer loop, so the wait
+    // ends on the destruction itself.
+    while (HasWindow() && !windowGone) {
+        ProcessPendingMessages();
+        if (!windowGone)
+            QThread::msleep(1);
+    }
+    if (confirmed == 1 && result != nullptr)
+        *result = resultText;
+    return confirmed;
+}
+
+void ChengFengShuRuKuangLei::DestroyInputBoxWindow()
+{
+    if (HasWindow())
+        DestroyFormWindow();
+}
+
+void ChengFengShuRuKuangLei::ListCustomCommands(const WenBenShuZuLei& lines)
+{
+    if (commandCombo.FindSeparatorItem() == -1)
+        commandCombo.InsertItemAtTop(kSeparatorRowText, -1, u"");
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        commandCombo.InsertItemAtTop(CWString(kCustomCommandLabel) + *line, 1, u"");
+}
+
+WenBenShuZuLei ChengFengShuRuKuangLei::CommandLines(CWConstString text)
+{
+    return SplitTextByChars(text, u"\r\n", EmptyParts::Drop);
+}
+
+// ---- Window events
+
+int ChengFengShuRuKuangLei::OnInputBoxShown()
+{
+    const SizeI latin = measureCanvas.MeasurePainterText(u"A");
+    const SizeI wide = measureCanvas.MeasurePainterText(u"澄");
+    const SizeI line = measureCanvas.MeasurePainterText(u"枫");
+    textMetrics.SetWidth(static_cast<int32_t>(std::ceil((latin.width + wide.width) / 3.0)));
+    textMetrics.SetHeight(line.height + 1);
+    // The toolbar ends at the right edge of its last button, shown or not.
+    toolbar.MoveControl(kKeepPosition, kKeepPosition,
+                        importPathButton.GetControlLeft() + importPathButton.GetControlWidth(),
+                        importPathButton.GetControlHeight());
+    editor.SetControlFocus();
+    return 0;
+}
+
+int ChengFengShuRuKuangLei::OnInputBoxResized()
+{
+    const int width = GetClientWidth(), height = GetClientHeight();
+    const int promptHeight = EstimateWrappedTextHeight(promptBox.GetControlText(), width - 12, textMetrics);
+    promptBox.MoveControl(5, 5, width - 10, promptHeight);
+    const int promptBottom = promptBox.GetControlTop() + promptBox.GetControlHeight();
+    int y = promptBottom;
+    if (commandCombo.IsControlVisible()) {
+        commandCombo.MoveControl(5, promptBottom + 5, promptBox.GetControlWidth() - 3 * addButton.GetControlWidth() - 5,
+                                 kKeepSize);
+        const int top = commandCombo.GetControlTop();
+        addButton.MoveControl(commandCombo.GetControlLeft() + commandCombo.GetControlWidth() + 7, top, kKeepSize, kKeepSize);
+        modifyButton.MoveControl(addButton.GetControlLeft() + addButton.GetControlWidth() - 1, top, kKeepSize, kKeepSize);
+        deleteButton.MoveControl(modifyButton.GetControlLeft() + modifyButton.GetControlWidth() - 1, top, kKeepSize,
+                                 kKeepSize);
+        y = top + commandCombo.GetControlHeight();
+    }
+    editor.MoveControl(5, y + 5, promptBox.GetControlWidth(), height - toolbar.GetControlHeight() - y - 15);
+    toolbar.MoveControl(5, editor.GetControlTop() + editor.GetControlHeight() + 5, kKeepSize, kKeepSize);
+    cancelButton.SetControlLeft(width - cancelButton.GetControlWidth() - 5);
+    okButton.SetControlLeft(cancelButton.GetControlLeft() - 5 - okButton.GetControlWidth());
+    cancelButton.SetControlTop(toolbar.GetControlTop() + toolbar.GetControlHeight() / 2 - cancelButton.GetControlHeight() / 2);
+    okButton.SetControlTop(cancelButton.GetControlTop());
+    return 0;
+}
+
+int ChengFengShuRuKuangLei::OnInputBoxCloseQuery()
+{
+    if (editor.IsReadOnly() || editor.GetRichEditText() == editor.tagText)
+        return 0;
+    const int answer = ShowMessageBox(this, u"内容已经修改，确认要放弃？", kInfoTitle,
+                                      kMbOkCancel | kMbSystemModal | kMbTaskModal);
+    return answer == kIdCancel ? 1 : 0;
+}
+
+// ---- Buttons and the command list
+
+int32_t ChengFengShuRuKuangLei::CurrentCustomRow() const
+{
+    const int32_t row = commandCombo.currentIndex;
+    const int32_t separator = commandCombo.FindSeparatorItem();
+    if (row < 0 || row > commandCombo.ItemCount() - 1 || row >= separator)
+        return -1;
+    return row;
+}
+
+int ChengFengShuRuKuangLei::OnInputBoxCommandButton(ChengFengAnNiu1& sender)
+{
+    if (&sender == &deleteButton) {
+        const int32_t row = CurrentCustomRow();
+        if (row < 0) {
+            ShowInputBoxInfo(u"请先选择一个你自己的添加的指令才能删除！", kInfoTitle);
+            return 0;
+        }
+        commandCombo.RemoveItem(row);
+        SaveCustomCommands();
+        if (customCommandsText.empty() && commandCombo.FindSeparatorItem() != -1)
+            commandCombo.RemoveItem(commandCombo.FindSeparatorItem());
+    } else if (&sender == &modifyButton) {
+        if (CurrentCustomRow() < 0) {
+            ShowInputBoxInfo(u"请先选择一个你自己的添加的指令才能修改！", kInfoTitle);
+            return 0;
+        }
+        const WenBenShuZuLei lines = CommandLines(editor.GetRichEditText());
+        if (lines.empty()) {
+            ShowInputBoxInfo(u"指令为空，不能修改！", kInfoTitle);
+            return 0;
+        }
+        const int32_t row = commandCombo.GetCurrentIndex();
+        if (row >= 0 && row < commandCombo.ItemCount())
+            commandCombo.items[size_t(row)].text = CWString(kCustomCommandLabel) + lines.front();
+        commandCombo.RedrawComboBox();
+        SaveCustomCommands();
+    } else if (&sender == &addButton) {
+        const WenBenShuZuLei lines = CommandLines(editor.GetRichEditText());
+        if (lines.empty()) {
+            ShowInputBoxInfo(u"指令为空，不能添加！", kInfoTitle);
+            return 0;
+        }
+        ListCustomCommands(lines);
+        SaveCustomCommands();
+        ignoreNextSelection = 1;
+        commandCombo.SetCurrentItem(0);
+        ignoreNextSelection = 0;
+    } else if (&sender == &okButton) {
+        confirmed = 1;
+        resultText = editor.GetRichEditText();
+        DestroyFormWindow();
+    } else if (&sender == &cancelButton) {
+        DestroyFormWindow();
+    } else if (&sender == &pasteButton) {
+        editor.SetRichEditText(GetClipboardText());
+    } else if (&sender == &clearButton) {
+        editor.SetRichEditText(u"");
+    } else if (&sender == &restoreButton) {
+        editor.SetRichEditText(editor.tagText);
+    }
+    return 0;
+}
+
+void ChengFengShuRuKuangLei::SaveCustomCommands()
+{
+    const int32_t separator = commandCombo.FindSeparatorItem();
+    customCommandsText.clear();
+    for (int32_t i = 0; i < separator; ++i) {
+        if (!customCommandsText.empty())
+            customCommandsText += u"\r\n";
+        CWString row = commandCombo.GetItemText(i);
+        customCommandsText += StripCommandLabel(row);
+    }
+    // Commands of a box opened without a command set belong to that box alone.
+    if (!commandsStored)
+        return;
+    AppSettings.currentSection = commandSetName;
+    SetConfigText(kCustomCommandsKey, customCommandsText);
+}
+
+CWString ChengFengShuRuKuangLei::StripCommandLabel(CWString& text)
+{
+    const size_t open = text.find(u'【');
+    if (open != CWString::npos && open <= 3) {
+        const size_t close = text.find(u'】', open);
+        if (close != CWString::npos)
+            text = text.substr(close + 1);
+    }
+    return text;
+}
+
+int ChengFengShuRuKuangLei::OnCustomCommandChosen(ChengFengZuGeKuang1& sender)
+{
+    if (&sender != &commandCombo)
+        return 0;
+    if (ignoreNextSelection) {
+        ignoreNextSelection = 0;
+        return 0;
+    }
+    CWString text = commandCombo.GetComboText();
+    editor.SetRichEditText(StripCommandLabel(text));
+    editor.SetControlFocus();
+    return 0;
+}
+
+int ChengFengShuRuKuangLei::OnInputBoxFilesDropped(WindowControl& sender, const WenBenShuZuLei& paths)
+{
+    if (&sender != &editor)
+        return 0;
+    CWString listed;
+    int32_t mode = 0;
+    const bool namesOnly = IsKeyDown(kVkControl);
+    ExpandDroppedPaths(mode, paths, listed, u"*.*", this, namesOnly);
+    if (mode == 2 && MainWindowPointer)
+        SetTitleHint(u"", u"");
+    // The paths become text only, also over the read-only help text: nothing is opened.
+    editor.SetRichEditText(listed);
+    return 0;
+}
+
+void ChengFengShuRuKuangLei::ShowInputBoxInfo(CWConstString text, CWConstString title)
+{
+    ShowMessageBox(this, text, title, kMbOk | kMbIconInformation);
+}

@@ -1,0 +1,135 @@
+#pragma once
+// ChengFengShuRuKuangLei: the resizable, always-on-top input box around a multi-line editor. It
+// either shows a long text read-only (the banner's explanation link shows AppHelpText in it) or
+// lets the user edit a text and confirm it with "确定". Optionally a drop-down list offers ready
+// texts ("commands"); the user adds, renames and deletes commands of his own, which are kept in
+// AppSettings under a command-set name (key "自定义", one command per line).
+//
+// There is one input box per process, AppInputBox. ShowInputBox creates its window, dispatches
+// messages until the window is gone and returns whether the user confirmed; the object keeps its
+// members between calls, only its window comes and goes. Main thread only.
+
+#include "commandset/position_record.h"
+#include "components/drawn_button.h"
+#include "dialogs/combo_box.h"
+#include "dialogs/super_edit_box.h"
+#include "framework/edit_box.h"
+#include "framework/painter.h"
+#include "framework/picture_box.h"
+#include "framework/window_form.h"
+
+#include <cstdint>
+
+// The key of a command set's section that holds the user's commands.
+inline constexpr char16_t kCustomCommandsKey[] = u"自定义";
+// The label in front of every user command in the list.
+inline constexpr char16_t kCustomCommandLabel[] = u"【自定义】";
+
+class ChengFengShuRuKuangLei : public Object<ChengFengShuRuKuangLei, WindowForm> {
+public:
+    static constexpr char kClassName[] = "ChengFengShuRuKuangLei";
+
+    // ---- Construction
+    ChengFengShuRuKuangLei() { ConstructInputBox(); }
+    ChengFengShuRuKuangLei(const ChengFengShuRuKuangLei& other);
+    ChengFengShuRuKuangLei& operator=(const ChengFengShuRuKuangLei& other);
+    ~ChengFengShuRuKuangLei() override;
+
+    // The window settings (sizable, topmost, Esc closes through the close question) and the
+    // children's settings.
+    void ConstructInputBox();
+    void CopyInputBoxProperties(const ChengFengShuRuKuangLei& source);
+
+    int DefaultWidth() const override;
+    int DefaultHeight() const override;
+
+    // ---- Showing
+    // result given: input mode, and on "确定" it receives the editor's text; null: read-only.
+    // An empty itemsText means no command list; commandSetName names the settings section of the
+    // user's commands. 1 when the user confirmed, 0 otherwise or when the box is already open.
+    int32_t ShowInputBox(CWConstString prompt, CWConstString title, CWString* result, CWConstString itemsText,
+                         CWConstString comboCaption, CWConstString commandSetName);
+    // Destroys the window without asking (the main window does so when it closes).
+    void DestroyInputBoxWindow();
+
+    // ---- Handlers
+    int OnInputBoxShown();
+    int OnInputBoxResized();
+    int OnInputBoxCloseQuery();
+    int OnInputBoxCommandButton(ChengFengAnNiu1& sender);
+    int OnInputBoxFilesDropped(WindowControl& sender, const WenBenShuZuLei& paths);
+    int OnCustomCommandChosen(ChengFengZuGeKuang1& sender);
+
+    // ---- Commands
+    // Rebuilds customCommandsText from the rows above the separator and stores it (in memory)
+    // under the command-set name, when this box's commands belong to a command set.
+    void SaveCustomCommands();
+    // Removes a leading "【label】" whose opening bracket lies within the first four characters;
+    // changes text in place and returns the result.
+    static CWString StripCommandLabel(CWString& text);
+    // The non-blank lines of a text, each trimmed.
+    static WenBenShuZuLei CommandLines(CWConstString text);
+    void ShowInputBoxInfo(CWConstString text, CWConstString title);
+    bool CommandsAreStored() const { return commandsStored; }
+
+    // ---- Members
+    CWString customCommandsText;
+    CWString commandSetName;
+    CWString resultText;
+    int32_t confirmed = 0;
+    ChengFengWeiZhiLei textMetrics;
+    TuPianKuang toolbar;                      // 101
+    ChengFengAnNiu1 restoreButton;            // 102
+    ChengFengAnNiu1 clearButton;              // 103
+    ChengFengAnNiu1 pasteButton;              // 104
+    ChengFengAnNiu1 importContentButton;      // 105, never shown
+    ChengFengAnNiu1 importPathButton;         // 106, never shown
+    ChengFengAnNiu1 okButton;                 // 107
+    edit_box promptBox;                       // 108
+    painter measureCanvas;                    // 109, hidden
+    ChengFengChaoJiBianJiKuang1 editor;       // 110; its tag text is the opening text
+    ChengFengAnNiu1 cancelButton;             // 111
+    ChengFengZuGeKuang1 commandCombo;         // 112
+    ChengFengAnNiu1 addButton;                // 113
+    ChengFengAnNiu1 deleteButton;             // 114
+    ChengFengAnNiu1 modifyButton;             // 115
+    int32_t ignoreNextSelection = 0;
+
+    static constexpr auto Fields()
+    {
+        using C = ChengFengShuRuKuangLei;
+        return std::tuple{CF_FIELD(C, customCommandsText), CF_FIELD(C, commandSetName), CF_FIELD(C, resultText),
+                          CF_FIELD(C, confirmed),          CF_FIELD(C, textMetrics),    CF_FIELD(C, toolbar),
+                          CF_FIELD(C, restoreButton),      CF_FIELD(C, clearButton),    CF_FIELD(C, pasteButton),
+                          CF_FIELD(C, importContentButton), CF_FIELD(C, importPathButton), CF_FIELD(C, okButton),
+                          CF_FIELD(C, promptBox),          CF_FIELD(C, measureCanvas),  CF_FIELD(C, editor),
+                          CF_FIELD(C, cancelButton),       CF_FIELD(C, commandCombo),   CF_FIELD(C, addButton),
+                          CF_FIELD(C, deleteButton),       CF_FIELD(C, modifyButton),   CF_FIELD(C, ignoreNextSelection)};
+    }
+
+protected:
+    // Two input boxes are equal only when they are the same object.
+    bool FieldsEqual(const ObjectBase& other) const override { return this == &other; }
+    void CreateChildren() override { CreateInputBoxChildren(); }
+    void BindEvents() override {}
+
+private:
+    void CreateInputBoxChildren();
+    void BindInputBoxEvents();
+    void ListCustomCommands(const WenBenShuZuLei& lines);
+    // The current row when it is one of the user's commands (above the separator), else -1.
+    int32_t CurrentCustomRow() const;
+
+    // Whether "添加", "删除" and "修改" write to the settings: only when this call of ShowInputBox
+    // named a command set (and gave a list); otherwise the commands live for this box only.
+    bool commandsStored = false;
+    bool windowGone = true;
+};
+
+// The one input box of the process: usable only after ConstructAppInputBox.
+extern ChengFengShuRuKuangLei& AppInputBox;
+// Builds AppInputBox (no window yet) and registers its destruction at process end. Called once,
+// by the start-up, on the main thread.
+void ConstructAppInputBox();
+// Destroys AppInputBox's window when it has one.
+void DestroyInputBoxWindow();

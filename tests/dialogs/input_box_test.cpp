@@ -1,0 +1,578 @@
+// The input box: its two modes, the command list with the user's own commands and their stored
+// form, the label rule, dropped files, closing, the layout and screenshots.
+#include "dialogs/input_box.h"
+
+#include "commandset/configuration.h"
+#include "components/component_helpers.h"
+#include "dialogs/app_help_text.h"
+#include "framework/clipboard.h"
+#include "framework/dpi.h"
+#include "framework/message_box.h"
+
+#include "../framework/ui_wait.h"
+#include "../support/temp_folder.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+constexpr char16_t kItems[] = u"甲|1|0\r\n乙|2|0\r\n丙|3|0";
+constexpr char16_t kSet[] = u"测试指令集";
+
+// Records every information box and answers with one button.
+class MessageBoxes {
+public:
+    explicit MessageBoxes(int answer = kIdOk)
+    {
+        SetMessageBoxHandlerForTests([this, answer](const MessageBoxRequest& request) {
+            shown.push_back(request);
+            return answer;
+        });
+    }
+    ~MessageBoxes() { SetMessageBoxHandlerForTests(nullptr); }
+    MessageBoxes(const MessageBoxes&) = delete;
+    MessageBoxes& operator=(const MessageBoxes&) = delete;
+    std::vector<MessageBoxRequest> shown;
+};
+
+class InputBoxTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool built = false;
+        if (!built) {
+            ConstructAppInputBox();
+            ConstructAppHelpText();
+        }
+        built = true;
+    }
+    void SetUp() override
+    {
+        DpiScale = 1.0;
+        AppHelpText = u"帮助第一行\r\n帮助第二行";
+        AppSettings.ResetObject();
+    }
+    void TearDown() override
+    {
+        box.DestroyInputBoxWindow();
+        Settle();
+        AppHelpText.clear();
+    }
+
+    // Shows the box and runs action while it is open; the action closes it (or the box is
+    // closed afterwards without asking). The result of ShowInputBox.
+    int32_t ShowAndRun(CWConstString title, CWString* result, CWConstString items, CWConstString setName,
+                       const std::function<void()>& action)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            if (box.HasWindow())
+                action();
+            if (box.HasWindow())
+                box.DestroyInputBoxWindow();
+        });
+        const int32_t shown = box.ShowInputBox(u"", title, result, items, u"", setName);
+        EXPECT_TRUE(ran);
+        return shown;
+    }
+    int32_t ShowInput(CWConstString items, CWConstString setName, const std::function<void()>& action)
+    {
+        CWString result;
+        return ShowAndRun(u"", &result, items, setName, action);
+    }
+    CWString Stored(CWConstString section)
+    {
+        AppSettings.currentSection = CWString(section);
+        return AppSettings.GetConfigText(kCustomCommandsKey, u"<none>");
+    }
+    void Click(ChengFengAnNiu1& button) { box.OnInputBoxCommandButton(button); }
+    CWString Row(int32_t index) { return box.commandCombo.GetItemText(index); }
+
+    ChengFengShuRuKuangLei box;
+};
+
+TEST_F(InputBoxTest, TitleModeAndEditorTextFollowTheCall)
+{
+    const struct {
+        const char* name;
+        bool input;
+        const char16_t* title;
+        const char16_t* helpText;
+        const char16_t* expectedTitle;
+        const char16_t* expectedEditor;
+        bool readOnly;
+        const char16_t* cancelTitle;
+    } cases[] = {
+        {"read-only, empty title", false, u"", u"说明", u"信息：", u"说明", true, u"关闭"},
+        {"input, empty title", true, u"", u"说明", u"输入：", u"说明", false, u"取消"},
+        {"title given", false, u"疑点说明", u"说明", u"疑点说明", u"说明", true, u"关闭"},
+        {"help text -1 keeps the editor's text", true, u"", u"-1", u"输入：", u"上次的内容", false, u"取消"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.editor.SetRichEditText(u"上次的内容");
+        AppHelpText = c.helpText;
+        CWString result;
+        ShowAndRun(c.title, c.input ? &result : nullptr, u"", u"", [&] {
+            EXPECT_EQ(box.GetControlText(), c.expectedTitle);
+            EXPECT_EQ(box.editor.GetRichEditText(), c.expectedEditor);
+            EXPECT_EQ(box.editor.IsReadOnly(), c.readOnly);
+            EXPECT_EQ(box.cancelButton.GetButtonTitle(), c.cancelTitle);
+            EXPECT_EQ(box.okButton.IsControlVisible(), c.input);
+            EXPECT_EQ(box.toolbar.IsControlVisible(), c.input);
+            EXPECT_FALSE(box.importContentButton.IsControlVisible());
+            EXPECT_FALSE(box.importPathButton.IsControlVisible());
+            EXPECT_FALSE(box.commandCombo.IsControlVisible());
+            EXPECT_TRUE(box.IsTopmost());
+            // The opening text is what "恢复" brings back: the help text in input mode only.
+            EXPECT_EQ(box.editor.tagText, c.input ? CWString(c.helpText) : CWString());
+        });
+    }
+}
+
+TEST_F(InputBoxTest, ConfirmReturnsTheTextAndClosingOtherwiseReturnsZero)
+{
+    CWString result = u"unchanged";
+    EXPECT_EQ(ShowAndRun(u"", &result, u"", u"", [&] {
+                  box.editor.SetRichEditText(u"新的内容");
+                  Click(box.okButton);
+              }),
+              1);
+    EXPECT_EQ(result, u"新的内容");
+
+    result = u"unchanged";
+    EXPECT_EQ(ShowAndRun(u"", &result, u"", u"", [&] { Click(box.cancelButton); }), 0);
+    EXPECT_EQ(result, u"unchanged");
+
+    // The process's one box, closed by the main window as it closes.
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        wasOpen = AppInputBox.HasWindow();
+        DestroyInputBoxWindow();
+    });
+    EXPECT_EQ(AppInputBox.ShowInputBox(u"", u"", &result, u"", u"", u""), 0);
+    EXPECT_TRUE(wasOpen);
+    EXPECT_FALSE(AppInputBox.HasWindow());
+
+    // A second call while the window is open returns 0 at once and changes nothing.
+    EXPECT_EQ(ShowAndRun(u"", &result, u"", u"", [&] {
+                  box.editor.SetRichEditText(u"打开中");
+                  CWString inner;
+                  EXPECT_EQ(box.ShowInputBox(u"", u"另一个", &inner, u"", u"", u""), 0);
+                  EXPECT_EQ(box.GetControlText(), u"输入：");
+                  EXPECT_EQ(box.editor.GetRichEditText(), u"打开中");
+              }),
+              0);
+}
+
+TEST_F(InputBoxTest, ToolbarButtonsReplaceTheWholeText)
+{
+    AppHelpText = u"开头的文字";
+    ShowInput(u"", u"", [&] {
+        SetClipboardText(u"剪贴板\r\n两行");
+        const struct {
+            ChengFengAnNiu1 ChengFengShuRuKuangLei::*button;
+            const char16_t* expected;
+        } steps[] = {
+            {&ChengFengShuRuKuangLei::clearButton, u""},
+            {&ChengFengShuRuKuangLei::pasteButton, u"剪贴板\r\n两行"},
+            {&ChengFengShuRuKuangLei::restoreButton, u"开头的文字"},
+        };
+        for (const auto& step : steps) {
+            box.editor.SetRichEditText(u"之前");
+            Click(box.*step.button);
+            EXPECT_EQ(box.editor.GetRichEditText(), step.expected);
+        }
+    });
+}
+
+TEST_F(InputBoxTest, CloseQuestionOnlyForChangedInput)
+{
+    const struct {
+        const char* name;
+        bool input;
+        const char16_t* typed;
+        int answer;
+        size_t questions;
+        bool staysOpen;
+    } cases[] = {
+        {"unchanged input", true, nullptr, kIdCancel, 0, false},
+        {"changed input, cancel", true, u"改过", kIdCancel, 1, true},
+        {"changed input, OK", true, u"改过", kIdOk, 1, false},
+        {"read-only with new text", false, u"改过", kIdCancel, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxes boxes(c.answer);
+        CWString result;
+        ShowAndRun(u"", c.input ? &result : nullptr, u"", u"", [&] {
+            if (c.typed != nullptr)
+                box.editor.SetRichEditText(c.typed);
+            box.CloseForm();
+            EXPECT_EQ(box.HasWindow(), c.staysOpen);
+        });
+        ASSERT_EQ(boxes.shown.size(), c.questions);
+        if (c.questions != 0) {
+            EXPECT_EQ(boxes.shown[0].text, u"内容已经修改，确认要放弃？");
+            EXPECT_EQ(boxes.shown[0].title, u"信息:");
+            EXPECT_EQ(boxes.shown[0].flags, 0x3001u);
+        }
+    }
+}
+
+TEST_F(InputBoxTest, EnterStartsANewLineAndNeverConfirms)
+{
+    CWString result;
+    EXPECT_EQ(ShowAndRun(u"", &result, u"", u"", [&] {
+                  box.editor.SetRichEditText(u"");
+                  QWidget* editor = box.editor.Widget();
+                  editor->setFocus();
+                  QTest::keyClicks(editor, "ab");
+                  QTest::keyClick(editor, Qt::Key_Return);
+                  QTest::keyClicks(editor, "cd");
+                  Settle();
+                  EXPECT_TRUE(box.HasWindow());
+                  EXPECT_EQ(box.editor.GetRichEditText().find(u"ab"), 0u);
+                  EXPECT_NE(box.editor.GetRichEditText().find(u"\ncd"), CWString::npos);
+              }),
+              0);
+}
+
+TEST_F(InputBoxTest, ListAndButtonsOnlyWithItemText)
+{
+    AppSettings.currentSection = kSet;
+    SetConfigText(kCustomCommandsKey, u"存的指令");
+    AppSettings.currentSection = u"别的";
+    // No item text: no list, and the stored commands are not read even with a command set.
+    ShowInput(u"", kSet, [&] {
+        for (WindowControl* control : std::initializer_list<WindowControl*>{&box.commandCombo, &box.addButton,
+                                                                            &box.modifyButton, &box.deleteButton})
+            EXPECT_FALSE(control->IsControlVisible());
+        EXPECT_EQ(box.commandCombo.ItemCount(), 0);
+    });
+    EXPECT_TRUE(box.commandSetName.empty());
+    EXPECT_EQ(AppSettings.currentSection, u"别的");
+
+    ShowInput(kItems, kSet, [&] {
+        EXPECT_TRUE(box.commandCombo.IsControlVisible());
+        EXPECT_TRUE(box.addButton.IsControlVisible());
+        ASSERT_EQ(box.commandCombo.ItemCount(), 5);
+        EXPECT_EQ(Row(0), u"【自定义】存的指令");
+        EXPECT_EQ(box.commandCombo.items[0].iconIndex, 1);
+        EXPECT_EQ(Row(1), u"[-]");
+        EXPECT_EQ(Row(2), u"甲");
+        EXPECT_EQ(box.commandCombo.currentIndex, -1);
+    });
+}
+
+TEST_F(InputBoxTest, StoredCommandListsAsRead)
+{
+    const struct {
+        const char* name;
+        const char16_t* stored;
+        std::vector<CWString> rows; // above the item text's rows
+    } cases[] = {
+        {"nothing stored", nullptr, {}},
+        {"blank lines", u" \x1E\t\x1E  ", {u"[-]"}},
+        {"two commands, stored order", u"一\x1E 二 ", {u"【自定义】一", u"【自定义】二", u"[-]"}},
+        {"damaged: not text", u"坏\x01\x02值", {}},
+        {"damaged: a lone surrogate", u"坏\xD800值", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings.ResetObject();
+        if (c.stored != nullptr) {
+            AppSettings.currentSection = kSet;
+            SetConfigText(kCustomCommandsKey, c.stored);
+        }
+        ShowInput(kItems, kSet, [&] {
+            ASSERT_EQ(box.commandCombo.ItemCount(), static_cast<int32_t>(c.rows.size() + 3));
+            for (size_t i = 0; i < c.rows.size(); ++i)
+                EXPECT_EQ(Row(int32_t(i)), c.rows[i]);
+        });
+        // Opening and closing writes nothing, a damaged value included.
+        EXPECT_EQ(AppSettings.GetConfigValue(kSet, kCustomCommandsKey, u"<none>"),
+                  c.stored != nullptr ? CWString(c.stored) : CWString(u"<none>"));
+    }
+}
+
+TEST_F(InputBoxTest, AddModifyAndDeleteUserCommands)
+{
+    ShowInput(kItems, kSet, [&] {
+        // Three lines: a word, an empty line, a word framed by blanks.
+        box.editor.SetRichEditText(u"alpha\r\n\r\n  beta  ");
+        Click(box.addButton);
+        ASSERT_EQ(box.commandCombo.ItemCount(), 6);
+        EXPECT_EQ(Row(0), u"【自定义】alpha");
+        EXPECT_EQ(Row(1), u"【自定义】beta");
+        EXPECT_EQ(Row(2), u"[-]");
+        EXPECT_EQ(box.commandCombo.currentIndex, 0);
+        EXPECT_EQ(box.editor.GetRichEditText(), u"alpha\r\n\r\n  beta  ");
+        EXPECT_EQ(Stored(kSet), u"alpha\r\nbeta");
+
+        // "修改" takes the first non-blank line only.
+        box.commandCombo.SetCurrentItem(1);
+        box.editor.SetRichEditText(u"\r\n  gamma \r\ndelta");
+        Click(box.modifyButton);
+        EXPECT_EQ(Row(1), u"【自定义】gamma");
+        EXPECT_EQ(Stored(kSet), u"alpha\r\ngamma");
+
+        Click(box.deleteButton); // row 1 is still current
+        EXPECT_EQ(Stored(kSet), u"alpha");
+        box.commandCombo.SetCurrentItem(0);
+        Click(box.deleteButton);
+        // The last user command takes the separator with it.
+        EXPECT_EQ(box.commandCombo.ItemCount(), 3);
+        EXPECT_EQ(box.commandCombo.FindSeparatorItem(), -1);
+        EXPECT_EQ(Stored(kSet), u"");
+    });
+}
+
+TEST_F(InputBoxTest, RefusedCommandActionsSayWhyAndChangeNothing)
+{
+    const struct {
+        const char* name;
+        const char16_t* stored; // null: no separator row
+        int32_t current;
+        const char16_t* editorText;
+        ChengFengAnNiu1 ChengFengShuRuKuangLei::*button;
+        const char16_t* message;
+    } cases[] = {
+        {"delete without separator", nullptr, 0, u"x", &ChengFengShuRuKuangLei::deleteButton,
+         u"请先选择一个你自己的添加的指令才能删除！"},
+        {"modify without separator", nullptr, 0, u"x", &ChengFengShuRuKuangLei::modifyButton,
+         u"请先选择一个你自己的添加的指令才能修改！"},
+        {"delete below the separator", u"一", 2, u"x", &ChengFengShuRuKuangLei::deleteButton,
+         u"请先选择一个你自己的添加的指令才能删除！"},
+        {"delete with no current row", u"一", -1, u"x", &ChengFengShuRuKuangLei::deleteButton,
+         u"请先选择一个你自己的添加的指令才能删除！"},
+        {"modify with a blank text", u"一", 0, u" \r\n ", &ChengFengShuRuKuangLei::modifyButton, u"指令为空，不能修改！"},
+        {"add with a blank text", u"一", 0, u"\r\n", &ChengFengShuRuKuangLei::addButton, u"指令为空，不能添加！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings.ResetObject();
+        if (c.stored != nullptr) {
+            AppSettings.currentSection = kSet;
+            SetConfigText(kCustomCommandsKey, c.stored);
+        }
+        MessageBoxes boxes;
+        ShowInput(kItems, kSet, [&] {
+            box.commandCombo.SetCurrentItem(c.current);
+            box.editor.SetRichEditText(c.editorText);
+            const int32_t rows = box.commandCombo.ItemCount();
+            Click(box.*c.button);
+            EXPECT_EQ(box.commandCombo.ItemCount(), rows);
+            EXPECT_EQ(box.commandCombo.GetItemText(0), c.stored != nullptr ? u"【自定义】一" : u"甲");
+        });
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.message);
+        EXPECT_EQ(boxes.shown[0].title, u"信息:");
+        EXPECT_EQ(boxes.shown[0].flags, kMbIconInformation);
+        EXPECT_TRUE(boxes.shown[0].hasOwner);
+        EXPECT_EQ(Stored(kSet), c.stored != nullptr ? CWString(c.stored) : CWString(u"<none>"));
+    }
+}
+
+TEST_F(InputBoxTest, CommandsWithoutACommandSetAreNotStored)
+{
+    // An earlier call named a command set; this one gives a list but no name.
+    ShowInput(kItems, kSet, [] {});
+    AppSettings.ResetObject();
+    ShowInput(kItems, u"", [&] {
+        box.editor.SetRichEditText(u"只在此框");
+        Click(box.addButton);
+        EXPECT_EQ(Row(0), u"【自定义】只在此框");
+        box.editor.SetRichEditText(u"改名");
+        box.commandCombo.SetCurrentItem(0);
+        Click(box.modifyButton);
+        EXPECT_EQ(Row(0), u"【自定义】改名");
+        Click(box.deleteButton);
+        EXPECT_EQ(box.commandCombo.FindSeparatorItem(), -1);
+    });
+    WenBenShuZuLei sections;
+    EXPECT_EQ(AppSettings.ListConfigSections(sections, u"", u"", false), 0);
+    EXPECT_EQ(AppSettings.GetConfigValue(u"", kCustomCommandsKey, u"<none>"), u"<none>");
+}
+
+TEST_F(InputBoxTest, CopiesCarryTheMembersAndEqualOnlyThemselves)
+{
+    box.customCommandsText = u"一\r\n二";
+    box.commandSetName = kSet;
+    box.resultText = u"结果";
+    box.confirmed = 1;
+    box.editor.tagText = u"开头";
+    ChengFengShuRuKuangLei copy(box);
+    EXPECT_EQ(copy.customCommandsText, box.customCommandsText);
+    EXPECT_EQ(copy.commandSetName, box.commandSetName);
+    EXPECT_EQ(copy.resultText, box.resultText);
+    EXPECT_EQ(copy.confirmed, 1);
+    EXPECT_EQ(copy.editor.tagText, u"开头");
+    EXPECT_TRUE(copy.IsTopmost());
+    EXPECT_TRUE(box.EqualsObject(box));
+    EXPECT_FALSE(copy.EqualsObject(box));
+}
+
+TEST_F(InputBoxTest, StripCommandLabelRule)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* expected;
+    } cases[] = {
+        {u"【自定义】echo hi", u"echo hi"},
+        {u"abc【标签】rest", u"rest"},          // bracket at the fourth character
+        {u"abcd【标签】rest", u"abcd【标签】rest"}, // at the fifth: whole
+        {u"【一】【二】x", u"【二】x"},          // only the first label
+        {u"【没有结尾", u"【没有结尾"},
+        {u"plain", u"plain"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        CWString text = c.text;
+        EXPECT_EQ(ChengFengShuRuKuangLei::StripCommandLabel(text), c.expected);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+TEST_F(InputBoxTest, ChoosingARowOrTurningTheWheelReplacesTheEditorText)
+{
+    AppSettings.currentSection = kSet;
+    SetConfigText(kCustomCommandsKey, u"first");
+    ShowAndRun(u"", nullptr, u"甲|1|0\r\nabc【标签】乙|2|0", kSet, [&] {
+        box.editor.SetRichEditText(u"old");
+        box.commandCombo.SetCurrentItem(0);
+        box.OnCustomCommandChosen(box.commandCombo);
+        EXPECT_EQ(box.editor.GetRichEditText(), u"first");
+
+        // The wheel over the closed list steps through the choosable rows (the separator is skipped).
+        box.commandCombo.mouseInside = 1;
+        const struct {
+            int delta;
+            int32_t row;
+            const char16_t* text;
+        } steps[] = {{-120, 2, u"甲"}, {-120, 3, u"乙"}, {120, 2, u"甲"}, {120, 0, u"first"}};
+        for (const auto& step : steps) {
+            box.commandCombo.OnComboWheel(step.delta);
+            EXPECT_EQ(box.commandCombo.currentIndex, step.row);
+            EXPECT_EQ(box.editor.GetRichEditText(), step.text);
+        }
+    });
+}
+
+TEST_F(InputBoxTest, DroppedFilesBecomeTextOnlyOverTheReadOnlyHelp)
+{
+    TempFolder folder;
+    // A script that would leave a marker behind if anything ran it.
+    const std::string script = folder.NativeJoin("run-me.sh");
+    std::ofstream(script) << "#!/bin/sh\ntouch '" << folder.NativeJoin("ran") << "'\n";
+    QFile::setPermissions(QString::fromStdString(script), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const std::string note = folder.NativeJoin("note.txt");
+    std::ofstream(note) << "x";
+    MessageBoxes boxes;
+    ShowAndRun(u"", nullptr, u"", u"", [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(script)), QUrl::fromLocalFile(QString::fromStdString(note))});
+        QWidget* target = qobject_cast<QPlainTextEdit*>(box.editor.Widget())->viewport();
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QCoreApplication::sendEvent(target, &drop);
+        Settle();
+        EXPECT_EQ(box.editor.GetRichEditText(),
+                  QString::fromStdString(script + "\r\n" + note).toStdU16String());
+        EXPECT_TRUE(box.editor.IsReadOnly());
+        // Closing the read-only box asks nothing.
+        box.CloseForm();
+        EXPECT_FALSE(box.HasWindow());
+    });
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.NativeJoin("ran"))));
+}
+
+TEST_F(InputBoxTest, LayoutAtOneHundredPercent)
+{
+    ShowInput(kItems, kSet, [&] {
+        EXPECT_EQ(box.toolbar.GetControlWidth(), 581);
+        EXPECT_EQ(box.toolbar.GetControlHeight(), 45);
+        EXPECT_EQ(box.toolbar.GetControlId(), 101);
+        EXPECT_EQ(box.modifyButton.GetControlId(), 115);
+        box.MoveControl(kKeepPosition, kKeepPosition, 884, 610);
+        Settle();
+        const int width = box.GetClientWidth(), height = box.GetClientHeight();
+        EXPECT_EQ(box.promptBox.GetControlWidth(), width - 10);
+        EXPECT_EQ(box.cancelButton.GetControlLeft() + box.cancelButton.GetControlWidth(), width - 5);
+        EXPECT_EQ(box.okButton.GetControlLeft() + box.okButton.GetControlWidth() + 5, box.cancelButton.GetControlLeft());
+        EXPECT_EQ(box.commandCombo.GetControlWidth(), box.promptBox.GetControlWidth() - 3 * 70 - 5);
+        EXPECT_EQ(box.addButton.GetControlLeft(), box.commandCombo.GetControlLeft() + box.commandCombo.GetControlWidth() + 7);
+        EXPECT_EQ(box.modifyButton.GetControlLeft(), box.addButton.GetControlLeft() + 70 - 1);
+        EXPECT_EQ(box.deleteButton.GetControlLeft(), box.modifyButton.GetControlLeft() + 70 - 1);
+        EXPECT_EQ(box.deleteButton.GetControlTop(), box.commandCombo.GetControlTop());
+        EXPECT_EQ(box.editor.GetControlTop(), box.commandCombo.GetControlTop() + box.commandCombo.GetControlHeight() + 5);
+        EXPECT_EQ(box.toolbar.GetControlTop(), box.editor.GetControlTop() + box.editor.GetControlHeight() + 5);
+        EXPECT_EQ(box.toolbar.GetControlTop() + box.toolbar.GetControlHeight(), height - 5);
+    });
+}
+
+// ---- Screenshots
+
+QString ScreenshotDir()
+{
+    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+TEST_F(InputBoxTest, Screenshots)
+{
+    for (double scale : {1.0, 2.0}) {
+        // Text measures and scaled lengths are taken once per process at its one scale.
+        DpiScale = scale;
+        CachedDpiScale = 0.0;
+        ClearTextMeasureCaches();
+        // A box of its own per scale: its controls keep the fonts they were made with.
+        ChengFengShuRuKuangLei box;
+        const QString suffix = scale == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
+        AppHelpText = u"澄枫·软件匣舟 使用说明\r\n\r\n1. 点击软件名称即可打开，尚未下载的软件会先下载。\r\n"
+                      u"2. 右击托盘图标可以退出。\r\n3. 搜索框支持拼音首字母。";
+        bool saved = false;
+        QTimer::singleShot(0, [&] {
+            Settle();
+            saved = box.Widget()->grab().toImage().save(ScreenshotDir() + QStringLiteral("/input-box-help-%1.png").arg(suffix));
+            box.DestroyInputBoxWindow();
+        });
+        box.ShowInputBox(u"", u"疑点说明", nullptr, u"", u"", u"");
+        EXPECT_TRUE(saved);
+
+        AppSettings.ResetObject();
+        AppSettings.currentSection = kSet;
+        SetConfigText(kCustomCommandsKey, u"ping 127.0.0.1\x1E" u"ipconfig /all");
+        AppHelpText = u"";
+        saved = false;
+        CWString result;
+        QTimer::singleShot(0, [&] {
+            box.editor.SetRichEditText(u"ping 127.0.0.1");
+            Settle();
+            saved = box.Widget()->grab().toImage().save(ScreenshotDir() + QStringLiteral("/input-box-commands-%1.png").arg(suffix));
+            box.DestroyInputBoxWindow();
+        });
+        box.ShowInputBox(u"请输入要执行的命令，可以从右边的列表中选择常用命令：", u"", &result,
+                         u"dir|1|0\r\ncd ..|2|0\r\ntree|3|0", u"常用：", kSet);
+        EXPECT_TRUE(saved);
+    }
+    DpiScale = 1.0;
+    CachedDpiScale = 0.0;
+    ClearTextMeasureCaches();
+}
+} // namespace
