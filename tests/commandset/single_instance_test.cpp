@@ -8,9 +8,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 constexpr char16_t kClass[] = u"cfKestrelTest";
@@ -22,18 +28,36 @@ TEST(SingleInstanceChild, DISABLED_ReportsTheActivationResult)
     std::exit(result == 0 ? 10 : 11);
 }
 
+// Started with fork and exec rather than QProcess: QProcess lets the child share this process's
+// memory until the exec (vfork), and the child's steps through ThreadSanitizer's hooks then change
+// this thread's own record, so that ThreadSanitizer no longer sees the locks this thread takes
+// afterwards and reports races on data those locks guard.
 int RunChild(const QString& program)
 {
-    QProcess child;
-    child.setProgram(program);
-    child.setArguments({QStringLiteral("--gtest_also_run_disabled_tests"),
-                        QStringLiteral("--gtest_filter=SingleInstanceChild.DISABLED_ReportsTheActivationResult")});
-    child.start();
-    if (!child.waitForStarted(10000))
+    const QByteArray path = program.toLocal8Bit();
+    std::vector<std::string> arguments = {path.toStdString(), "--gtest_also_run_disabled_tests",
+                                          "--gtest_filter=SingleInstanceChild.DISABLED_ReportsTheActivationResult"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
         return -1;
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
     // The first instance answers through its event loop, so the loop keeps running meanwhile.
-    WaitUntil([&] { return child.state() == QProcess::NotRunning; }, 30000);
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -2;
+    int status = 0;
+    pid_t ended = 0;
+    WaitUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 30000);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -2;
+    }
+    return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 TEST(SingleInstanceTest, SecondStartEndsAndTheFirstComesForward)

@@ -375,8 +375,24 @@ TEST(ArchiveExtraction, RefusesHardLinksAndSpecialFiles)
 TEST(ArchiveExtraction, EncryptedEntriesUseTheGivenOrTheRequestedPassword)
 {
     TempFolder temp;
-    ASSERT_TRUE(WriteLibarchive(temp.NativeJoin("p.zip"), "zip", {{"secret.txt", "classified"}}, "zip:encryption=zipcrypt",
-                                "right"));
+    // Zip's traditional encryption checks a password by one byte of a random header, so one
+    // archive in 256 takes a given wrong password and fails only in decompression. The archive
+    // is written again until it refuses "wrong" at that check: asked for a password twice, the
+    // second time with nothing given.
+    const auto refusesWrong = [&] {
+        RarJieYaLei probe;
+        int asked = 0;
+        probe.PasswordNeeded.Bind([&](RarJieYaLei&, CWString& password) -> int64_t {
+            password = u"wrong";
+            return ++asked == 1;
+        });
+        return probe.OpenArchive(temp.Join(u"p.zip")) && !probe.ExtractAll(temp.Join(u"probe")) && asked == 2;
+    };
+    bool written = false;
+    for (int attempt = 0; attempt < 8 && !written; ++attempt)
+        written = WriteLibarchive(temp.NativeJoin("p.zip"), "zip", {{"secret.txt", "classified"}},
+                                  "zip:encryption=zipcrypt", "right") && refusesWrong();
+    ASSERT_TRUE(written);
     RarJieYaLei extractor;
     ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip"), u"right"));
     ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"given"))) << Utf8FromText(extractor.errorText);
