@@ -35,7 +35,6 @@ LAUNCHER_NAME = "澄枫·软件匣舟"
 SETTINGS_NAME = "软件配置.ini"
 WINDOW_CLASS = "cfKestrel"
 INFO_TITLE = "信息:"
-FETCH_FAILED_TEXT = "读取网络配置文件失败！请检查网络是否畅通，或咨询作者获得本地离线配置文件！"
 FIRST_FETCH_HINT = "本地离线配置文件不存在，正在重新读取网络配置文件.."
 NOBODY = 65534
 
@@ -257,13 +256,6 @@ class Driver:
         subprocess.run([self.args.grab, path], env=self.x_env(), capture_output=True, timeout=30, check=True)
         return path
 
-    def clipboard(self):
-        if not shutil.which("xclip"):
-            return None
-        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.x_env(),
-                                capture_output=True, timeout=10)
-        return result.stdout.decode("utf-8", errors="replace") if result.returncode == 0 else None
-
     def stand_in(self, function):
         """True while the launcher's `function` is still the do-nothing stand-in."""
         path = os.path.join(self.args.source, "app", "pending_parts.cpp")
@@ -350,19 +342,9 @@ class Flow:
             return self.driver.windows(launcher.pid, name="^" + re.escape(title) + "$")
         return wait_for(f'a message box titled "{title}"', found, timeout)[0]
 
-    def box_text(self, window):
-        """The message box's text, copied with Ctrl+C (None without xclip)."""
-        self.driver.xdotool("windowfocus", "--sync", window)
-        self.driver.xdotool("key", "--window", window, "ctrl+c")
-        try:
-            return wait_for("the message box text on the clipboard",
-                            lambda: (self.driver.clipboard() or "").strip() or None, 5)
-        except Failure:
-            return None
-
     def answer(self, window, key="Return"):
         self.driver.xdotool("windowfocus", "--sync", window)
-        self.driver.xdotool("key", "--window", window, key)
+        self.driver.xdotool("key", key)
 
     def wait_exit(self, process, timeout=20):
         wait_for("the launcher to end", lambda: process.poll() is not None, timeout)
@@ -458,18 +440,23 @@ def flow_second_instance(driver):
     flow.start_server()
     first, window = first_start(driver, flow)
     wait_first_start_written(flow)
-    # Cover the launcher with another window: the second start must bring it back on top.
-    driver.xdotool("windowminimize", window)
+    # The keyboard focus goes to the root window; the second start must give it back to the first window.
+    root = driver.xdotool("search", "--maxdepth", "0", "--name", "")[0]
+    driver.xdotool("windowfocus", root)
+    check(driver.xdotool("getwindowfocus") != [window], "the focus did not leave the launcher")
+    # Without a window manager the launcher sets the focus itself, stamped with the time of the
+    # last event it saw: the pointer crossing its window gives it one later than the focus change.
+    driver.xdotool("mousemove", "--window", window, "300", "400")
+    driver.xdotool("mousemove", "--window", window, "310", "410")
+    check(driver.xdotool("getwindowfocus") != [window], "the pointer alone gave the launcher the focus")
     second = flow.start_launcher("launcher-2.log")
     code = flow.wait_exit(second)
     check(code == 0, f"the second start ended with {code}")
     check(first.poll() is None, "the first launcher ended")
     check(window in driver.windows(first.pid, klass=WINDOW_CLASS), "the first window is gone or hidden")
     check(driver.windows(second.pid) == [], "the second start showed a window")
+    wait_for("the keyboard focus back on the first window", lambda: driver.xdotool("getwindowfocus") == [window], 10)
     flow.shot("after-second-start")
-    active = driver.xdotool("getactivewindow")
-    if active:
-        print(f"    active window after the second start: {active[0]} (first window {window})")
 
 
 def check_nothing_written(flow, settings_before=None):
@@ -483,11 +470,8 @@ def check_nothing_written(flow, settings_before=None):
 def expect_fetch_failed_box(driver, flow, launcher, label):
     box = flow.message_box(launcher)
     flow.shot(label)
-    text = flow.box_text(box)
-    if text is None:
-        print("    (the message box text could not be read: xclip missing or Ctrl+C not handled)")
-    else:
-        check(FETCH_FAILED_TEXT in text, f"the message box says {text!r}")
+    # Its text is in the screenshot; only the title can be read from outside.
+    check(driver.window_name(box) == INFO_TITLE, "the message box's title")
     flow.answer(box)
     code = flow.wait_exit(launcher)
     check(code == 0, f"the launcher ended with {code} after the message")
