@@ -37,6 +37,8 @@ WINDOW_CLASS = "cfKestrel"
 INFO_TITLE = "信息:"
 FIRST_FETCH_HINT = "本地离线配置文件不存在，正在重新读取网络配置文件.."
 NOBODY = 65534
+OWN_VERSION = "2.53.0.0"    # the launcher's built-in version (app/maker_hosts.h)
+NEWER_VERSION = "9.53.0.0"  # the same length, above the demo catalogue's 9.0.0.0
 
 
 class Skip(Exception):
@@ -176,6 +178,7 @@ class Driver:
         self.args = args
         self.out = os.path.abspath(args.out)
         self.processes = []
+        self.flows = []
         self.display = None
         self.xvfb = None
         self.as_nobody = os.geteuid() == 0 and shutil.which("setpriv") is not None
@@ -203,6 +206,9 @@ class Driver:
             self.processes.remove(process)
 
     def end_all(self, keep_xvfb=True):
+        for flow in self.flows:
+            flow.end_strays()
+        self.flows = []
         for process in list(self.processes):
             if keep_xvfb and process is self.xvfb:
                 continue
@@ -285,6 +291,7 @@ class Flow:
         self.address = None
         self.user = None
         self.shots = 0
+        driver.flows.append(self)
 
     def path(self, name):
         return os.path.join(self.program, name)
@@ -315,6 +322,27 @@ class Flow:
             for name in folders + files:
                 os.lchown(os.path.join(root, name), user, user)
         os.chown(self.folder, user, user)
+
+    def running_launchers(self):
+        """Processes running an executable of the program folder (the launcher, its helper, its successor)."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    exe = os.readlink(f"/proc/{entry}/exe")
+                except OSError:
+                    continue
+                if exe.startswith(self.program + os.sep) and not exe.endswith(" (deleted)"):
+                    found.append(int(entry))
+        return sorted(found)
+
+    def end_strays(self):
+        """Ends, by process id, what the flow's launchers started beyond the driver's own children."""
+        for pid in self.running_launchers():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
 
     def start_launcher(self, log_name="launcher.log", address=None):
         env = self.driver.x_env()
@@ -620,9 +648,54 @@ def flow_update_check(driver):
 
 
 def flow_self_upgrade(driver):
-    """Flow 6: self-upgrade to the demo server's newer launcher (not written yet)."""
-    needs_downloads(driver)
-    raise Skip("the self-upgrade flow is not written yet")
+    """Flow 6: self-upgrade to the demo server's newer launcher; the new one runs with the settings kept."""
+    flow = Flow(driver, "6-self-upgrade")
+    # The newer launcher: the built one with its built-in version text raised (same length), so
+    # that it does not take the upgrade again and its window title tells it from the old one.
+    built = read_bytes(driver.args.launcher)
+    old_text = OWN_VERSION.encode("utf-16-le")
+    check(built.count(old_text) == 1, f"the launcher's version text {OWN_VERSION} is not found once in it")
+    new_launcher = os.path.join(flow.folder, "newer-launcher")
+    with open(new_launcher, "wb") as f:
+        f.write(built.replace(old_text, NEWER_VERSION.encode("utf-16-le")))
+    os.chmod(new_launcher, 0o755)
+    flow.start_server("--launcher-version", "9.0.0.0", "--upgrade-exe", new_launcher)
+    kept = {"主界面": {"配置网址": f"http://{flow.address}/box/box.rar", "首次打开匣舟": "假"},
+            "使用次数": {"澄枫·e2e-kept": "7"}, "是否置顶": {"澄枫·e2e-kept": "1"}}
+    with open(flow.path(SETTINGS_NAME), "wb") as f:
+        f.write(settings_bytes(kept))
+    old = flow.start_launcher()
+    # The old launcher fetches the catalogue, sees 9.0.0.0, downloads the upgrade, starts its helper and ends.
+    code = flow.wait_exit(old, 60)
+    check(code == 0, f"the old launcher ended with {code}")
+    newer = read_bytes(new_launcher)
+    wait_for("the new launcher in place of the old", lambda: read_bytes(flow.exe) == newer, 30)
+
+    def new_window():
+        for pid in flow.running_launchers():
+            if pid != old.pid:
+                found = driver.windows(pid, klass=WINDOW_CLASS)
+                if found:
+                    return pid, found[0]
+        return None
+    pid, window = wait_for("the new launcher's window", new_window, 30)
+    helper = flow.path("升级自身_" + LAUNCHER_NAME)
+    wait_for("the helper copy deleted", lambda: not os.path.exists(helper), 30)
+    flow.shot("new-launcher")
+    title = driver.window_name(window)
+    check(title.endswith("v" + NEWER_VERSION), f"the running launcher's title is {title!r}")
+    check(len(driver.windows(pid)) == 1, "the new launcher shows more than its main window")
+    check(not os.path.exists(flow.path("升级目录")), "the upgrade folder was left behind")
+    check(not os.path.exists(flow.path("软件匣舟.rar")), "the upgrade archive was left behind")
+    check(os.access(flow.exe, os.X_OK), "the new launcher is not executable")
+    marker = (read_bytes(flow.path("upgrade-marker.txt")) or b"").decode()
+    check(marker.strip() == "version=9.0.0.0", f"upgrade-marker.txt holds {marker!r}")
+    after = flow.settings()
+    for section, values in kept.items():
+        for key, value in values.items():
+            if key != "配置网址":
+                check(after.get(section, {}).get(key) == value, f"[{section}] {key} was not kept: {after.get(section)}")
+    check(flow.running_launchers() == [pid], f"launchers running: {flow.running_launchers()}")
 
 
 def flow_tray_exit(driver):
