@@ -290,6 +290,7 @@ class Flow:
         shutil.copy2(driver.args.launcher, self.exe)
         self.address = None
         self.user = None
+        self.extra_path = None
         self.shots = 0
         driver.flows.append(self)
 
@@ -354,6 +355,8 @@ class Flow:
             "CF_UPDATE_HOST": address or self.address,
             "CF_FILES_HOST": address or self.address,
         })
+        if self.extra_path:
+            env["PATH"] = self.extra_path + os.pathsep + env.get("PATH", "")
         return self.driver.spawn([self.exe], os.path.join(self.folder, log_name), env=env, user=self.user)
 
     def main_window(self, launcher, timeout=30):
@@ -628,23 +631,202 @@ def needs_search(driver):
         raise Skip("the search is a stand-in in this build (app/pending_parts.cpp)")
 
 
+SEARCH_BOX = (1030, 65)
+SEARCHED_PROGRAM = "澄枫·俄罗斯方块"  # in the demo catalogue of seed 1
+SEARCHED_INITIALS = "elsfk"
+DOWNLOAD_HINT = "还没有下载，正在下载中..下载完成后将自动打开"
+
+
 def flow_search_and_open(driver):
-    """Flow 2: search by initials, open a program that is not installed (not written yet)."""
+    """Flow 2: search by initials, open a result that is not installed: downloaded, unpacked, started."""
     needs_search(driver)
     needs_downloads(driver)
-    raise Skip("the search-and-open flow is not written yet")
+    flow = Flow(driver, "2-search-and-open")
+    # The programs are Windows programs: they start through `wine`, here a stand-in that notes its call.
+    bin_folder = os.path.join(flow.folder, "bin")
+    os.makedirs(bin_folder)
+    calls = os.path.join(flow.folder, "wine-calls.txt")
+    with open(os.path.join(bin_folder, "wine"), "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s|%s\\n" "$(pwd)" "$*" >> "{calls}"\n')
+    os.chmod(os.path.join(bin_folder, "wine"), 0o755)
+    flow.extra_path = bin_folder
+    flow.start_server("--archive-size", "300000", "--rate", "150000")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    url = [u for u in catalogue_archives(flow) if urllib.request.unquote(u).endswith("/" + SEARCHED_PROGRAM + ".rar")]
+    check(len(url) == 1, f"{SEARCHED_PROGRAM} is not in the demo catalogue")
+    trees = archive_trees(flow, url, "served")
+
+    click(driver, window, SEARCH_BOX)
+    driver.xdotool("type", "--delay", "50", SEARCHED_INITIALS)
+    flow.shot("results")
+    driver.xdotool("key", "Return")
+    try:
+        wait_for("the download hint", lambda: DOWNLOAD_HINT in (driver.window_name(window) or ""), 5)
+    except Failure:
+        driver.xdotool("key", "Return")  # the first Enter only showed the results
+        wait_for("the download hint", lambda: DOWNLOAD_HINT in (driver.window_name(window) or ""), 10)
+    flow.shot("downloading")
+    wait_for("the program started", lambda: os.path.exists(calls), 60)
+    flow.shot("opened")
+    exe = flow.path(f"{SEARCHED_PROGRAM}/{SEARCHED_PROGRAM}.exe")
+    call = read_bytes(calls).decode().splitlines()
+    check(call == [f"{flow.path(SEARCHED_PROGRAM)}|{exe}"], f"wine was called as {call}")
+    check(installed(flow) == [SEARCHED_PROGRAM], f"installed: {installed(flow)}")
+    check_installed_as_served(flow, trees, [SEARCHED_PROGRAM])
+    check(not any(n.endswith(".rar") for n in os.listdir(flow.program)), "the archive was left behind")
+    wait_for("the use count saved", lambda: flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", 20)
+
+
+# ---- Downloads: the buttons, the catalogue's archives and the installed folders
+
+# Centres of the buttons in window pixels at scale 1 (Xvfb's 96 dpi).
+DOWNLOAD_ALL_BUTTON = (947, 23)
+UPDATE_CHECK_BUTTON = (1157, 23)
+
+
+def click(driver, window, point, button=1):
+    driver.xdotool("mousemove", "--window", window, str(point[0]), str(point[1]))
+    driver.xdotool("click", str(button))
+
+
+def catalogue_archives(flow):
+    """Archive addresses of every program (and its 64-bit variant) of the local catalogue."""
+    text = (read_bytes(flow.path("box.txt")) or b"").rstrip(b"\0").decode("gbk", errors="replace")
+    urls = []
+    for name, values in parse_ini_text(text).items():
+        if "澄枫·" not in name:
+            continue
+        main = values.get("下载地址", "")
+        urls.append(main)
+        x64 = values.get("X64下载地址", "")
+        if x64:
+            urls.append(x64 if "://" in x64 else main.rsplit("/", 1)[0] + "/" + x64)
+    return urls
+
+
+def archive_trees(flow, urls, label):
+    """{folder: {relative path: bytes}} of the archives at urls, unpacked with bsdtar."""
+    trees = {}
+    scratch = os.path.join(flow.folder, "expected-" + label)
+    for number, url in enumerate(urls):
+        with urllib.request.urlopen(url, timeout=30) as reply:
+            data = reply.read()
+        target = os.path.join(scratch, str(number))
+        os.makedirs(target)
+        archive = target + ".rar"
+        with open(archive, "wb") as f:
+            f.write(data)
+        subprocess.run(["bsdtar", "-xf", archive, "-C", target], check=True, capture_output=True)
+        for folder in os.listdir(target):
+            trees[folder] = folder_tree(os.path.join(target, folder))
+    return trees
+
+
+def folder_tree(folder):
+    tree = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            tree[os.path.relpath(path, folder)] = read_bytes(path)
+    return tree
+
+
+def installed(flow):
+    return sorted(name for name in os.listdir(flow.program)
+                  if "澄枫·" in name and os.path.isdir(flow.path(name)) and not name.startswith("."))
+
+
+def downloads_quiet(flow):
+    """The program folder as it stands once no archive and no unpacking folder is left, two looks in a row."""
+    def look():
+        names = os.listdir(flow.program)
+        if any(n.endswith(".rar") or n.startswith(".") for n in names):
+            return None
+        return tuple(installed(flow))
+    state = {"last": None}
+
+    def settled():
+        now = look()
+        same = now is not None and now == state["last"]
+        state["last"] = now
+        return now if same else None
+    return list(wait_for("the downloads to settle", lambda: settled(), 120, interval=0.5))
+
+
+def check_installed_as_served(flow, trees, names):
+    for name in names:
+        check(name in trees, f"{name} is installed but no archive holds it")
+        check(folder_tree(flow.path(name)) == trees[name], f"{name} differs from its archive's content")
 
 
 def flow_download_all(driver):
-    """Flow 3: download-all, stop-all, download-all to the end (not written yet)."""
+    """Flow 3: download-all with the catalogue's limit; stop-all half-way; download-all to the end."""
     needs_downloads(driver)
-    raise Skip("the download-all flow is not written yet")
+    flow = Flow(driver, "3-download-all")
+    flow.start_server("--programs", "12", "--archive-size", "400000", "--rate", "200000")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    trees = archive_trees(flow, catalogue_archives(flow), "served")
+    check(len(trees) >= 12, f"the catalogue names {len(trees)} program folders")
+
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("a first program installed", lambda: installed(flow), 60)
+    flow.shot("downloading")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)  # 停止下载
+    half = downloads_quiet(flow)
+    flow.shot("stopped")
+    check(0 < len(half) < len(trees), f"stopping half-way left {len(half)} of {len(trees)} installed")
+    check_installed_as_served(flow, trees, half)
+
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
+    done = downloads_quiet(flow)
+    flow.shot("all-downloaded")
+    check(done == sorted(trees), f"installed {done}, served {sorted(trees)}")
+    check_installed_as_served(flow, trees, done)
+    check(launcher.poll() is None, "the launcher ended")
 
 
 def flow_update_check(driver):
-    """Flow 4: update check with the newer catalogue (not written yet)."""
+    """Flow 4: the update check with the newer catalogue; right-button upgrade of installed programs only."""
     needs_downloads(driver)
-    raise Skip("the update-check flow is not written yet")
+    flow = Flow(driver, "4-update-check")
+    server = flow.start_server("--programs", "8")
+    port = flow.address.split(":")[1]
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    old_trees = archive_trees(flow, catalogue_archives(flow), "old")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(old_trees), 120, interval=0.2)
+    downloads_quiet(flow)
+
+    # The maker publishes newer versions of the programs at even positions.
+    driver.end(server)
+    flow.start_server("--programs", "8", "--newer", "--port", port)
+    newer_box = flow.fetch("/box/box.txt")
+    new_trees = archive_trees(flow, catalogue_archives(flow), "new")
+    upgraded = sorted(name for name in new_trees if new_trees[name] != old_trees.get(name))
+    check(upgraded, "the newer catalogue upgrades nothing")
+    # Some programs, one of them with a newer version, are not installed any more.
+    removed = [upgraded[0]] + [n for n in sorted(old_trees) if n not in upgraded][:1]
+    for name in removed:
+        shutil.rmtree(flow.path(name))
+
+    click(driver, window, UPDATE_CHECK_BUTTON)
+    wait_for("box.txt from the newer catalogue", lambda: read_bytes(flow.path("box.txt")) == newer_box + b"\0", 30)
+    flow.shot("update-checked")
+    # Settle the table rebuild before the right click: the settings file is saved at its end.
+    wait_for("the fetch time saved", lambda: os.path.exists(flow.path(SETTINGS_NAME)), 10)
+    click(driver, window, DOWNLOAD_ALL_BUTTON, button=3)
+    kept_upgraded = [n for n in upgraded if n not in removed]
+    wait_for("the installed programs upgraded",
+             lambda: all(folder_tree(flow.path(n)) == new_trees[n] for n in kept_upgraded
+                         if os.path.isdir(flow.path(n))), 120, interval=0.3)
+    now = downloads_quiet(flow)
+    flow.shot("upgraded")
+    check(now == sorted(n for n in old_trees if n not in removed), f"installed after the upgrade: {now}")
+    check_installed_as_served(flow, new_trees, now)
 
 
 def flow_self_upgrade(driver):
@@ -698,10 +880,31 @@ def flow_self_upgrade(driver):
     check(flow.running_launchers() == [pid], f"launchers running: {flow.running_launchers()}")
 
 
-def flow_tray_exit(driver):
-    """Flow 7: tray exit while downloads run (not written yet)."""
+def flow_ended_during_downloads(driver):
+    """Flow 7: the launcher ends while downloads run: nothing half-installed counts at the next start."""
     needs_downloads(driver)
-    raise Skip("the tray-exit flow is not written yet")
+    # A notification area is not part of a bare Xvfb, so the tray's exit cannot be clicked; the
+    # process is ended from outside instead, the harder case of the two.
+    flow = Flow(driver, "7-ended-during-downloads")
+    flow.start_server("--programs", "10", "--archive-size", "400000", "--rate", "200000")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    trees = archive_trees(flow, catalogue_archives(flow), "served")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("a first program installed", lambda: installed(flow), 60)
+    launcher.kill()
+    flow.wait_exit(launcher)
+    flow.shot("ended")
+    check_installed_as_served(flow, trees, installed(flow))
+    check(len(installed(flow)) < len(trees), "every program was installed before the end")
+
+    launcher = flow.start_launcher("launcher-2.log")
+    window = flow.main_window(launcher)
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
+    done = downloads_quiet(flow)
+    flow.shot("all-downloaded")
+    check_installed_as_served(flow, trees, done)
 
 
 FLOWS = {
@@ -711,7 +914,7 @@ FLOWS = {
     "4": flow_update_check,
     "5": flow_second_instance,
     "6": flow_self_upgrade,
-    "7": flow_tray_exit,
+    "7": flow_ended_during_downloads,
     "8a": flow_server_down,
     "8b": flow_html_catalogue,
     "8c": flow_settings_not_utf16,
