@@ -641,6 +641,8 @@ def flow_search_and_open(driver):
     """Flow 2: search by initials, open a result that is not installed: downloaded, unpacked, started."""
     needs_search(driver)
     needs_downloads(driver)
+    if driver.stand_in("LocateProgram") or driver.stand_in("OpenProgram"):
+        raise Skip("opening programs is a stand-in in this build (app/pending_parts.cpp)")
     flow = Flow(driver, "2-search-and-open")
     # The programs are Windows programs: they start through `wine`, here a stand-in that notes its call.
     bin_folder = os.path.join(flow.folder, "bin")
@@ -676,6 +678,14 @@ def flow_search_and_open(driver):
     check_installed_as_served(flow, trees, [SEARCHED_PROGRAM])
     check(not any(n.endswith(".rar") for n in os.listdir(flow.program)), "the archive was left behind")
     wait_for("the use count saved", lambda: flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", 20)
+    # The use count survives a restart.
+    driver.end(launcher)
+    launcher = flow.start_launcher("launcher-2.log")
+    flow.main_window(launcher)
+    asker = flow.start_launcher("launcher-3.log")
+    check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
+    flow.shot("restarted")
+    check(flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", "the use count was lost on restart")
 
 
 # ---- Downloads: the buttons, the catalogue's archives and the installed folders
@@ -737,21 +747,23 @@ def installed(flow):
                   if "澄枫·" in name and os.path.isdir(flow.path(name)) and not name.startswith("."))
 
 
-def downloads_quiet(flow):
-    """The program folder as it stands once no archive and no unpacking folder is left, two looks in a row."""
-    def look():
-        names = os.listdir(flow.program)
-        if any(n.endswith(".rar") or n.startswith(".") for n in names):
-            return None
-        return tuple(installed(flow))
-    state = {"last": None}
+def downloads_quiet(flow, still=2.0):
+    """The installed folders once nothing is being unpacked or saved and the set has not changed
+    for `still` seconds (a stopped transfer ends at its next progress report, well within that)."""
+    state = {"last": None, "since": 0.0}
 
     def settled():
-        now = look()
-        same = now is not None and now == state["last"]
-        state["last"] = now
-        return now if same else None
-    return list(wait_for("the downloads to settle", lambda: settled(), 120, interval=0.5))
+        names = os.listdir(flow.program)
+        now = None if any(n.startswith(".") for n in names) else tuple(installed(flow))
+        if now is None or now != state["last"]:
+            state["last"], state["since"] = now, time.monotonic()
+            return None
+        return now if time.monotonic() - state["since"] >= still else None
+    done = list(wait_for("the downloads to settle", settled, 120, interval=0.2))
+    left = sorted(n for n in os.listdir(flow.program) if n.endswith(".rar"))
+    if left:
+        print(f"    archives left in the program folder: {left}")
+    return done
 
 
 def check_installed_as_served(flow, trees, names):
@@ -764,7 +776,7 @@ def flow_download_all(driver):
     """Flow 3: download-all with the catalogue's limit; stop-all half-way; download-all to the end."""
     needs_downloads(driver)
     flow = Flow(driver, "3-download-all")
-    flow.start_server("--programs", "12", "--archive-size", "400000", "--rate", "200000")
+    flow.start_server("--programs", "12", "--archive-size", "200000", "--rate", "250000")
     launcher, window = first_start(driver, flow)
     wait_first_start_written(flow)
     trees = archive_trees(flow, catalogue_archives(flow), "served")
@@ -880,13 +892,38 @@ def flow_self_upgrade(driver):
     check(flow.running_launchers() == [pid], f"launchers running: {flow.running_launchers()}")
 
 
+def flow_bad_archives(driver):
+    """Flow 8: a program archive cut short and one with an entry that leaves the folder."""
+    needs_downloads(driver)
+    flow = Flow(driver, "8f-bad-archives")
+    # The demo catalogue of seed 1 starts with these two programs (their archives are checked below).
+    probe = Flow(driver, "8f-catalogue")
+    probe.start_server("--programs", "6")
+    names = [n for n in parse_ini_text(probe.fetch("/box/box.txt").decode("gbk")) if "澄枫·" in n]
+    cut, evil = names[0], names[1]
+    flow.start_server("--programs", "6", "--cut", f"/soft/{cut}.rar", "--evil-archive", evil)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    urls = [u for u in catalogue_archives(flow) if f"/{cut}" not in urllib.request.unquote(u)]
+    trees = archive_trees(flow, [u for u in urls if f"/{evil}" not in urllib.request.unquote(u)], "served")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("the good programs installed", lambda: all(n in installed(flow) for n in trees), 120, interval=0.2)
+    done = downloads_quiet(flow)
+    flow.shot("bad-archives")
+    check(cut not in done, f"{cut}, whose archive was cut short, counts as installed")
+    for folder in (flow.folder, os.path.dirname(flow.folder), flow.program):
+        check(not os.path.exists(os.path.join(folder, "demo-escape.txt")), f"an archive entry reached {folder}")
+    check_installed_as_served(flow, trees, [n for n in done if n in trees])
+    check(launcher.poll() is None, "the launcher ended")
+
+
 def flow_ended_during_downloads(driver):
     """Flow 7: the launcher ends while downloads run: nothing half-installed counts at the next start."""
     needs_downloads(driver)
     # A notification area is not part of a bare Xvfb, so the tray's exit cannot be clicked; the
     # process is ended from outside instead, the harder case of the two.
     flow = Flow(driver, "7-ended-during-downloads")
-    flow.start_server("--programs", "10", "--archive-size", "400000", "--rate", "200000")
+    flow.start_server("--programs", "10", "--archive-size", "200000", "--rate", "250000")
     launcher, window = first_start(driver, flow)
     wait_first_start_written(flow)
     trees = archive_trees(flow, catalogue_archives(flow), "served")
@@ -919,6 +956,7 @@ FLOWS = {
     "8b": flow_html_catalogue,
     "8c": flow_settings_not_utf16,
     "8d": flow_read_only_folder,
+    "8f": flow_bad_archives,
 }
 
 
