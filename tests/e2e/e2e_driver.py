@@ -832,6 +832,7 @@ def flow_update_check(driver):
     wait_for("the fetch time saved", lambda: os.path.exists(flow.path(SETTINGS_NAME)), 10)
     click(driver, window, DOWNLOAD_ALL_BUTTON, button=3)
     kept_upgraded = [n for n in upgraded if n not in removed]
+    check(kept_upgraded, "no installed program has a newer version")
     wait_for("the installed programs upgraded",
              lambda: all(folder_tree(flow.path(n)) == new_trees[n] for n in kept_upgraded
                          if os.path.isdir(flow.path(n))), 120, interval=0.3)
