@@ -12,12 +12,16 @@
 //   program_table.cpp          BuildSoftwareTable
 //   program_caches.cpp         CheckFileTime, GetCachedVersion, GetCachedIcon
 //   program_names.cpp          names and paths of records, OEM overrides, forced upgrade
+//   list_painting.cpp          DrawSoftwareList and the painting of one row
+//   row_input.cpp              hit-testing, cursor and tooltip, clicks, hover leaving
+//   program_actions.cpp        opening, pins, use counts, table order, locating a row
 //
 // Threads: everything runs on the main thread except what the download workers do with the
 // records they serve (under recordStateLock) and refreshSet (under refreshSetLock). Lock order
 // where two are held: activeDownloadLock before recordStateLock; paintLock is innermost.
 // The window lives in stable storage (its handlers hold `this`).
 
+#include "app/download_worker_threads.h"
 #include "app/pending_parts.h"
 #include "app/program_record.h"
 #include "commandset/configuration.h"
@@ -34,6 +38,7 @@
 #include "framework/window_timer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -122,22 +127,102 @@ public:
     void LoadOemOverrides();
     void CheckForcedUpgrade();
 
-    // ---- Parts built elsewhere (pending_parts.cpp until they land)
-    void DrawSoftwareList(const ZhengShuShuZuLei& rows, bool direct);
-    void SortSoftwareTable();
+    // ---- Downloads, buttons, search (downloads.cpp, download_worker.cpp, download_buttons.cpp,
+    //      search.cpp, tag_panel.cpp)
+    // Fetches, saves, unpacks and hands back one program, then works through the queue on the
+    // same thread. Main thread (openAfterwards, from OpenProgram) or a download worker.
+    void DownloadProgram(int32_t index, bool openAfterwards, bool onWorker);
+    // The download start of a row: marks the record as taken (state 3) and starts a worker
+    // thread on it. Refused (false) when the record is not idle, the index names no record or
+    // an update check runs. Main thread.
+    bool DownloadThreadEntry(int32_t index);
+    // The transfer's progress function (transfer thread): nonzero aborts the transfer.
+    int OnDownloadProgress(int32_t index, int64_t totalBytes, int64_t doneBytes);
+    // Joins every download worker while messages keep flowing; workers waiting for their
+    // hand-back give up waiting once this runs. Main thread.
+    void WaitForDownloadWorkers();
+    // Repaints the row of a record: at once on the main thread, else posted to it.
+    void RepaintRecordRow(int32_t index);
+    // Messages the download workers post to the main thread (besides kDownloadFinishedMessage):
+    // a record's row changed (lParam the index); the last running download ended.
+    static constexpr uint32_t kRecordRowChangedMessage = 0x8016;
+    static constexpr uint32_t kDownloadsEndedMessage = 0x8017;
+    // Handles those two; true when the message was one of them.
+    bool OnDownloadMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
+    // Download-all and update-check buttons, tag buttons.
     int OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode);
+    // Starts a worker for every idle record that needs one (mode 1: only updates); never stops
+    // running downloads. Returns the number of workers started.
+    int32_t StartAllDownloads(int32_t mode);
+    void StopAllDownloads();
+    void RunUpdateCheck();
+    // Search by pinyin initials.
     int FilterSearchList();
     int OnSearchBoxKey(WindowControl& sender, int key, int modifiers);
     int OnResultRowClicked();
-    void LocateProgram(int32_t record, bool open);
+    // The record a result row stands for, or -1 when the table changed since the row was made.
+    int32_t ResultRowRecord(int32_t row);
+    void ShowTagPanel();
+    void OnTagButtonClicked(ChengFengAnNiu1& sender);
+
+    // What the download-all button does on its next click: it is the button's state, which
+    // its caption only shows.
+    enum class DownloadAllState : int32_t { Idle = 0, Running = 1, Stopping = 2 };
+    DownloadAllState downloadAllState = DownloadAllState::Idle;
+    // 1 while the update check runs: download starts are refused meanwhile. Main thread.
+    int32_t updateCheckRunning = 0;
+    // 1 while StartAllDownloads starts its workers (it dispatches messages between them).
+    int32_t startingAllDownloads = 0;
+    DownloadWorkerThreads downloadWorkers;
+
+    // ---- List painting, row input, actions
+    // (list_painting.cpp, row_input.cpp, program_actions.cpp)
+    // Painting runs on the main thread only. DrawSoftwareList from a worker notes the rows and
+    // hands one repaint to the main thread; rows noted again before it runs are painted once,
+    // with the state they have then.
+    void DrawSoftwareList(const ZhengShuShuZuLei& rows, bool direct);
+    void PaintQueuedRows();
+    void DrawRowLinkZone(int32_t row, int32_t zone, int32_t labelWidth, CWConstString label, bool underline, bool disabled);
+    // The name without the maker's (or, branded, the brand's) "·" prefix wherever it occurs.
+    static CWString ShortDisplayName(const CWString& name);
+    // True when zone of row cannot be clicked now (grey label, no hover box, no action).
+    bool IsZoneDisabled(int32_t row, int32_t zone);
+    DownloadState DownloadStateOf(int32_t row);
+    // What a download worker changes in a record, as one row's painting reads it.
+    struct RowDownload {
+        DownloadState state = DownloadState::Idle;
+        int32_t percent = 0;
+        CWString statusText;
+    };
+    void PaintWorkerRequests();
+    void PaintRowsNow(const ZhengShuShuZuLei& rows);
+    void PaintRow(int32_t index, int32_t y);
+    void DrawHoverBox(int32_t zone, int32_t x, int32_t pictureWidth, int32_t labelWidth);
+    void PaintProgressBar(const RowDownload& download);
+    void HitTestList(int x, int y);
+    void ShowRowTip();
     int OnListClick(WindowControl& sender, int x, int y);
     int OnListRightClick(WindowControl& sender, int x, int y);
-    void ShowRowTip();
     int OnHoverLeft(WindowControl* component);
-    void ShowTagPanel();
-    void HitTestList(int x, int y);
-    // Joins every download worker while messages keep flowing (the downloads own the threads).
-    void WaitForDownloadWorkers();
+    CWString ZoneTip(int32_t row, int32_t zone);
+    void StartRowDownload(int32_t row);
+    void DeleteProgram(int32_t row);
+    void OpenProgramFolder(int32_t row);
+    // Stops the queued or running download of a record: queued ones go idle at once, one that a
+    // worker holds goes to Stopping until that worker ends. False when there was nothing to stop.
+    bool RequestDownloadStop(int32_t index);
+    void OpenProgram(int32_t index, bool afterDownload);
+    void TogglePin();
+    void CountUse(int32_t index);
+    int32_t SortSoftwareTable(bool fullRepaint, int32_t trackedIndex);
+    void LocateProgram(int32_t index, bool open);
+    // Test seam: when set, receives the downloads the list would start (record index, whether on
+    // a worker) in their place.
+    static std::function<void(int32_t index, bool onWorker)> downloadStarterForTests;
+    // Rows that workers asked to repaint, waiting for the main thread (under paintLock).
+    std::set<int32_t> workerPaintRows;
+    int32_t workerPaintAll = 0;
+    int32_t workerPaintPosted = 0;
 
     // ---- Child controls
     ChengFengGunDongTiao2 scrollBar;

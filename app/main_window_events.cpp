@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 
+#include "app/program_launcher.h"
 #include "commandset/window_commands.h"
 #include "components/component_helpers.h"
 #include "framework/clock.h"
@@ -57,9 +58,9 @@ void ZhuChuangKouLei::BindMainWindowEvents()
     BindThrough(ResultList.KeyPressed, r,
                 [this](ChengFengShuXingKuang1&, int32_t key, int32_t modifiers) { return OnResultListKey(key, modifiers); });
     BindThrough(ResultList.RowRightClicked, r, [this](ChengFengShuXingKuang1&) { return OnResultRowClicked(); });
-    BindThrough(ResultList.RowClicked, r, [this](ChengFengShuXingKuang1& sender, int32_t row) {
-        if (row != -1)
-            LocateProgram(sender.GetItemValue(row), true);
+    BindThrough(ResultList.RowClicked, r, [this](ChengFengShuXingKuang1&, int32_t row) {
+        if (const int32_t index = ResultRowRecord(row); index != -1)
+            LocateProgram(index, true);
         return 0;
     });
     BindThrough(ResultList.MouseLeft, r, [this](ChengFengShuXingKuang1&) { return OnResultListMouseLeft(); });
@@ -138,8 +139,7 @@ int ZhuChuangKouLei::OnLaunchTimer(timer1& sender)
     if (&sender != &LaunchTimer)
         return 0;
     LaunchTimer.SetTimerInterval(0);
-    CWString launchPath = LaunchTimer.tagText;
-    OpenUrlInBrowser(launchPath, u"");
+    LaunchProgramFile(LaunchTimer.tagText); // launchPath
     return 0;
 }
 

@@ -120,6 +120,8 @@ int ZhuChuangKouLei::OnMainWindowClosing()
 
 int ZhuChuangKouLei::OnMainWindowMessage(uint32_t message, intptr_t wParam, intptr_t lParam)
 {
+    if (OnDownloadMessage(message, wParam, lParam))
+        return 0;
     if (message == kWmMouseWheel) {
         if (ResultList.IsControlVisible())
             return 0;

@@ -73,5 +73,7 @@ void ZhuChuangKouLei::CheckForcedUpgrade()
     SetConfigBool(value, true);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
     silentDownloads = 1;
-    OnDownloadButton(downloadAllButton, 1);
+    // Starts the updates without going through the button's click, which would stop the
+    // downloads that already run.
+    StartAllDownloads(1);
 }

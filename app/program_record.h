@@ -18,6 +18,9 @@ enum class DownloadState : int32_t {
     Downloading = 2,
     TakenFromQueue = 3,
     Unpacking = 4,
+    // The user stopped a download that a worker still holds: the row shows idle, but the record
+    // takes no new download until that worker has ended (it sets Idle then).
+    Stopping = 5,
 };
 
 // compareResult values: CompareDottedVersions of the installed and the catalogue version.

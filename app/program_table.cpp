@@ -161,7 +161,7 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     const int bufferHeight = ListSurface.HasWindow() ? ListSurface.GetControlHeight() : 0;
     if (ListBufferSurface.GetControlHeight() != bufferHeight)
         ListBufferSurface.SetControlHeight(bufferHeight);
-    SortSoftwareTable();
+    SortSoftwareTable(true, -1);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
 

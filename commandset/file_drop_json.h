@@ -56,6 +56,11 @@ public:
         return std::tuple{CF_FIELD(C, nodeKind), CF_FIELD(C, nodeName), CF_FIELD(C, nodeValue),
                           CF_FIELD(C, children), CF_FIELD(C, childIndex), CF_FIELD(C, depth)};
     }
+
+protected:
+    // Each level of a read tree is read into a fresh node; moving it keeps the read linear in the
+    // tree's size where a copy would copy every subtree once per level above it.
+    void AdoptReadFields(ObjectBase& fresh) override { MoveFieldsFrom(static_cast<ChengFengJSONJieDian&>(fresh)); }
 };
 
 // A JSON document record: its node tree, a file and the reading and writing state around it.

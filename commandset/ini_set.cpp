@@ -278,3 +278,14 @@ int32_t ChengFengNeiCunPeiZhiJiLei::DeleteConfigEntry(const CWString& section, c
     }
     return table.erase(key) == 1 ? 0 : 2;
 }
+
+bool ChengFengNeiCunPeiZhiJiLei::CheckReadFields()
+{
+    if (!Object::CheckReadFields())
+        return false;
+    for (const auto& [name, position] : sectionIndex) {
+        if (position < 0 || static_cast<size_t>(position) >= sections.size())
+            return false;
+    }
+    return true;
+}

@@ -67,6 +67,10 @@ public:
                           CF_FIELD(C, pathUnreadable)};
     }
 
+protected:
+    // Every position in sectionIndex must name a table in sections.
+    bool CheckReadFields() override;
+
 private:
     // Section names with their creation indexes, by name or by creation index.
     std::vector<std::pair<CWString, int32_t>> CollectSections(bool creationOrder) const;

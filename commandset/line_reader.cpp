@@ -42,3 +42,9 @@ int32_t ChengFengDouRuYiHangLei::ReadNextLine(CWString& line, CWString* found)
     position = lineEnd + separatorLength;
     return position;
 }
+
+bool ChengFengDouRuYiHangLei::CheckReadFields()
+{
+    return Object::CheckReadFields() && lastIndex <= static_cast<int64_t>(text.size())
+        && static_cast<size_t>(separatorLength) == separator.size();
+}

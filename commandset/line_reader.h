@@ -41,4 +41,9 @@ public:
                           CF_FIELD(C, alternativeMode), CF_FIELD(C, lineEnd),
                           CF_FIELD(C, alternativeSearchResult), CF_FIELD(C, spareText)};
     }
+
+protected:
+    // lastIndex may not reach past the text's end, and separatorLength is the separator's length
+    // (a shorter one would give the same empty line forever).
+    bool CheckReadFields() override;
 };

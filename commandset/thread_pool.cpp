@@ -67,6 +67,14 @@ void ChengFengXianChengChiLei::DumpFields(CWString& out, int indent) const
     Object::DumpFields(out, indent);
 }
 
+bool ChengFengXianChengChiLei::CheckReadFields()
+{
+    // A fresh object that no worker sees yet: no lock needed.
+    const size_t tasks = kindQueue.size();
+    return Object::CheckReadFields() && firstIntegerQueue.size() == tasks && secondIntegerQueue.size() == tasks
+        && firstTextQueue.size() == tasks && secondTextQueue.size() == tasks && thirdTextQueue.size() == tasks;
+}
+
 void ChengFengXianChengChiLei::AddThreadPoolTask(int32_t kind, int32_t integer1, int32_t integer2, CWConstString text1,
                                                  CWConstString text2, CWConstString text3)
 {

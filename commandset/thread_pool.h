@@ -80,6 +80,8 @@ protected:
     bool FieldsEqual(const ObjectBase& other) const override;
     void WriteFields(ByteStreamWriter& writer) const override;
     void DumpFields(CWString& out, int indent) const override;
+    // A task is one element of each queue: the six queues must be equally long.
+    bool CheckReadFields() override;
 
 private:
     struct WorkerThread {

@@ -291,23 +291,38 @@ void ChengFengGunDongTiao2::RedrawScrollBar(int32_t part, int32_t pressed, int32
         return;
     }
     ProcessPendingMessages();
-    std::lock_guard guard(queueLock);
-    requestQueue.push_back(MakeRequest(part, pressed));
-    if (busy == 0)
-        DrainRequests();
+    {
+        std::lock_guard guard(queueLock);
+        requestQueue.push_back(MakeRequest(part, pressed));
+        if (busy != 0)
+            return; // the painting under way takes it next
+        busy = 1;
+    }
+    DrainRequests();
 }
 
 void ChengFengGunDongTiao2::DrainRequests()
 {
-    while (!requestQueue.empty()) {
-        busy = 1;
-        const ByteBuffer request = requestQueue.front();
-        requestQueue.erase(std::remove(requestQueue.begin() + 1, requestQueue.end(), request), requestQueue.end());
+    // The queue lock is held only to change the queue, never while a request paints: painting
+    // raises PositionChanged, whose handlers take their owners' locks and may ask for a redraw.
+    for (;;) {
+        ByteBuffer request;
+        {
+            std::lock_guard guard(queueLock);
+            if (requestQueue.empty()) {
+                busy = 0;
+                return;
+            }
+            request = requestQueue.front();
+            requestQueue.erase(std::remove(requestQueue.begin() + 1, requestQueue.end(), request), requestQueue.end());
+        }
         int32_t part = 0, pressed = 0;
         ReadRequest(request, part, pressed);
         PaintRequest(part, pressed);
-        requestQueue.erase(requestQueue.begin());
-        busy = 0;
+        std::lock_guard guard(queueLock);
+        // A handler may have emptied the queue (the bar destroyed) while the request painted.
+        if (!requestQueue.empty() && requestQueue.front() == request)
+            requestQueue.erase(requestQueue.begin());
     }
 }
 

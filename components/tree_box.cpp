@@ -72,6 +72,8 @@ void ChengFengShuXingKuang1::CopyFieldsFrom(const ObjectBase& other)
     PaintGate.ReleaseUniqueQueue();
 }
 
+bool ChengFengShuXingKuang1::CheckReadFields() { return Object::CheckReadFields() && StoreLayoutSound(); }
+
 void ChengFengShuXingKuang1::OnItemAppended(CWConstString text, int32_t icon, int32_t value)
 {
     if (ItemAdded.IsBound())

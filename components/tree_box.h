@@ -227,6 +227,8 @@ protected:
     void OnWindowDetached() override;
     void BeforeOverwrite() override { StopIndexPasses(); }
     void CopyFieldsFrom(const ObjectBase& other) override;
+    // A stream whose item layout fields disagree (StoreLayoutSound) is refused.
+    bool CheckReadFields() override;
     void RepaintAfterItemChange() override { LayoutAndPaintTreeBox(-1); }
     void OnItemAppended(CWConstString text, int32_t icon, int32_t value) override;
 

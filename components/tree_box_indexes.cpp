@@ -354,14 +354,14 @@ bool TreeItemStore::IsLastDescendantIndexComplete() { return IndexComplete(Index
 
 int32_t TreeItemStore::GetItemStartOffset(int32_t item) const
 {
-    if (item < 0 || item > ItemCount - 1)
+    if (item < 0 || item > ItemsInStore() - 1)
         return -1;
     return MarkerElement(ItemStartIndex, item, 0);
 }
 
 int32_t TreeItemStore::GetParentIndex(int32_t item) const
 {
-    if (item < 0 || item > ItemCount - 1)
+    if (item < 0 || item > ItemsInStore() - 1)
         return -1;
     return ReadInt32(ParentIndex, 4 * int64_t(item), 0);
 }
@@ -369,7 +369,8 @@ int32_t TreeItemStore::GetParentIndex(int32_t item) const
 int32_t TreeItemStore::ItemIndexAtOffset(int32_t offset, int32_t fromItem, bool backwards)
 {
     // Text starts rise strictly from item to item, so the list is searched by halves.
-    const int64_t count = std::min<int64_t>(MarkerElementCount(ItemStartIndex), ItemCount);
+    const int32_t itemCount = ItemsInStore();
+    const int64_t count = std::min<int64_t>(MarkerElementCount(ItemStartIndex), itemCount);
     int64_t low = 0;
     int64_t high = count;
     while (low < high) {
@@ -380,10 +381,10 @@ int32_t TreeItemStore::ItemIndexAtOffset(int32_t offset, int32_t fromItem, bool 
             high = middle;
     }
     if (low >= count || MarkerElement(ItemStartIndex, low, -1) != offset)
-        return ItemCount;
+        return itemCount;
     // Only matches on the searched side of fromItem count, as a search from there would find.
     if (fromItem >= 0 && (backwards ? low > fromItem : low < fromItem))
-        return ItemCount;
+        return itemCount;
     return int32_t(low);
 }
 
@@ -425,7 +426,7 @@ int32_t TreeItemStore::StartItemIndexing()
             auto snapshot = std::make_shared<ItemSnapshot>();
             snapshot->bytes = ItemBuffer;
             snapshot->separator = ItemSeparator;
-            snapshot->itemCount = ItemCount;
+            snapshot->itemCount = ItemsInStore();
             snapshot->recordLength = RecordLength;
             snapshot->size = size;
             snapshot->revision = bufferRevision;

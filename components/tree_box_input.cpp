@@ -43,14 +43,14 @@ private:
 
 int32_t ChengFengShuXingKuang1::GetCurrentRow()
 {
-    if (CurrentItem < -1 || CurrentItem > ItemCount - 1)
+    if (CurrentItem < -1 || CurrentItem > ItemsInStore() - 1)
         CurrentItem = -1;
     return CurrentItem;
 }
 
 int32_t ChengFengShuXingKuang1::SetCurrentRow(int32_t item)
 {
-    CurrentItem = item < 0 || item > ItemCount - 1 ? -1 : item;
+    CurrentItem = item < 0 || item > ItemsInStore() - 1 ? -1 : item;
     if (AutoRedraw != 0) {
         const int32_t top = TopItem;
         EnsureRowVisible(CurrentItem);
@@ -236,7 +236,7 @@ void ChengFengShuXingKuang1::RepaintFromPosition(int32_t position)
 
 void ChengFengShuXingKuang1::EnsureRowVisible(int32_t item, const ZhengShuShuZuLei& pos)
 {
-    if (item < 0 || item >= ItemCount) {
+    if (item < 0 || item >= ItemsInStore()) {
         LayoutAndPaintTreeBox(-1);
         return;
     }

@@ -82,6 +82,8 @@ ByteBuffer TreeItemStore::EncodeItemText(CWConstString text) const
 
 void TreeItemStore::AppendItem(CWConstString text, int32_t level, int32_t icon, int32_t value)
 {
+    if (!StoreLayoutSound())
+        return;
     // Written in place: a fill of many items costs no allocation per item.
     const size_t textStart = ItemBuffer.size();
     const size_t textBytes = text.size() * 2;
@@ -111,6 +113,8 @@ void TreeItemStore::AddTreeBoxItem(CWConstString text, int32_t icon, int32_t, in
 
 bool TreeItemStore::AddTreeBoxItemAtLevel(CWConstString text, int32_t icon, int32_t value, int32_t level)
 {
+    if (!StoreLayoutSound())
+        return false;
     int32_t lastLevel = -1;
     if (ItemCount > 0) {
         const int64_t lastSeparator = int64_t(ItemBuffer.size()) - RecordLength - SeparatorLength;
@@ -172,6 +176,31 @@ void TreeItemStore::NoteBufferChanged()
     bufferRevision = next;
 }
 
+// ---- Layout checks
+
+namespace {
+// Far above any layout the box writes; keeps every offset sum within int32.
+constexpr int32_t kLongestLayoutPart = 1 << 16;
+} // namespace
+
+bool TreeItemStore::StoreLayoutSound() const
+{
+    if (ItemCount < 0 || SeparatorLength < 1 || SeparatorLength > kLongestLayoutPart
+        || int64_t(ItemSeparator.size()) != SeparatorLength || RecordLength < kCompactRecordLength
+        || RecordLength > kLongestLayoutPart)
+        return false;
+    // Every item takes its separator and its record at least.
+    return int64_t(ItemCount) <= int64_t(ItemBuffer.size()) / (SeparatorLength + RecordLength);
+}
+
+int32_t TreeItemStore::ItemsInStore() const { return StoreLayoutSound() ? ItemCount : 0; }
+
+int32_t TreeItemStore::RecordLevelAt(int64_t separator) const
+{
+    const int32_t level = ReadInt32(ItemBuffer, separator + SeparatorLength, -1);
+    return level >= 0 && level < ItemsInStore() ? level : -1;
+}
+
 // ---- Reading
 
 int64_t TreeItemStore::FindSeparator(int64_t from) const
@@ -186,7 +215,7 @@ int32_t TreeItemStore::LevelAtSeparator(int64_t separator) const
     if (separator < 0 || separator + SeparatorLength + RecordLength > size ||
         std::memcmp(ItemBuffer.data() + separator, ItemSeparator.data(), ItemSeparator.size()) != 0)
         return -1;
-    return ReadInt32(ItemBuffer, separator + SeparatorLength, -1);
+    return RecordLevelAt(separator);
 }
 
 bool TreeItemStore::SeparatorOfTriple(const ZhengShuShuZuLei& pos, int64_t& separator) const
@@ -204,7 +233,10 @@ bool TreeItemStore::SeparatorOfTriple(const ZhengShuShuZuLei& pos, int64_t& sepa
 
 bool TreeItemStore::EnsureLocated(int32_t item, ZhengShuShuZuLei& pos)
 {
-    if (item < 0 || item >= ItemCount)
+    if (item < 0 || item >= ItemsInStore())
+        return false;
+    // A triple the caller holds is taken as it is, but never with a level no item can have.
+    if (pos.size() >= 3 && (pos[2] < 0 || pos[2] >= ItemsInStore()))
         return false;
     return pos.size() >= 2 || LocateItem(item, pos, -1);
 }
@@ -255,8 +287,10 @@ uint8_t TreeItemStore::GetItemCheckState(int32_t item, ZhengShuShuZuLei& pos)
 
 int32_t TreeItemStore::GetItemLevel(int32_t item, ZhengShuShuZuLei& pos)
 {
-    const uint8_t* record = RecordOf(item, pos);
-    return record ? ReadInt32(record, RecordLength, kRecordLevel, -1) : -1;
+    int64_t separator = 0;
+    if (!EnsureLocated(item, pos) || !SeparatorOfTriple(pos, separator))
+        return -1;
+    return RecordLevelAt(separator);
 }
 
 int32_t TreeItemStore::GetItemTextColour(int32_t item, ZhengShuShuZuLei& pos)
@@ -355,7 +389,7 @@ void TreeItemStore::FillTriple(ZhengShuShuZuLei& out, int64_t textStart, int64_t
 
 bool TreeItemStore::LocateItem(int32_t item, ZhengShuShuZuLei& pos, int32_t knownItem)
 {
-    if (item < 0 || item > ItemCount - 1)
+    if (item < 0 || item > ItemsInStore() - 1)
         return false;
     int32_t counter = -1;
     int64_t textStart = 0;
@@ -374,9 +408,10 @@ bool TreeItemStore::LocateItem(int32_t item, ZhengShuShuZuLei& pos, int32_t know
             return false;
         if (++counter == item) {
             const int64_t recordEnd = separator + SeparatorLength + RecordLength - 1;
-            if (recordEnd >= int64_t(ItemBuffer.size()))
+            const int32_t level = RecordLevelAt(separator);
+            if (recordEnd >= int64_t(ItemBuffer.size()) || level < 0)
                 return false;
-            FillTriple(pos, textStart, recordEnd, ReadInt32(ItemBuffer, separator + SeparatorLength, -1));
+            FillTriple(pos, textStart, recordEnd, level);
             return true;
         }
         textStart = separator + SeparatorLength + RecordLength;
@@ -390,11 +425,12 @@ int32_t TreeItemStore::BuildDisplayRows(int32_t start, const ZhengShuShuZuLei* s
     ZhengShuShuZuLei pos;
     ZhengShuShuZuLei range;
     ByteBuffer* target = &DisplayRows;
+    const int32_t itemCount = ItemsInStore();
     int32_t i = 0;
     int32_t previous = -1;
     if (start < 0) {
         DisplayRows.clear();
-        DisplayRows.reserve(size_t(ItemCount) * kMarkerEntryLength + 2);
+        DisplayRows.reserve(size_t(itemCount) * kMarkerEntryLength + 2);
     } else {
         if (out == nullptr)
             return 0;
@@ -407,7 +443,7 @@ int32_t TreeItemStore::BuildDisplayRows(int32_t start, const ZhengShuShuZuLei* s
         previous = start;
     }
     int32_t count = 0;
-    while (i < ItemCount) {
+    while (i < itemCount) {
         if (!LocateItem(i, pos, previous))
             break;
         AppendMarkerEntry(*target, i);

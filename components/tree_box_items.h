@@ -232,6 +232,14 @@ public:
     // Empties the icon list (the draw modes' storage released) and IconSize.
     void ClearIcons();
 
+    // ---- Layout checks (the fields below come from outside: a stream or a direct assignment)
+    // The layout fields agree: SeparatorLength is the separator's length, a record holds at
+    // least its head (level to check state), and ItemCount lies between 0 and the number of
+    // items the buffer can hold. Every operation treats a store that fails as empty.
+    bool StoreLayoutSound() const;
+    // ItemCount of a sound store, 0 otherwise.
+    int32_t ItemsInStore() const;
+
     // ---- Fields (the application reads the buffer, the separator, the record length, the item
     //      count and ItemStartIndex directly; the box lists them among its fields)
     ByteBuffer ItemBuffer;
@@ -286,6 +294,9 @@ private:
     int64_t FindLevelPattern(int32_t level, int64_t from) const;
     int64_t FindLevelPatternBackward(int32_t level, int64_t lastStart) const;
     int32_t LevelAtSeparator(int64_t separator) const;
+    // The level in the record after separator; -1 for a level no well-formed tree of this store
+    // has (below 0 or not below its item count).
+    int32_t RecordLevelAt(int64_t separator) const;
     int64_t TextStartOfSeparator(int64_t separator) const;
     int64_t RecordEndOfItem(int32_t item) const; // through ItemStartIndex
     int32_t ItemOrNone(int32_t found, ZhengShuShuZuLei& outPos) const;

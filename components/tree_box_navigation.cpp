@@ -14,7 +14,7 @@ void SetNone(ZhengShuShuZuLei& outPos) { outPos.assign({-1, -1, -1}); }
 int32_t TreeItemStore::ItemOrNone(int32_t found, ZhengShuShuZuLei& outPos) const
 {
     // A damaged buffer (or an item count written from outside) can lead a search past the list.
-    if (found >= 0 && found < ItemCount)
+    if (found >= 0 && found < ItemsInStore())
         return found;
     SetNone(outPos);
     return -1;
@@ -57,7 +57,8 @@ int32_t TreeItemStore::CountItemsInRange(const ZhengShuShuZuLei& range)
     if (IsItemIndexComplete()) {
         const int32_t first = ItemIndexAtOffset(range[0], -1, false);
         const int32_t last = ItemIndexAtOffset(range[1] + 1, first, false);
-        const bool valid = first >= 0 && first < ItemCount && last >= 0 && last <= ItemCount;
+        const int32_t itemCount = ItemsInStore();
+        const bool valid = first >= 0 && first < itemCount && last >= 0 && last <= itemCount;
         return valid ? last - first : 0;
     }
     int32_t count = 0;

@@ -157,7 +157,7 @@ int32_t ChengFengShuXingKuang1::RowTextColourOf(int32_t item, ZhengShuShuZuLei& 
         const int32_t own = GetItemTextColour(item, pos);
         return TextColourEventEnabled != 0 ? RaiseRowTextColourNeeded(item, own) : own;
     }
-    if (CurrentItem < -1 || CurrentItem > ItemCount - 1)
+    if (CurrentItem < -1 || CurrentItem > ItemsInStore() - 1)
         CurrentItem = -1;
     int32_t colour = OtherRowColour;
     if (ColourMode >= 2 && IsRelatedToCurrent(item))

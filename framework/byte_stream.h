@@ -117,15 +117,27 @@ public:
     // The stream's error mark: -3 once a read came up short, 0 otherwise.
     int ErrorCode() const { return failed ? -3 : 0; }
     bool AtEnd() const { return position == count; }
-
-private:
+    // Marks the stream broken (a read that found fields which disagree); always false.
     bool Fail()
     {
         failed = true;
         return false;
     }
+    // Objects nest inside objects: EnterNesting counts one level more and fails the stream past
+    // maxDepth levels; each successful EnterNesting is paired with LeaveNesting.
+    [[nodiscard]] bool EnterNesting(int maxDepth)
+    {
+        if (nesting >= maxDepth)
+            return Fail();
+        ++nesting;
+        return true;
+    }
+    void LeaveNesting() { --nesting; }
+
+private:
     const uint8_t* bytes;
     size_t count;
     size_t position = 0;
     bool failed = false;
+    int nesting = 0;
 };

@@ -5,13 +5,21 @@
 #include <mutex>
 
 namespace {
-std::mutex tickSourceLock;
-std::function<uint64_t()> tickSource;
+// Built on first use: globals of other files ask for the time while the program starts.
+struct TickSource {
+    std::mutex lock;
+    std::function<uint64_t()> source;
+};
+TickSource& TheTickSource()
+{
+    static TickSource tickSource;
+    return tickSource;
+}
 
 constexpr double kSecondsPerDay = 86400.0;
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian), after H. Hinnant's algorithm.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -34,15 +42,16 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d)
     y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
 }
 
-const int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
+constexpr int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
 } // namespace
 
 uint64_t GetTickCount64Ms()
 {
     {
-        std::lock_guard guard(tickSourceLock);
-        if (tickSource)
-            return tickSource();
+        TickSource& tickSource = TheTickSource();
+        std::lock_guard guard(tickSource.lock);
+        if (tickSource.source)
+            return tickSource.source();
     }
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -50,8 +59,9 @@ uint64_t GetTickCount64Ms()
 
 void SetTickSourceForTests(std::function<uint64_t()> source)
 {
-    std::lock_guard guard(tickSourceLock);
-    tickSource = std::move(source);
+    TickSource& tickSource = TheTickSource();
+    std::lock_guard guard(tickSource.lock);
+    tickSource.source = std::move(source);
 }
 
 bool DateToParts(DateTimeValue date, DateTimeParts& parts)

@@ -76,11 +76,15 @@ void ObjectBase::DumpToText(CWString& out) const
 
 bool ObjectBase::ReadFromStream(ByteStreamReader& reader)
 {
+    if (!reader.EnterNesting(kMaxStreamNesting))
+        return false;
     // Read into a fresh object first, so that a broken stream leaves this one as it was.
     const std::unique_ptr<ObjectBase> fresh = CreateInstance();
-    if (!fresh->ReadFields(reader))
+    const bool read = fresh->ReadFields(reader) && (fresh->CheckReadFields() || reader.Fail());
+    reader.LeaveNesting();
+    if (!read)
         return false;
     BeforeOverwrite();
-    CopyFieldsFrom(*fresh);
+    AdoptReadFields(*fresh);
     return true;
 }

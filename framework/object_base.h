@@ -63,9 +63,14 @@ public:
     bool IsKindOf(const ClassInfo& info) const { return GetClassInfo().DerivesFrom(info); }
     // Replaces out by a readable description: the class name, then one line per field.
     virtual void DumpToText(CWString& out) const;
-    // Reads the fields in declaration order; a short or broken stream leaves the object unchanged
-    // and returns false.
+    // Reads the fields in declaration order; a short or broken stream, fields that CheckReadFields
+    // refuses, or objects nested deeper than kMaxStreamNesting leave the object unchanged and
+    // return false (the reader is then failed).
     [[nodiscard]] bool ReadFromStream(ByteStreamReader& reader);
+    // Deepest nesting of objects in objects a stream may hold; it keeps the recursive read of a
+    // self-nested class (a tree node holding its children) well within the 8 MB stack of a thread,
+    // also in a sanitizer build, whose frames are several times larger.
+    static constexpr int kMaxStreamNesting = 4000;
     void WriteToStream(ByteStreamWriter& writer) const { WriteFields(writer); }
     // Called before assignment, reset or a stream read overwrite the fields.
     virtual void BeforeOverwrite() {}
@@ -81,6 +86,13 @@ protected:
     virtual void DumpFields(CWString&, int /*indent*/) const {}
     virtual bool ReadFields(ByteStreamReader&) { return true; }
     virtual void WriteFields(ByteStreamWriter&) const {}
+    // Called on a freshly read object before it replaces this one. A class whose fields must
+    // agree with each other checks them here and returns false to refuse the read; it may also
+    // rebuild what the stream does not carry. An override calls its base's first.
+    virtual bool CheckReadFields() { return true; }
+    // Takes the fields of the freshly read object, which is dropped afterwards. Copies by default;
+    // a class that nests itself moves them (MoveFieldsFrom) so that a deep read stays linear.
+    virtual void AdoptReadFields(ObjectBase& fresh) { CopyFieldsFrom(fresh); }
 
     template <class, class>
     friend class Object;
@@ -359,6 +371,16 @@ protected:
             FieldCodec::Dump(out, Self().*field.member, indent);
             if (out.size() < 2 || out.compare(out.size() - 2, 2, u"\r\n") != 0)
                 out += u"\r\n";
+            return true;
+        });
+    }
+    // Moves this level's fields (and its bases') out of other, for AdoptReadFields.
+    void MoveFieldsFrom(Derived& other)
+    {
+        if constexpr (!std::is_same_v<Base, ObjectBase>)
+            Base::MoveFieldsFrom(other);
+        ForEachField([&](const auto& field) {
+            MutableSelf().*field.member = std::move(other.*field.member);
             return true;
         });
     }

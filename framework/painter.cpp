@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 class PainterCanvas {
 public:
@@ -36,16 +37,20 @@ public:
         if (!fontReady || description != fontKey) {
             font = FontFromDescription(description, QApplication::font());
             angle = FontAngleFromDescription(description);
+            metrics.emplace(font);
             fontKey = description;
             fontReady = true;
         }
         return font;
     }
     int Angle() const { return angle; }
+    // The metrics of the font FontFor returned last (built once per description).
+    const QFontMetrics& Metrics() const { return *metrics; }
 
 private:
     CWString fontKey;
     QFont font;
+    std::optional<QFontMetrics> metrics;
     int angle = 0;
     bool fontReady = false;
 };
@@ -395,7 +400,7 @@ void painter::DrawPainterText(int x, int y, CWConstString text)
             return;
         const QFont& font = canvas->FontFor(GetControlFont());
         const QString qtext = ToQString(text);
-        const QFontMetrics metrics(font);
+        const QFontMetrics& metrics = canvas->Metrics();
         QPainter p(&canvas->image);
         p.setFont(font);
         p.translate(x, y);
@@ -414,7 +419,8 @@ SizeI painter::MeasurePainterText(CWConstString text) const
     std::lock_guard guard(canvas->lock);
     if (canvas->image.isNull())
         return {};
-    const QFontMetrics metrics(canvas->FontFor(GetControlFont()));
+    canvas->FontFor(GetControlFont());
+    const QFontMetrics& metrics = canvas->Metrics();
     return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
 }
 

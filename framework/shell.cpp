@@ -161,6 +161,12 @@ CWString ShortcutFilePath(CWConstString linkPath)
 bool CreateShortcut(CWConstString linkPath, CWConstString target, CWConstString description, CWConstString arguments,
                     CWConstString workingFolder, int /*showMode*/)
 {
+    return CreateShortcutWithArguments(linkPath, target, SplitCommandLine(arguments), workingFolder, description);
+}
+
+bool CreateShortcutWithArguments(CWConstString linkPath, CWConstString target, const std::vector<CWString>& arguments,
+                                 CWConstString workingFolder, CWConstString description)
+{
     if (linkPath.empty() || target.empty())
         return false;
     const CWString file = ShortcutFilePath(linkPath);
@@ -168,7 +174,7 @@ bool CreateShortcut(CWConstString linkPath, CWConstString target, CWConstString 
     name = name.substr(name.find_last_of('/') + 1);
     name = name.substr(0, name.rfind(".desktop"));
     std::string exec = QuoteExecArgument(NativePath(target));
-    for (const CWString& argument : SplitCommandLine(arguments))
+    for (const CWString& argument : arguments)
         exec += " " + QuoteExecArgument(Utf8FromText(argument));
     std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
     entry += "Name=" + EscapeValue(name) + "\n";

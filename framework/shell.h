@@ -23,6 +23,9 @@ bool ShowItemInFileManager(CWConstString path);
 // instead. Exec is quoted by the desktop-entry rules, so no argument is split or expanded.
 bool CreateShortcut(CWConstString linkPath, CWConstString target, CWConstString description,
                     CWConstString arguments, CWConstString workingFolder, int showMode = 5);
+// The same with an argument vector (each one kept whole, whatever characters it holds).
+bool CreateShortcutWithArguments(CWConstString linkPath, CWConstString target, const std::vector<CWString>& arguments,
+                                 CWConstString workingFolder, CWConstString description = {});
 // The file name a shortcut at linkPath is written to.
 CWString ShortcutFilePath(CWConstString linkPath);
 

@@ -30,6 +30,15 @@ CWString ChengFengZhengZeBiaoDaShiLei::ReplaceByRegExp(CWConstString text, CWCon
     return out;
 }
 
+bool ChengFengZhengZeBiaoDaShiLei::CheckReadFields()
+{
+    if (!Object::CheckReadFields())
+        return false;
+    // A fresh object that nothing else sees yet: no lock needed.
+    expressionObject = created != 0 ? std::make_shared<RegExpEngine>() : nullptr;
+    return true;
+}
+
 bool ChengFengZhengZeBiaoDaShiLei::IsCreated() const
 {
     std::lock_guard guard(creationLock);

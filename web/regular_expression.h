@@ -48,4 +48,9 @@ public:
                           CF_FIELD(ChengFengZhengZeBiaoDaShiLei, creationLock),
                           CF_FIELD(ChengFengZhengZeBiaoDaShiLei, created)};
     }
+
+protected:
+    // The stream carries the created flag but not the engine: a read object that was created gets
+    // an engine of its own, without a pattern until PrepareRegExp gives it one.
+    bool CheckReadFields() override;
 };

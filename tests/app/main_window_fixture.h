@@ -6,6 +6,10 @@
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
+#include "commandset/path_commands.h"
+#include "components/component_helpers.h"
+#include "framework/dpi.h"
+#include "framework/files.h"
 #include "commandset/window_commands.h"
 #include "framework/bitmap.h"
 #include "framework/message_box.h"
@@ -16,8 +20,51 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
+
+// Sets DpiScale for a test and restores it after.
+class ScaleGuard {
+public:
+    explicit ScaleGuard(double scale) : saved(DpiScale) { Apply(scale); }
+    ~ScaleGuard() { Apply(saved); }
+
+private:
+    static void Apply(double scale)
+    {
+        DpiScale = scale;
+        CachedDpiScale = 0.0;
+        ClearTextMeasureCaches();
+    }
+    double saved;
+};
+
+// Points the desktop folder of the shell at a folder of the test (through user-dirs.dirs).
+class DesktopGuard {
+public:
+    explicit DesktopGuard(const TempFolder& folder)
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        hadOld = old != nullptr;
+        saved = hadOld ? old : "";
+        const std::string desktop = folder.NativeJoin("Desktop");
+        EXPECT_TRUE(CreateDirectoryTree(folder.Join(u"Desktop")));
+        EXPECT_TRUE(WriteWholeFile(folder.Join(u"config/user-dirs.dirs"), ByteBuffer("XDG_DESKTOP_DIR=\"" + desktop + "\"\n")));
+        ::setenv("XDG_CONFIG_HOME", folder.NativeJoin("config").c_str(), 1);
+    }
+    ~DesktopGuard()
+    {
+        if (hadOld)
+            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    bool hadOld = false;
+    std::string saved;
+};
 
 struct CatalogueProgram {
     CatalogueProgram(CWString name, CWString latestVersion = u"1.0.0.0", int type = 0, CWString x64Address = {},

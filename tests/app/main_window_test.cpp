@@ -21,47 +21,6 @@
 #include <cstdlib>
 
 namespace {
-class ScaleGuard {
-public:
-    explicit ScaleGuard(double scale) : saved(DpiScale) { Apply(scale); }
-    ~ScaleGuard() { Apply(saved); }
-
-private:
-    static void Apply(double scale)
-    {
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    double saved;
-};
-
-// Points the desktop folder of the shell at a folder of the test (through user-dirs.dirs).
-class DesktopGuard {
-public:
-    explicit DesktopGuard(const TempFolder& folder)
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        hadOld = old != nullptr;
-        saved = hadOld ? old : "";
-        const std::string desktop = folder.NativeJoin("Desktop");
-        EXPECT_TRUE(CreateDirectoryTree(folder.Join(u"Desktop")));
-        EXPECT_TRUE(WriteWholeFile(folder.Join(u"config/user-dirs.dirs"), ByteBuffer("XDG_DESKTOP_DIR=\"" + desktop + "\"\n")));
-        ::setenv("XDG_CONFIG_HOME", folder.NativeJoin("config").c_str(), 1);
-    }
-    ~DesktopGuard()
-    {
-        if (hadOld)
-            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-
-private:
-    bool hadOld = false;
-    std::string saved;
-};
-
 std::vector<CatalogueProgram> ManyPrograms(int count)
 {
     const char16_t* names[] = {u"站点文章批量同步器", u"图片批量处理", u"视频剪辑助手", u"文档格式转换", u"网页采集器",

@@ -57,9 +57,12 @@ TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
     } steps[] = {{u"第一次", true}, {u"第一次", false}, {u"第二次", true}, {nullptr, false}, {u"第一次", false}};
     for (const auto& step : steps) {
         LoadCatalogue(CatalogueText({{u"甲"}}, step.value ? u"强制升级=" + CWString(step.value) + u"\r\n" : CWString()));
-        window->silentDownloads = 0;
+        // A run marks its value and saves the settings before it starts the updates, so the
+        // settings file changes exactly when the forced upgrade ran.
+        const ByteBuffer before = ReadFileToBuffer(SettingsPath());
         window->CheckForcedUpgrade();
-        EXPECT_EQ(window->silentDownloads, step.runs ? 1 : 0) << (step.value ? Utf8FromText(step.value) : "(none)");
+        const bool ran = ReadFileToBuffer(SettingsPath()) != before;
+        EXPECT_EQ(ran, step.runs) << (step.value ? Utf8FromText(step.value) : "(none)");
     }
     // Marked and saved before it runs.
     const CWString saved = TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath()));

@@ -96,6 +96,50 @@ TEST(JsonRecords, DefaultsCopiesAndStreamForm)
     EXPECT_TRUE(document.EqualsObject(empty));
 }
 
+// A chain of depth nodes, each the only child of the one before.
+ChengFengJSONJieDian DeepNode(int depth)
+{
+    ChengFengJSONJieDian node;
+    node.nodeName = u"leaf";
+    for (int level = 1; level < depth; ++level) {
+        ChengFengJSONJieDian outer;
+        outer.depth = level;
+        outer.children.push_back(std::move(node));
+        node = std::move(outer);
+    }
+    return node;
+}
+
+TEST(JsonRecords, DeepTreesReadUpToTheNestingLimit)
+{
+    // The node itself is one level, so the limit counts it; a document adds its own level.
+    struct Case {
+        int depth;
+        bool accepted;
+    };
+    for (const Case c : {Case{1000, true}, Case{ObjectBase::kMaxStreamNesting, true},
+                         Case{ObjectBase::kMaxStreamNesting + 1, false}}) {
+        ByteBuffer bytes;
+        ByteStreamWriter writer(bytes);
+        DeepNode(c.depth).WriteToStream(writer);
+        ChengFengJSONJieDian read;
+        read.nodeName = u"kept";
+        ByteStreamReader reader(bytes);
+        ASSERT_EQ(read.ReadFromStream(reader), c.accepted) << c.depth;
+        if (!c.accepted) {
+            EXPECT_EQ(read.nodeName, u"kept");
+            continue;
+        }
+        EXPECT_TRUE(reader.AtEnd());
+        int depth = 1;
+        const ChengFengJSONJieDian* node = &read;
+        for (; !node->children.empty(); node = &node->children.front())
+            ++depth;
+        EXPECT_EQ(depth, c.depth);
+        EXPECT_EQ(node->nodeName, u"leaf");
+    }
+}
+
 // Whether this process still holds a descriptor for the file.
 bool ProcessHoldsFile(const std::string& nativePath)
 {

@@ -374,3 +374,32 @@ TEST(IniSet, SerialisedTextIsCompleteBeforeHandlersRun)
     ASSERT_TRUE(handlerRan);
     EXPECT_EQ(out, u"[a]\r\nk=1\r\n[b]\r\nk=2\r\n");
 }
+
+TEST(IniSet, AStreamWhoseIndexNamesNoSectionIsRefused)
+{
+    ChengFengNeiCunPeiZhiJiLei source;
+    source.ParseConfigText(u"[a]\r\nk=1\r\n[b]\r\nk=2\r\n");
+    ChengFengNeiCunPeiZhiJiLei kept;
+    kept.ParseConfigText(u"[kept]\r\nx=y\r\n");
+    const CWString keptText = Serialised(kept);
+
+    for (const int32_t position : {0, 1, 2, -1, 1000, INT32_MIN}) {
+        ChengFengNeiCunPeiZhiJiLei damaged = source;
+        damaged.sectionIndex[u"b"] = position;
+        ByteBuffer bytes;
+        ByteStreamWriter writer(bytes);
+        damaged.WriteToStream(writer);
+
+        ChengFengNeiCunPeiZhiJiLei target = kept;
+        ByteStreamReader reader(bytes);
+        const bool inside = position >= 0 && position < 2;
+        ASSERT_EQ(target.ReadFromStream(reader), inside) << position;
+        if (!inside) {
+            EXPECT_EQ(Serialised(target), keptText) << position;
+            continue;
+        }
+        EXPECT_EQ(target.GetConfigValue(u"b", u"k", u"-"), position == 0 ? u"1" : u"2");
+        EXPECT_EQ(target.SetConfigValue(u"b", u"n", u"3"), 0);
+        EXPECT_EQ(target.DeleteConfigEntry(u"b", u"k"), 0);
+    }
+}

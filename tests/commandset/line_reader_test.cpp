@@ -69,3 +69,46 @@ TEST(LineReader, ReportsTheFoundSeparatorAndStopsAtTheEnd)
     EXPECT_EQ(reader.ReadNextLine(line), 8);
     EXPECT_EQ(line, u"");
 }
+
+TEST(LineReader, AStreamWithFieldsThatDisagreeIsRefused)
+{
+    struct Case {
+        const char* label;
+        int32_t lastIndex;
+        int32_t separatorLength;
+        bool accepted;
+    };
+    // The text "ab\ncd" is 5 units long; its separator "\n" 1 unit.
+    const Case cases[] = {
+        {"as prepared", 4, 1, true},
+        {"at the text's end", 5, 1, true},
+        {"past the text", 6, 1, false},
+        {"far past the text", INT32_MAX, 1, false},
+        {"before the text", -7, 1, true}, // nothing left to read
+        {"separator shorter than its text", 4, 0, false},
+        {"separator longer than its text", 4, 2, false},
+        {"negative separator length", 4, -1, false},
+    };
+    for (const Case& c : cases) {
+        ChengFengDouRuYiHangLei source;
+        source.text = u"ab\ncd";
+        source.PrepareLineReader(u"\n");
+        source.position = 3;
+        source.lastIndex = c.lastIndex;
+        source.separatorLength = c.separatorLength;
+        ByteBuffer bytes;
+        ByteStreamWriter writer(bytes);
+        source.WriteToStream(writer);
+
+        ChengFengDouRuYiHangLei target;
+        target.text = u"kept";
+        ByteStreamReader reader(bytes);
+        ASSERT_EQ(target.ReadFromStream(reader), c.accepted) << c.label;
+        if (!c.accepted) {
+            EXPECT_EQ(target.text, u"kept") << c.label;
+            continue;
+        }
+        const std::vector<CWString> rest = ReadAll(target);
+        EXPECT_LE(rest.size(), 1u) << c.label;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -241,4 +242,56 @@ TEST(UniqueQueue, ConcurrentRequestsNeverOverlapAndTheLastOneIsServed)
     // Every request was made before some run started: the final run saw all of them.
     EXPECT_EQ(lastSeen, 8 * 500);
     EXPECT_FALSE(gate.IsUniqueQueueBusy());
+}
+
+namespace {
+// A pool's stream form with queues of the given lengths (kind, integer 1, integer 2, three texts).
+ByteBuffer PoolStream(const std::array<uint32_t, 6>& lengths)
+{
+    ByteBuffer bytes;
+    ByteStreamWriter writer(bytes);
+    writer.WriteValue<int32_t>(0); // worker limit
+    writer.WriteValue<int32_t>(0); // live workers
+    writer.WriteValue<uint32_t>(0); // unused integers
+    for (size_t queue = 0; queue < 3; ++queue) {
+        writer.WriteValue<uint32_t>(lengths[queue]);
+        for (uint32_t i = 0; i < lengths[queue]; ++i)
+            writer.WriteValue<int32_t>(int32_t(i + 1));
+    }
+    for (size_t queue = 3; queue < 6; ++queue) {
+        writer.WriteValue<uint32_t>(lengths[queue]);
+        for (uint32_t i = 0; i < lengths[queue]; ++i)
+            writer.WriteText(u"t");
+    }
+    writer.WriteValue<int32_t>(0); // running tasks
+    return bytes;
+}
+} // namespace
+
+TEST(ThreadPool, AStreamWithQueuesOfUnequalLengthIsRefused)
+{
+    const std::array<uint32_t, 6> equal{2, 2, 2, 2, 2, 2};
+    std::vector<std::array<uint32_t, 6>> rows{equal};
+    for (size_t queue = 0; queue < 6; ++queue) {
+        std::array<uint32_t, 6> shorter = equal;
+        shorter[queue] = 1;
+        rows.push_back(shorter);
+    }
+    for (const auto& lengths : rows) {
+        const bool accepted = lengths == equal;
+        const ByteBuffer bytes = PoolStream(lengths);
+        ChengFengXianChengChiLei pool;
+        pool.AddThreadPoolTask(9, 0, 0, u"kept", u"", u"");
+        std::atomic<int> runs{0};
+        BindHandler(pool.TaskDequeued, [&](ChengFengXianChengChiLei&, int32_t, int32_t, int32_t, const CWString&,
+                                           const CWString&, const CWString&) { ++runs; });
+        ByteStreamReader reader(bytes);
+        ASSERT_EQ(pool.ReadFromStream(reader), accepted);
+        EXPECT_TRUE(accepted || reader.Failed());
+        EXPECT_EQ(pool.GetWaitingTasks(), accepted ? 2 : 1);
+        const int expected = pool.GetWaitingTasks();
+        pool.SetThreadPoolWorkers(1);
+        EXPECT_TRUE(WaitFor([&] { return runs.load() == expected && pool.GetWaitingTasks() == 0; }));
+        pool.StopThreadPoolWorkers();
+    }
 }

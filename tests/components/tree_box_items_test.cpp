@@ -1,10 +1,13 @@
 // The item store of the tree/list box: the byte layout, reading and changing items, tree
 // navigation (searching and through complete indexes alike) and the displayed rows.
+#include "components/tree_box.h"
+#include "components/tree_box_bytes.h"
 #include "components/tree_box_items.h"
 #include "tests/components/tree_box_test_trees.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -315,4 +318,173 @@ TEST(TreeItemStore, SplicedRowsEqualAFullRebuild)
             ASSERT_EQ(store.DisplayRows, spliced) << "step " << step;
         }
     }
+}
+
+namespace {
+// Layout fields that disagree, each applied to a store of three items (levels 0, 1, 1).
+struct LayoutCase {
+    const char* label;
+    void (*damage)(TreeItemStore&);
+};
+const LayoutCase kBrokenLayouts[] = {
+    {"item count below 0", [](TreeItemStore& s) { s.ItemCount = -1; }},
+    {"item count INT_MIN", [](TreeItemStore& s) { s.ItemCount = INT32_MIN; }},
+    {"more items than the buffer holds", [](TreeItemStore& s) { s.ItemCount = 1000; }},
+    {"record shorter than its head", [](TreeItemStore& s) { s.RecordLength = kCompactRecordLength - 1; }},
+    {"record length below 0", [](TreeItemStore& s) { s.RecordLength = -30; }},
+    {"record length huge", [](TreeItemStore& s) { s.RecordLength = INT32_MAX; }},
+    {"separator longer than declared", [](TreeItemStore& s) { s.ItemSeparator.Append(ByteBuffer("\x05\x06")); }},
+    {"separator length 0", [](TreeItemStore& s) { s.SeparatorLength = 0; }},
+    {"separator length below 0", [](TreeItemStore& s) { s.SeparatorLength = -4; }},
+};
+
+void FillThree(TreeItemStore& store)
+{
+    ASSERT_TRUE(store.AddTreeBoxItemAtLevel(u"a", -1, 1, 0));
+    ASSERT_TRUE(store.AddTreeBoxItemAtLevel(u"b", -1, 2, 1));
+    ASSERT_TRUE(store.AddTreeBoxItemAtLevel(u"c", -1, 3, 1));
+}
+} // namespace
+
+TEST(TreeItemStore, AStoreWhoseLayoutFieldsDisagreeIsEmpty)
+{
+    {
+        TreeItemStore sound;
+        FillThree(sound);
+        EXPECT_TRUE(sound.StoreLayoutSound());
+        EXPECT_EQ(sound.ItemsInStore(), 3);
+    }
+    for (const LayoutCase& c : kBrokenLayouts) {
+        TreeItemStore store;
+        FillThree(store);
+        c.damage(store);
+        const ByteBuffer bytes = store.ItemBuffer;
+        EXPECT_FALSE(store.StoreLayoutSound()) << c.label;
+        EXPECT_EQ(store.ItemsInStore(), 0) << c.label;
+        EXPECT_EQ(store.BuildDisplayRows(-1, nullptr, nullptr), 0) << c.label;
+        EXPECT_EQ(store.ItemAtDisplayPosition(1), -1) << c.label;
+        for (int32_t item : {0, 1, 2}) {
+            ZhengShuShuZuLei pos;
+            EXPECT_FALSE(store.LocateItem(item, pos, -1)) << c.label;
+            EXPECT_EQ(store.GetItemText(item), u"") << c.label;
+            EXPECT_EQ(store.GetItemValue(item), 0) << c.label;
+            EXPECT_EQ(store.GetParentItem(item), -1) << c.label;
+            EXPECT_EQ(store.GetNextSibling(item), -1) << c.label;
+            EXPECT_FALSE(store.SetItem(item, u"x", 3, 1, pos, true)) << c.label;
+        }
+        // Adding refuses too, and the index passes find nothing to index.
+        store.AddTreeBoxItem(u"d", -1, 0, 4);
+        EXPECT_FALSE(store.AddTreeBoxItemAtLevel(u"e", -1, 5, 0)) << c.label;
+        store.StartItemIndexing();
+        store.WaitForIndexPasses();
+        EXPECT_EQ(store.GetItemStartOffset(0), -1) << c.label;
+        EXPECT_EQ(store.ItemIndexAtOffset(0, -1, false), 0) << c.label;
+        EXPECT_EQ(store.ItemBuffer, bytes) << c.label;
+    }
+}
+
+TEST(TreeItemStore, RecordLevelsNoTreeHasReadAsUnreadable)
+{
+    for (const int32_t level : {INT32_MIN, -1, 3, INT32_MAX}) {
+        TreeItemStore store;
+        FillThree(store);
+        ZhengShuShuZuLei pos;
+        ASSERT_TRUE(store.SetItemExpanded(0, true, false, pos));
+        ASSERT_TRUE(store.LocateItem(2, pos, -1));
+        const int64_t levelAt = int64_t(pos[1]) + 1 - store.RecordLength + kRecordLevel;
+        std::memcpy(store.ItemBuffer.data() + levelAt, &level, 4);
+        for (const bool indexed : {false, true}) {
+            if (indexed) {
+                store.StartItemIndexing();
+                store.WaitForIndexPasses();
+            }
+            ZhengShuShuZuLei none;
+            EXPECT_EQ(store.GetItemLevel(2, none), -1) << level;
+            EXPECT_FALSE(store.LocateItem(2, none, -1)) << level;
+            EXPECT_EQ(store.GetPreviousSibling(2), -1) << level;
+            EXPECT_EQ(store.GetParentItem(2), -1) << level;
+            EXPECT_EQ(store.GetSubtreeInfo(1, false), 0) << level;
+            EXPECT_EQ(store.GetNextSibling(1), -1) << level;
+            // A triple the caller hands in with such a level is refused as well.
+            ZhengShuShuZuLei handed{pos[0], pos[1], level};
+            EXPECT_EQ(store.GetPreviousSibling(2, handed, none), -1) << level;
+            EXPECT_EQ(store.GetItemValue(2, handed), 0) << level;
+            // The items before it stay readable.
+            EXPECT_EQ(store.GetItemText(1), u"b") << level;
+            EXPECT_EQ(store.BuildDisplayRows(-1, nullptr, nullptr), 2) << level;
+        }
+    }
+}
+
+namespace {
+ByteBuffer StreamOf(const ObjectBase& object)
+{
+    ByteBuffer bytes;
+    ByteStreamWriter writer(bytes);
+    object.WriteToStream(writer);
+    return bytes;
+}
+} // namespace
+
+TEST(TreeItemStore, ABoxStreamWithADamagedStoreIsRefused)
+{
+    ChengFengShuXingKuang1 kept;
+    kept.AutoRedraw = 0;
+    kept.AddTreeBoxItem(u"kept", -1, 0, 9);
+
+    ChengFengShuXingKuang1 sound;
+    sound.AutoRedraw = 0;
+    FillThree(sound);
+    {
+        ChengFengShuXingKuang1 target;
+        const ByteBuffer bytes = StreamOf(sound);
+        ByteStreamReader reader(bytes);
+        ASSERT_TRUE(target.ReadFromStream(reader));
+        EXPECT_EQ(target.ItemsInStore(), 3);
+        EXPECT_EQ(target.GetItemText(2), u"c");
+    }
+    for (const LayoutCase& c : kBrokenLayouts) {
+        ChengFengShuXingKuang1 damaged = sound;
+        c.damage(damaged);
+        const ByteBuffer bytes = StreamOf(damaged);
+        ChengFengShuXingKuang1 target = kept;
+        ByteStreamReader reader(bytes);
+        EXPECT_FALSE(target.ReadFromStream(reader)) << c.label;
+        EXPECT_TRUE(reader.Failed()) << c.label;
+        EXPECT_EQ(target.ItemCount, 1) << c.label;
+        EXPECT_EQ(target.GetItemText(0), u"kept") << c.label;
+    }
+}
+
+TEST(TreeItemStore, ABoxStreamWhosePoolQueuesDisagreeIsRefused)
+{
+    // The box streams its pool: find the pool's bytes in the box's and shorten one queue.
+    ChengFengShuXingKuang1 box;
+    box.AutoRedraw = 0;
+    box.threadPool.AddThreadPoolTask(7, 1, 2, u"池中任务甲", u"池中任务乙", u"池中任务丙");
+    const ByteBuffer boxBytes = StreamOf(box);
+    const ByteBuffer poolBytes = StreamOf(box.threadPool);
+    const std::string whole = boxBytes.ToStdString();
+    const size_t at = whole.find(poolBytes.ToStdString());
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(whole.find(poolBytes.ToStdString(), at + 1), std::string::npos);
+
+    // The pool's kind queue (count 1, kind 7) comes after the limit, the live count and the
+    // empty list of unused integers.
+    ByteBuffer damaged = boxBytes;
+    const size_t kindCount = at + 12;
+    ASSERT_EQ(tree_bytes::ReadInt32(damaged, int64_t(kindCount), -1), 1);
+    ASSERT_EQ(tree_bytes::ReadInt32(damaged, int64_t(kindCount) + 4, -1), 7);
+    damaged.erase(damaged.begin() + int64_t(kindCount) + 4, damaged.begin() + int64_t(kindCount) + 8);
+    ASSERT_TRUE(tree_bytes::WriteInt32(damaged, int64_t(kindCount), 0));
+
+    ChengFengShuXingKuang1 target;
+    target.AutoRedraw = 0;
+    ByteStreamReader reader(damaged);
+    EXPECT_FALSE(target.ReadFromStream(reader));
+    EXPECT_EQ(target.threadPool.GetWaitingTasks(), 0);
+
+    ByteStreamReader soundReader(boxBytes);
+    ASSERT_TRUE(target.ReadFromStream(soundReader));
+    EXPECT_EQ(target.threadPool.GetWaitingTasks(), 1);
 }

@@ -56,6 +56,89 @@ DerivedRecord FilledRecord()
     return record;
 }
 
+// Counts its copies; moves are free.
+struct Tally {
+    int32_t value = 0;
+    static inline int copies = 0;
+    Tally() = default;
+    Tally(const Tally& other) : value(other.value) { ++copies; }
+    Tally& operator=(const Tally& other)
+    {
+        value = other.value;
+        ++copies;
+        return *this;
+    }
+    Tally(Tally&&) noexcept = default;
+    Tally& operator=(Tally&&) noexcept = default;
+};
+} // namespace
+
+template <>
+struct CustomFieldTraits<Tally> {
+    static constexpr bool enabled = true;
+    static void Write(ByteStreamWriter& w, const Tally& tally) { w.WriteValue(tally.value); }
+    static bool Read(ByteStreamReader& r, Tally& tally) { return r.ReadValue(tally.value); }
+    static CWString Dump(const Tally& tally) { return TextFromInteger(tally.value); }
+    static bool Equal(const Tally& a, const Tally& b) { return a.value == b.value; }
+};
+
+namespace {
+
+
+// A pair of bounds whose read refuses low > high.
+class Bounds : public Object<Bounds> {
+public:
+    static constexpr char kClassName[] = "Bounds";
+    int32_t low = 0;
+    int32_t high = 0;
+    static constexpr auto Fields() { return std::tuple{CF_FIELD(Bounds, low), CF_FIELD(Bounds, high)}; }
+
+protected:
+    bool CheckReadFields() override { return Object::CheckReadFields() && low <= high; }
+};
+
+class BoundsList : public Object<BoundsList> {
+public:
+    static constexpr char kClassName[] = "BoundsList";
+    CWString name;
+    std::vector<Bounds> items;
+    static constexpr auto Fields() { return std::tuple{CF_FIELD(BoundsList, name), CF_FIELD(BoundsList, items)}; }
+};
+
+// A self-nested node that takes over what it read by moving it.
+class Chain : public Object<Chain> {
+public:
+    static constexpr char kClassName[] = "Chain";
+    Tally tally;
+    std::vector<Chain> inner;
+    static constexpr auto Fields() { return std::tuple{CF_FIELD(Chain, tally), CF_FIELD(Chain, inner)}; }
+
+protected:
+    void AdoptReadFields(ObjectBase& fresh) override { MoveFieldsFrom(static_cast<Chain&>(fresh)); }
+};
+
+// depth nodes, each holding the next; tally = depth of the node.
+Chain MakeChain(int depth)
+{
+    Chain chain;
+    for (int level = 1; level <= depth; ++level) {
+        Chain outer;
+        outer.tally.value = level;
+        if (level > 1)
+            outer.inner.push_back(std::move(chain));
+        chain = std::move(outer);
+    }
+    return chain;
+}
+
+ByteBuffer StreamOf(const ObjectBase& object)
+{
+    ByteBuffer stream;
+    ByteStreamWriter writer(stream);
+    object.WriteToStream(writer);
+    return stream;
+}
+
 } // namespace
 
 TEST(ObjectBase, CopyIsIndependentAndEqual)
@@ -185,4 +268,64 @@ TEST(ObjectBase, NullMarkTellsAbsentFromEmpty)
 {
     EXPECT_TRUE(MakeNullObject<SampleRecord>().IsNullObject());
     EXPECT_FALSE(SampleRecord().IsNullObject());
+}
+
+TEST(ObjectBase, ARefusedReadLeavesTheObjectAndFailsTheStream)
+{
+    BoundsList good;
+    good.name = u"good";
+    good.items.resize(2);
+    good.items[1].high = 5;
+    const ByteBuffer goodStream = StreamOf(good);
+    BoundsList bad = good;
+    bad.items[1].low = 6; // low above high in the second element
+    const ByteBuffer badStream = StreamOf(bad);
+
+    BoundsList target;
+    target.name = u"kept";
+    ByteStreamReader badReader(badStream);
+    EXPECT_FALSE(target.ReadFromStream(badReader));
+    EXPECT_TRUE(badReader.Failed());
+    EXPECT_EQ(target.name, u"kept");
+    EXPECT_TRUE(target.items.empty());
+
+    ByteStreamReader goodReader(goodStream);
+    ASSERT_TRUE(target.ReadFromStream(goodReader));
+    EXPECT_TRUE(target == good);
+}
+
+TEST(ObjectBase, NestingDeeperThanTheLimitIsABrokenStream)
+{
+    struct Case {
+        int depth;
+        bool accepted;
+    };
+    for (const Case c : {Case{1, true}, Case{ObjectBase::kMaxStreamNesting, true},
+                         Case{ObjectBase::kMaxStreamNesting + 1, false}}) {
+        const ByteBuffer stream = StreamOf(MakeChain(c.depth));
+        Chain target;
+        target.tally.value = -1;
+        ByteStreamReader reader(stream);
+        EXPECT_EQ(target.ReadFromStream(reader), c.accepted) << c.depth;
+        EXPECT_EQ(target.tally.value, c.accepted ? c.depth : -1) << c.depth;
+        EXPECT_EQ(reader.AtEnd(), c.accepted) << c.depth;
+    }
+}
+
+TEST(ObjectBase, AClassThatMovesWhatItReadCopiesNothing)
+{
+    const ByteBuffer stream = StreamOf(MakeChain(200));
+    Chain target;
+    Tally::copies = 0;
+    ByteStreamReader reader(stream);
+    ASSERT_TRUE(target.ReadFromStream(reader));
+    EXPECT_EQ(Tally::copies, 0);
+    const Chain* node = &target;
+    int depth = 1;
+    while (!node->inner.empty()) {
+        node = &node->inner.front();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 200);
+    EXPECT_EQ(node->tally.value, 1);
 }

@@ -120,3 +120,32 @@ TEST(RegularExpression, GlobalsStartUnprepared)
     EXPECT_EQ(SpareRegExp2.created, 0);
     EXPECT_EQ(HtmlCommentRegExp.expressionObject, nullptr);
 }
+
+TEST(RegularExpression, AReadObjectGetsAnEngineOfItsOwn)
+{
+    for (const bool prepared : {true, false}) {
+        ChengFengZhengZeBiaoDaShiLei original;
+        if (prepared) {
+            ASSERT_EQ(original.PrepareRegExp(u"a"), 1);
+        }
+        ByteBuffer bytes;
+        ByteStreamWriter writer(bytes);
+        original.WriteToStream(writer);
+
+        ChengFengZhengZeBiaoDaShiLei read;
+        ByteStreamReader reader(bytes);
+        ASSERT_TRUE(read.ReadFromStream(reader));
+        EXPECT_EQ(read.IsCreated(), prepared);
+        EXPECT_EQ(read.expressionObject != nullptr, prepared);
+        if (prepared) {
+            EXPECT_NE(read.expressionObject, original.expressionObject);
+        }
+        // The pattern is not part of the stream: the read object replaces nothing until prepared.
+        EXPECT_EQ(read.ReplaceByRegExp(u"ab", u"-"), u"ab");
+        ASSERT_EQ(read.PrepareRegExp(u"b"), 1);
+        EXPECT_EQ(read.ReplaceByRegExp(u"ab", u"-"), u"a-");
+        if (prepared) {
+            EXPECT_EQ(original.ReplaceByRegExp(u"ab", u"-"), u"-b"); // the original's engine is untouched
+        }
+    }
+}

@@ -1,0 +1,133 @@
+// The download-all and update-check buttons, and the click of the tag button and the tag
+// buttons, which share their handler.
+//
+// The download-all function is a state of its own (downloadAllState); the caption only shows it:
+//   Idle     click: StartAllDownloads -> Running ("停止下载"), or stays Idle when nothing started
+//   Running  click: StopAllDownloads -> Stopping ("正在停止"); the forced upgrade only starts more
+//   Stopping click: StopAllDownloads again
+//   any      the last download ended and every record is idle -> Idle ("全部下载")
+
+#include "app/main_window.h"
+
+#include "framework/message_box.h"
+#include "framework/messages.h"
+
+#include <algorithm>
+
+int ZhuChuangKouLei::OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode)
+{
+    if (&sender == &tagButton) {
+        if (ResultList.IsControlVisible()) {
+            ResultList.SetControlVisible(false);
+            TagPanel.SetControlVisible(false);
+        } else if (!(TagPanel.HasWindow() && TagPanel.IsControlVisible())) {
+            ShowTagPanel();
+        }
+    } else if (&sender == &downloadAllButton) {
+        if (downloadAllState == DownloadAllState::Idle)
+            StartAllDownloads(mode);
+        else
+            StopAllDownloads();
+    } else if (&sender == &updateCheckButton) {
+        RunUpdateCheck();
+    } else {
+        OnTagButtonClicked(sender);
+    }
+    return 0;
+}
+
+int32_t ZhuChuangKouLei::StartAllDownloads(int32_t mode)
+{
+    if (updateCheckRunning != 0 || startingAllDownloads != 0)
+        return 0;
+    const DownloadAllState before = downloadAllState;
+    downloadAllState = DownloadAllState::Running;
+    downloadAllButton.SetButtonTitle(u"停止下载");
+    startingAllDownloads = 1;
+    int32_t started = 0;
+    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
+        bool chosen = false;
+        {
+            std::lock_guard state(recordStateLock);
+            const RuanJianXinXi& record = programTable[i];
+            chosen = record.downloadState == DownloadState::Idle
+                  && (mode == 1 ? record.compareResult == kUpdateAvailable : record.compareResult != kUpToDate);
+        }
+        if (!chosen)
+            continue;
+        // A thread that cannot be started leaves its record idle; it still counts as a start.
+        (void)DownloadThreadEntry(i);
+        ++started;
+        ProcessPendingMessages();
+    }
+    startingAllDownloads = 0;
+    if (started == 0 && before != DownloadAllState::Running) {
+        downloadAllState = before;
+        downloadAllButton.SetButtonTitle(before == DownloadAllState::Idle ? u"全部下载" : u"正在停止");
+        if (before == DownloadAllState::Idle)
+            silentDownloads = 0;
+        return 0;
+    }
+    // Downloads that ended while the workers were being started found the start under way.
+    OnDownloadMessage(kDownloadsEndedMessage, 0, 0);
+    return started;
+}
+
+void ZhuChuangKouLei::StopAllDownloads()
+{
+    downloadAllState = DownloadAllState::Stopping;
+    downloadAllButton.SetButtonTitle(u"正在停止");
+    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
+        bool stopped = false;
+        {
+            std::lock_guard state(recordStateLock);
+            RuanJianXinXi& record = programTable[i];
+            // Queued and taken records leave the queue at once, transfers end at their next
+            // progress report; unpacking goes on.
+            if (record.downloadState != DownloadState::Idle && record.downloadState != DownloadState::Unpacking) {
+                record.stopRequest = 1;
+                record.downloadState = DownloadState::Idle;
+                stopped = true;
+            }
+        }
+        if (stopped)
+            DrawSoftwareList({i}, false);
+    }
+    OnDownloadMessage(kDownloadsEndedMessage, 0, 0);
+}
+
+void ZhuChuangKouLei::RunUpdateCheck()
+{
+    bool busy = startingAllDownloads != 0;
+    {
+        std::lock_guard active(activeDownloadLock);
+        std::lock_guard state(recordStateLock);
+        busy = busy || runningDownloads != 0
+            || std::any_of(programTable.begin(), programTable.end(),
+                           [](const RuanJianXinXi& record) { return record.downloadState != DownloadState::Idle; });
+    }
+    if (busy || updateCheckRunning != 0) {
+        if (updateCheckRunning == 0)
+            (void)ShowMessageBox(nullptr, u"正在下载中，不能检测更新！请等待下载完成再操作。", u"信息:", kMbOk | kMbIconInformation);
+        return;
+    }
+    updateCheckRunning = 1;
+    updateCheckButton.SetButtonTitle(u"正在更新..");
+    ListSurface.SetControlEnabled(false);
+    if (LoadNetworkConfig(false)) {
+        BuildSoftwareTable(-1, false);
+        paintedRows.clear();
+        RedrawVisibleRows(false);
+    }
+    UpdateScrollRange();
+    ListSurface.SetControlEnabled(true);
+    ListSurface.SetControlVisible(true);
+    updateCheckButton.SetButtonTitle(u"检测更新");
+    updateCheckRunning = 0;
+    // The tag panel is built anew from the new catalogue's tags when it opens next.
+    for (ChengFengAnNiu1& button : tagButtons)
+        button.DestroyControlWindow();
+    tagButtons.clear();
+    TagPanel.DestroyControlWindow();
+    CheckForcedUpgrade();
+}

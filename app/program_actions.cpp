@@ -1,0 +1,231 @@
+// Operations on one program of the table: opening it (or making its desktop shortcut, or
+// downloading it first), counting its uses, pinning it, the table's display order, and locating
+// a program's row by scrolling to it and blinking it.
+
+#include "app/main_window.h"
+
+#include "app/program_launcher.h"
+#include "commandset/text_helpers.h"
+#include "commandset/window_commands.h"
+#include "framework/files.h"
+#include "framework/input_state.h"
+#include "framework/message_box.h"
+#include "framework/messages.h"
+
+#include <algorithm>
+
+namespace {
+constexpr char16_t kUseCountSection[] = u"使用次数";
+constexpr char16_t kPinnedSection[] = u"是否置顶";
+constexpr int kLaunchDelayMs = 10;
+constexpr int kLocateBlinks = 6;
+constexpr int kBlinkMs = 300;
+
+// Descending by key: pinned first, then more uses, then earlier in the catalogue. The catalogue
+// term is (count - order index + 1) / 100, so past 100 programs it can outweigh one use.
+double SortKey(const RuanJianXinXi& record, int32_t count)
+{
+    const double uses = record.pinned != 0 ? record.useCount + 1000000.0 : record.useCount;
+    return uses + (count - record.orderIndex + 1) / 100.0;
+}
+
+// A shell sort ascending by key (gap halved down to 1), moving order along, then reversed.
+ZhengShuShuZuLei DisplayOrder(std::vector<double> keys)
+{
+    const int32_t count = static_cast<int32_t>(keys.size());
+    ZhengShuShuZuLei order(keys.size());
+    for (int32_t i = 0; i < count; ++i)
+        order[i] = i;
+    for (int32_t gap = count / 2; gap > 0; gap /= 2) {
+        for (int32_t i = gap; i < count; ++i) {
+            const double key = keys[i];
+            const int32_t index = order[i];
+            int32_t j = i;
+            for (; j >= gap && keys[j - gap] > key; j -= gap) {
+                keys[j] = keys[j - gap];
+                order[j] = order[j - gap];
+            }
+            keys[j] = key;
+            order[j] = index;
+        }
+    }
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+} // namespace
+
+std::function<void(int32_t, bool)> ZhuChuangKouLei::downloadStarterForTests;
+
+void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
+{
+    if (index < 0 || index >= static_cast<int32_t>(programTable.size()))
+        return;
+    if (DownloadStateOf(index) != DownloadState::Idle) {
+        ShowMessageBox(nullptr, u"正在下载中，请等待下载完成或停止下载再打开软件！", u"信息:", kMbIconInformation);
+        return;
+    }
+    const CWString exe = GetProgramExePath(index);
+    const bool exists = FsIsFile(exe);
+    (void)IsKeyDown(kVkMenu);
+    const bool alt = IsKeyDown(kVkMenu);
+    if (exists && alt) {
+        const CWString name = GetProgramName(index, true);
+        CWString reason;
+        if (!MakeProgramShortcut(exe, name, reason)) {
+            ShowMessageBox(nullptr, reason.empty() ? CWString(u"创建快捷方式失败！") : u"创建快捷方式失败！\r\n\r\n" + reason, name,
+                           kMbIconInformation);
+            return;
+        }
+        SetTitleHint(name + u"，已创建快捷方式到桌面", u"");
+        WaitPumpingMessages(1000);
+        SetTitleHint(u"", u"");
+        return;
+    }
+    if (exists) {
+        LaunchTimer.tagText = exe; // launchPath
+        LaunchTimer.SetTimerInterval(0);
+        LaunchTimer.SetTimerInterval(kLaunchDelayMs);
+        CountUse(index);
+        const int32_t moved = SortSoftwareTable(false, index);
+        if (moved != index)
+            LocateProgram(moved, false);
+        return;
+    }
+    if (afterDownload)
+        return;
+    SetTitleHint(u"还没有下载，正在下载中..下载完成后将自动打开", u"");
+    if (downloadStarterForTests)
+        downloadStarterForTests(index, false);
+    else
+        DownloadProgram(index, true, false);
+    SetTitleHint(u"", u"");
+}
+
+void ZhuChuangKouLei::TogglePin()
+{
+    if (hoveredRow < 0 || hoveredRow >= static_cast<int32_t>(programTable.size()))
+        return;
+    {
+        std::lock_guard guard(activeDownloadLock);
+        tableBusy = 1;
+        RuanJianXinXi& record = programTable[hoveredRow];
+        record.pinned = record.pinned != 0 ? 0 : 1;
+        AppSettings.currentSection = kPinnedSection;
+        SetConfigBool(GetProgramName(hoveredRow, true), record.pinned != 0);
+        tableBusy = 0;
+    }
+    // Saving dispatches messages and writes a file: never under a download lock.
+    (void)AppSettings.SaveConfigFile(AppSettings.path);
+}
+
+void ZhuChuangKouLei::CountUse(int32_t index)
+{
+    if (index < 0 || index >= static_cast<int32_t>(programTable.size()))
+        return;
+    {
+        std::lock_guard guard(activeDownloadLock);
+        tableBusy = 1;
+        RuanJianXinXi& record = programTable[index];
+        record.useCount += 1;
+        AppSettings.currentSection = kUseCountSection;
+        AppSettings.SetConfigValue(kUseCountSection, GetProgramName(index, true), TextFromInteger(record.useCount));
+        tableBusy = 0;
+    }
+    (void)AppSettings.SaveConfigFile(AppSettings.path);
+}
+
+int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedIndex)
+{
+    ZhengShuShuZuLei changed;
+    {
+        // The order is decided and the records moved under the lock that download workers take
+        // their places under, so that no worker starts or looks for a queued record meanwhile.
+        std::lock_guard active(activeDownloadLock);
+        if (runningDownloads > 0 || tableBusy != 0)
+            return trackedIndex;
+        const int32_t count = static_cast<int32_t>(programTable.size());
+        const bool tracking = trackedIndex >= 0 && trackedIndex < count;
+        const CWString name = tracking ? GetProgramName(trackedIndex, true) : CWString();
+        std::vector<double> keys(programTable.size());
+        for (int32_t i = 0; i < count; ++i)
+            keys[i] = SortKey(programTable[i], count);
+        const ZhengShuShuZuLei order = DisplayOrder(std::move(keys));
+        for (int32_t j = 0; j < count; ++j)
+            if (order[j] != j)
+                changed.push_back(j);
+        if (!changed.empty()) {
+            ObjectArray<RuanJianXinXi> sorted;
+            sorted.reserve(programTable.size());
+            for (const int32_t from : order)
+                sorted.push_back(std::move(programTable[from]));
+            {
+                std::lock_guard state(recordStateLock);
+                programTable = std::move(sorted);
+            }
+            if (tracking) {
+                for (int32_t j = 0; j < count; ++j) {
+                    if (GetProgramName(j, true) == name) {
+                        trackedIndex = j;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (fullRepaint) {
+        paintedRows.clear();
+        RedrawVisibleRows(false);
+    } else if (!changed.empty()) {
+        DrawSoftwareList(changed, false);
+    }
+    return trackedIndex;
+}
+
+void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
+{
+    ResultList.SetControlVisible(false);
+    if (locatingRow != -1) {
+        pendingLocateRow = index;
+        return;
+    }
+    const int32_t blinks = open ? 0 : kLocateBlinks;
+    for (;;) {
+        if (index < 0 || index >= static_cast<int32_t>(programTable.size())) {
+            locatingRow = -1;
+            return;
+        }
+        locatingRow = index;
+        pendingLocateRow = -1;
+        if (index < scrollBar.position - 1 || index > LastVisibleRow(false)) {
+            {
+                std::lock_guard guard(scrollBar.positionLock);
+                scrollBar.position = std::min(scrollBar.maximum, index + 1);
+            }
+            scrollBar.RedrawScrollBar();
+        }
+        highlightRow = -1;
+        bool interrupted = false;
+        for (int32_t k = 0; k < blinks; ++k) {
+            highlightRow = highlightRow == -1 ? index : -1;
+            DrawSoftwareList({index}, false);
+            if (k != blinks - 1)
+                WaitPumpingMessages(kBlinkMs);
+            if (pendingLocateRow != -1 && pendingLocateRow != locatingRow) {
+                interrupted = true;
+                break;
+            }
+        }
+        if (!interrupted) {
+            locatingRow = -1;
+            if (open) {
+                ProcessPendingMessages();
+                OpenProgram(index, false);
+            }
+            return;
+        }
+        highlightRow = -1;
+        DrawSoftwareList({index}, false);
+        index = pendingLocateRow;
+        locatingRow = -1;
+    }
+}

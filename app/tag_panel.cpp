@@ -1,0 +1,82 @@
+// The tag panel over the search box: one checkable button per catalogue tag; picking one
+// searches for the programs that carry it.
+
+#include "app/main_window.h"
+
+#include "framework/dpi.h"
+
+#include <cmath>
+
+namespace {
+int32_t Truncated(double value) { return static_cast<int32_t>(std::trunc(value)); }
+
+// A tag button's width for a tag of byteCount bytes in the system code page.
+int32_t TagButtonWidth(size_t byteCount)
+{
+    const double k = static_cast<double>(byteCount);
+    return Truncated(5 * DpiScale) + Truncated(k * 0.6 * DpiScale * 3.5 + k * 11 * 0.6 * DpiScale);
+}
+} // namespace
+
+void ZhuChuangKouLei::ShowTagPanel()
+{
+    if (tagButtons.empty() && !launcherRecord.tags.empty()) {
+        const int32_t panelHeight = searchBox.GetControlHeight() - 2;
+        if (!TagPanel.HasWindow()) {
+            TagPanel.SetBackgroundColour(0xFFFFFF);
+            if (!TagPanel.CreateControlWindow(banner, searchBox.GetControlLeft() + tagButton.GetControlWidth(),
+                                              searchBox.GetControlTop() + 1,
+                                              searchBox.GetControlWidth() - tagButton.GetControlWidth() - 1, panelHeight))
+                return;
+        }
+        const int32_t buttonHeight = Truncated(panelHeight / 3.0 * 2);
+        int32_t x = Truncated(3 * DpiScale);
+        // The buttons' handlers hold their addresses: the array never grows once they exist.
+        tagButtons.reserve(launcherRecord.tags.size());
+        for (const CWString& tag : launcherRecord.tags) {
+            const int32_t width = TagButtonWidth(SystemCodePageBytesFromText(tag).size());
+            ChengFengAnNiu1& button = tagButtons.emplace_back();
+            button.SetButtonTitle(tag);
+            button.checkStyle = 1;
+            button.backgroundColours[kButtonNormal] = 0xFFFFFF;
+            button.textColours[kButtonNormal] = 0x000080;
+            button.borderColours[kButtonNormal] = 0xFF0000;
+            button.backgroundColours[kButtonHover] = 0xFFFF;
+            button.backgroundColours[kButtonPressed] = 0xFF0090;
+            button.textColours[kButtonPressed] = 0xFFFFFF;
+            auto& r = receiver;
+            BindThrough(button.Clicked, r, [this](ChengFengAnNiu1& sender) { return OnDownloadButton(sender, 0); });
+            BindThrough(button.MouseReleased, r, [this](ChengFengAnNiu1& sender) { return OnDownloadButtonReleased(sender); });
+            BindThrough(button.KeyPressed, r,
+                        [this](ChengFengAnNiu1&, int key, int modifiers) { return OnSearchBoxKey(searchBox, key, modifiers); });
+            BindThrough(button.MouseEntered, r,
+                        [this](ChengFengAnNiu1& sender, int ex, int ey, int) { return OnButtonMouseEntered(sender, ex, ey); });
+            BindThrough(button.MouseMoved, r,
+                        [this](WindowControl& sender, int mx, int my, int) {
+                            return TrackTagPanelHover(TagPanel, mx + sender.GetControlLeft(), my + sender.GetControlTop());
+                        });
+            (void)button.CreateControlWindow(TagPanel, x, (panelHeight - buttonHeight) / 2, width, buttonHeight);
+            x += width + Truncated(3 * DpiScale);
+        }
+        TagPanel.BringControlToTop();
+        tagButton.BringControlToTop();
+    }
+    TagPanel.SetControlVisible(true);
+}
+
+void ZhuChuangKouLei::OnTagButtonClicked(ChengFengAnNiu1& sender)
+{
+    bool isTagButton = false;
+    for (ChengFengAnNiu1& button : tagButtons) {
+        const int32_t mark = &button == &sender ? 1 : 0;
+        isTagButton = isTagButton || mark == 1;
+        if (button.checked != mark) {
+            button.checked = mark;
+            button.RedrawButton();
+        }
+    }
+    if (!isTagButton)
+        return;
+    tagText = sender.GetButtonTitle();
+    FilterSearchList();
+}

@@ -1,0 +1,405 @@
+// Downloads against the demo catalogue server: the queue with its limit, transfers without a
+// size, stops (stalled, queued, unpacking), failures and their message, download-all, the update
+// check and the upgrade of installed programs; a screenshot of rows mid-download.
+
+#include "main_window_fixture.h"
+
+#include "app/brand_file.h"
+#include "framework/files.h"
+#include "framework/notice_window.h"
+#include "framework/process.h"
+#include "tools/demo/demo_catalogue.h"
+#include "tools/demo/demo_server_process.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+constexpr char16_t kFailureText[] = u"下载失败，请检查网络是否畅通，再重试下载！";
+
+class Downloads : public ProgramFolderTest {
+protected:
+    void TearDown() override
+    {
+        window->StopDownloadsForExit();
+        ProgramFolderTest::TearDown();
+        ClearBrandValues();
+    }
+    // Starts the demo server and builds the table from its catalogue.
+    void Serve(std::vector<std::string> switches)
+    {
+        ASSERT_TRUE(server.Start(switches));
+        window->configAddress = TextFromUtf8(server.Url("/box/box.rar"));
+        ASSERT_TRUE(window->LoadNetworkConfig(false));
+        window->BuildSoftwareTable(-1, false);
+        ASSERT_FALSE(window->programTable.empty());
+    }
+    // The archive path the server answers for the program at a catalogue position.
+    static std::string ArchivePath(int position) { return MakeDemoCatalogue({}).programs.at(position).archivePath; }
+    static CWString DemoName(int position) { return MakeDemoCatalogue({}).programs.at(position).name; }
+    int32_t IndexOf(CWConstString name, bool x64 = false) const
+    {
+        for (size_t i = 0; i < window->programTable.size(); ++i)
+            if (window->programTable[i].name == name && (window->programTable[i].isX64 == 1) == x64)
+                return static_cast<int32_t>(i);
+        ADD_FAILURE() << "no record " << Utf8FromText(name);
+        return -1;
+    }
+    int32_t IndexAt(int position) const { return IndexOf(DemoName(position)); }
+    DownloadState State(int32_t index)
+    {
+        std::lock_guard guard(window->recordStateLock);
+        return window->programTable[index].downloadState;
+    }
+    CWString StatusText(int32_t index)
+    {
+        std::lock_guard guard(window->recordStateLock);
+        return window->programTable[index].statusText;
+    }
+    bool Busy(int32_t index)
+    {
+        const DownloadState state = State(index);
+        return state == DownloadState::Downloading || state == DownloadState::Unpacking;
+    }
+    // Every worker joined and every record idle.
+    bool WaitForQuiet(int timeoutMs = 30000)
+    {
+        return WaitUntil(
+            [&] {
+                if (window->downloadWorkers.Count() != 0)
+                    return false;
+                for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+                    if (State(i) != DownloadState::Idle)
+                        return false;
+                return window->runningDownloads == 0;
+            },
+            timeoutMs);
+    }
+    bool Installed(int32_t index) const
+    {
+        const RuanJianXinXi& record = window->programTable[index];
+        return FsIsFile(folder.Join(window->GetProgramName(index, true) + u"/" + record.name + u".exe"));
+    }
+    bool ArchiveLeft(int32_t index) const { return FsExists(folder.Join(window->GetProgramName(index, true) + u".rar")); }
+
+    DemoServerProcess server;
+};
+
+TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
+{
+    Serve({"--programs", "5", "--threads", "1", "--rate", "20000"});
+    const int32_t a = IndexAt(1), b = IndexAt(2), c = IndexAt(3);
+    ASSERT_TRUE(window->DownloadThreadEntry(a));
+    EXPECT_FALSE(window->DownloadThreadEntry(a)) << "a second start of a busy record";
+    ASSERT_TRUE(WaitUntil([&] { return State(a) == DownloadState::Downloading; }));
+    ASSERT_TRUE(window->DownloadThreadEntry(c));
+    ASSERT_TRUE(window->DownloadThreadEntry(b));
+    ASSERT_TRUE(WaitUntil([&] { return State(b) == DownloadState::Queued && State(c) == DownloadState::Queued; }));
+    EXPECT_EQ(StatusText(b), u"同时下载最多 1 个，正在排队..");
+    EXPECT_TRUE(Busy(a));
+
+    // The lower index goes first, on a's thread: the queued workers have ended.
+    ASSERT_TRUE(WaitUntil([&] { return Busy(b); }, 20000));
+    EXPECT_EQ(State(c), DownloadState::Queued);
+    EXPECT_EQ(window->downloadWorkers.Count(), 1u);
+    EXPECT_TRUE(Installed(a));
+    ASSERT_TRUE(WaitUntil([&] { return Busy(c); }, 20000));
+    EXPECT_EQ(window->downloadWorkers.Count(), 1u);
+    EXPECT_TRUE(Installed(b));
+
+    ASSERT_TRUE(WaitForQuiet());
+    for (const int32_t index : {a, b, c}) {
+        EXPECT_TRUE(Installed(index));
+        EXPECT_FALSE(ArchiveLeft(index));
+        EXPECT_EQ(window->programTable[index].compareResult, kUpToDate) << "the record was rebuilt";
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Downloads, OnTheMainThreadADownloadRebuildsItsRecordAndTakesTheQueueThere)
+{
+    Serve({"--programs", "5", "--threads", "1", "--rate", "40000"});
+    const int32_t first = IndexAt(1), queued = IndexAt(2);
+    // While the main thread's transfer runs, its messages flow: a start from a row click
+    // arrives then and is queued behind it.
+    bool clicked = false;
+    std::function<void()> click = [&] {
+        if (State(first) == DownloadState::Downloading)
+            clicked = window->DownloadThreadEntry(queued);
+        else
+            PostToMainThread(click);
+    };
+    PostToMainThread(click);
+    window->DownloadProgram(first, true, false);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(Installed(first));
+    EXPECT_TRUE(Installed(queued)) << "the queued program was taken on the main thread";
+    EXPECT_EQ(window->programTable[first].compareResult, kUpToDate);
+    EXPECT_EQ(window->programTable[queued].compareResult, kUpToDate);
+    EXPECT_EQ(State(first), DownloadState::Idle);
+    EXPECT_EQ(State(queued), DownloadState::Idle);
+    EXPECT_EQ(window->runningDownloads, 0);
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Downloads, ABodyWithoutSizeIsInstalled)
+{
+    Serve({"--programs", "3", "--no-size"});
+    const int32_t index = IndexAt(1);
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(Installed(index));
+    EXPECT_EQ(window->programTable[index].total, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
+{
+    Serve({"--programs", "4", "--threads", "1", "--stall", ArchivePath(1)});
+    const int32_t stalled = IndexAt(1), queued = IndexAt(2);
+    ASSERT_TRUE(window->DownloadThreadEntry(stalled));
+    ASSERT_TRUE(WaitUntil([&] { return StatusText(stalled) == u"准备下载中.."; }));
+    ASSERT_TRUE(window->DownloadThreadEntry(queued));
+    ASSERT_TRUE(WaitUntil([&] { return State(queued) == DownloadState::Queued; }));
+
+    // No update check while downloads run.
+    window->OnDownloadButton(window->updateCheckButton, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], u"正在下载中，不能检测更新！请等待下载完成再操作。");
+    boxes.clear();
+
+    window->downloadAllState = ZhuChuangKouLei::DownloadAllState::Running;
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    EXPECT_EQ(State(queued), DownloadState::Idle);
+    // Without the stop check ahead of the "no bytes yet" return, the transfer would wait for
+    // its 30-minute time-out.
+    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle; }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Installed(stalled));
+    EXPECT_FALSE(Installed(queued));
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"全部下载");
+    EXPECT_EQ(window->downloadAllState, ZhuChuangKouLei::DownloadAllState::Idle);
+
+    // A stopped record starts again.
+    window->BuildSoftwareTable(-1, false);
+    EXPECT_TRUE(window->DownloadThreadEntry(queued));
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(Installed(queued));
+}
+
+TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesStarts)
+{
+    Serve({"--programs", "4", "--threads", "5", "--stall", ArchivePath(1), "--forced-upgrade", "第一次"});
+    const int32_t stalled = IndexAt(1);
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    ASSERT_TRUE(WaitUntil([&] { return window->runningDownloads == 1 && State(stalled) == DownloadState::Downloading; }, 20000));
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
+
+    // Reading the caption, the forced run would have stopped every download instead.
+    window->CheckForcedUpgrade();
+    EXPECT_EQ(State(stalled), DownloadState::Downloading);
+    EXPECT_EQ(window->downloadAllState, ZhuChuangKouLei::DownloadAllState::Running);
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
+
+    window->updateCheckRunning = 1;
+    EXPECT_FALSE(window->DownloadThreadEntry(IndexAt(2)));
+    EXPECT_EQ(window->StartAllDownloads(0), 0);
+    window->updateCheckRunning = 0;
+
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    ASSERT_TRUE(WaitForQuiet());
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle; }));
+    EXPECT_EQ(window->silentDownloads, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
+{
+    Serve({"--programs", "3"});
+    const int32_t index = IndexAt(1);
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    // The main thread dispatches nothing here, so the worker holds state 4 until its record has
+    // been rebuilt.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(State(index), DownloadState::Unpacking);
+    window->StopAllDownloads();
+    EXPECT_EQ(State(index), DownloadState::Unpacking);
+    EXPECT_EQ(window->programTable[index].stopRequest, 0);
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(Installed(index));
+    EXPECT_EQ(window->programTable[index].compareResult, kUpToDate);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
+{
+    Serve({"--programs", "5", "--threads", "3", "--fail", ArchivePath(1), "--cut", ArchivePath(2), "--stall", ArchivePath(3)});
+    const struct {
+        const char* name;
+        int position;
+    } cases[] = {{"404", 1}, {"cut transfer", 2}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        const int32_t index = IndexAt(row.position);
+        ASSERT_TRUE(window->DownloadThreadEntry(index));
+        ASSERT_TRUE(WaitForQuiet());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], kFailureText);
+        EXPECT_FALSE(Installed(index));
+        EXPECT_FALSE(ArchiveLeft(index));
+        EXPECT_EQ(State(index), DownloadState::Idle);
+
+        // With a second download running, the same failure is silent.
+        boxes.clear();
+        const int32_t stalled = IndexAt(3);
+        ASSERT_TRUE(window->DownloadThreadEntry(stalled));
+        ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
+        ASSERT_TRUE(window->DownloadThreadEntry(index));
+        ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && window->runningDownloads == 1; }, 20000));
+        window->StopAllDownloads();
+        ASSERT_TRUE(WaitForQuiet());
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
+TEST_F(Downloads, DownloadAllThenUpdateCheckThenUpgradeOfInstalledProgramsOnly)
+{
+    Serve({"--threads", "3"});
+    const size_t records = window->programTable.size();
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
+    int32_t mostRunning = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            mostRunning = std::max(mostRunning, window->runningDownloads);
+            return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle;
+        },
+        120000));
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_LE(mostRunning, 3);
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"全部下载");
+    for (size_t i = 0; i < records; ++i) {
+        EXPECT_TRUE(Installed(static_cast<int32_t>(i))) << Utf8FromText(window->GetProgramName(static_cast<int32_t>(i), true));
+        EXPECT_EQ(window->programTable[i].compareResult, kUpToDate);
+    }
+    EXPECT_TRUE(boxes.empty());
+
+    // The newer catalogue raises about half of the programs; one of those is removed first.
+    server.Stop();
+    DemoSettings newerSettings;
+    newerSettings.newer = true;
+    const DemoCatalogue newer = MakeDemoCatalogue(newerSettings);
+    const auto firstRaised = std::find_if(newer.programs.begin(), newer.programs.end(),
+                                          [](const DemoProgram& program) { return program.raisedWhenNewer; });
+    ASSERT_NE(firstRaised, newer.programs.end());
+    const CWString removed = firstRaised->name;
+    ASSERT_TRUE(FsDeleteTree(folder.Join(removed)));
+    ASSERT_TRUE(server.Start({"--threads", "3", "--newer"}));
+    window->configAddress = TextFromUtf8(server.Url("/box/box.rar"));
+    window->OnDownloadButton(window->updateCheckButton, 0);
+    EXPECT_EQ(window->updateCheckButton.GetButtonTitle(), u"检测更新");
+    int raised = 0;
+    for (const DemoProgram& program : newer.programs) {
+        const int32_t index = IndexOf(program.name);
+        const int32_t expected = program.name == removed ? kNotInstalled : program.raisedWhenNewer ? kUpdateAvailable : kUpToDate;
+        EXPECT_EQ(window->programTable[index].compareResult, expected) << Utf8FromText(program.name);
+        raised += expected == kUpdateAvailable ? 1 : 0;
+    }
+    ASSERT_GT(raised, 0);
+
+    // The right button upgrades the installed programs only.
+    window->OnDownloadButtonReleased(window->downloadAllButton);
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle; }, 120000));
+    ASSERT_TRUE(WaitForQuiet());
+    for (const DemoProgram& program : newer.programs) {
+        const int32_t index = IndexOf(program.name);
+        if (program.name == removed) {
+            EXPECT_FALSE(Installed(index));
+            EXPECT_EQ(window->programTable[index].compareResult, kNotInstalled);
+        } else {
+            EXPECT_EQ(window->programTable[index].compareResult, kUpToDate) << Utf8FromText(program.name);
+            EXPECT_EQ(window->programTable[index].localVersion, program.version);
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Downloads, ArchiveEntriesLeavingTheProgramFolderFailTheUnpackAndInstallNothing)
+{
+    Serve({"--programs", "3", "--evil-archive", Utf8FromText(DemoName(1))});
+    const int32_t index = IndexAt(1);
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(WaitForQuiet());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(u"解压失败，请卸载第三方杀毒软件，再安装", 0), 0u);
+    EXPECT_NE(boxes[0].find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
+    EXPECT_FALSE(FsExists(folder.Join(DemoName(1)))) << "no half-unpacked folder";
+    EXPECT_TRUE(ArchiveLeft(index)) << "the archive stays for the user";
+    EXPECT_FALSE(FsExists(folder.Join(u"../demo-escape.txt")));
+    for (const FolderEntry& entry : FsListFolder(folder.Path()))
+        EXPECT_EQ(entry.name.rfind(u".unpacking-", 0), CWString::npos) << "staging folder left behind";
+}
+
+TEST_F(Downloads, ABrandedBuildRebrandsTheProgramAndDeletesAFailedArchive)
+{
+    BrandName = u"星河";
+    // Free programs and mini games have no records in a branded build.
+    const DemoCatalogue demo = MakeDemoCatalogue({});
+    const auto brokenProgram = std::find_if(demo.programs.begin() + 2, demo.programs.end(),
+                                            [](const DemoProgram& program) { return program.type == 0; });
+    ASSERT_NE(brokenProgram, demo.programs.end());
+    Serve({"--programs", "12", "--evil-archive", Utf8FromText(brokenProgram->name)});
+    const CWString plain = DemoName(1).substr(CWString(u"澄枫·").size());
+    const int32_t index = IndexOf(u"星河·" + plain);
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(FsIsFile(folder.Join(u"星河·" + plain + u"/星河·" + plain + u".exe")));
+    EXPECT_FALSE(FsExists(folder.Join(DemoName(1))));
+    EXPECT_EQ(window->programTable[index].compareResult, kUpToDate);
+    EXPECT_TRUE(boxes.empty());
+
+    const CWString broken = u"星河·" + brokenProgram->name.substr(CWString(u"澄枫·").size());
+    const int32_t failing = IndexOf(broken);
+    ASSERT_TRUE(window->DownloadThreadEntry(failing));
+    ASSERT_TRUE(WaitForQuiet());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
+    EXPECT_FALSE(ArchiveLeft(failing));
+    EXPECT_FALSE(FsExists(folder.Join(broken)));
+    EXPECT_FALSE(FsExists(folder.Join(brokenProgram->name)));
+}
+
+TEST_F(Downloads, ScreenshotOfRowsMidDownload)
+{
+    Serve({"--programs", "6", "--threads", "1", "--rate", "20000"});
+    // The first showing builds the table again from the catalogue just fetched.
+    window->SetControlVisible(true);
+    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }, 20000));
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        int32_t queued = 0;
+        for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+            queued += State(i) == DownloadState::Queued ? 1 : 0;
+        return window->runningDownloads == 1 && queued > 0;
+    }));
+    window->RedrawVisibleRows(false);
+    Settle();
+    const QImage shot = window->Widget()->grab().toImage();
+    const std::string path = NativePath(GetExecutableFolder()) + "/downloads_mid_download.png";
+    EXPECT_TRUE(shot.save(QString::fromStdString(path)));
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"正在停止");
+    ASSERT_TRUE(WaitForQuiet());
+}
+} // namespace

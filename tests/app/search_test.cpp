@@ -1,0 +1,189 @@
+// Search by pinyin initials on the demo catalogue: the table of terms, tags, the restart when the
+// text changes during a search (also right after its loop), stale result rows, and a screenshot.
+
+#include "main_window_fixture.h"
+
+#include "commandset/path_commands.h"
+#include "commandset/text_helpers.h"
+#include "framework/clock.h"
+#include "framework/files.h"
+#include "framework/notice_window.h"
+#include "framework/process.h"
+#include "tools/demo/demo_catalogue.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+class Search : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        window->is64BitWindows = 1;
+        LoadCatalogue(DemoCatalogueText(MakeDemoCatalogue({})));
+        window->BuildSoftwareTable(-1, false);
+    }
+    std::vector<CWString> Results()
+    {
+        std::vector<CWString> texts;
+        if (!window->ResultList.IsControlVisible())
+            return texts;
+        for (int32_t row = 0; row < window->ResultList.ItemCount; ++row) {
+            ZhengShuShuZuLei pos;
+            texts.push_back(window->ResultList.GetItemText(row, pos));
+        }
+        return texts;
+    }
+    // Types the text (the box's TextChanged runs the search) and returns the result rows.
+    std::vector<CWString> Find(CWConstString text)
+    {
+        window->searchBox.SetControlText(text);
+        return Results();
+    }
+    static bool Has(const std::vector<CWString>& results, CWConstString name)
+    {
+        return std::find(results.begin(), results.end(), CWString(name)) != results.end();
+    }
+};
+
+TEST_F(Search, TermsOnTheDemoCatalogue)
+{
+    const struct {
+        const char16_t* term;
+        std::vector<const char16_t*> found;
+        std::vector<const char16_t*> notFound;
+    } cases[] = {
+        {u"plmp", {u"批量MP4分割器", u"批量MP4分割器64"}, {u"MP3采集器"}},
+        {u"PLmp4", {u"批量MP4分割器", u"批量MP4分割器64"}, {}},
+        {u"Mp3", {u"MP3采集器"}, {u"批量MP4分割器"}},
+        {u"WORD", {u"一键Word替换器", u"批量Word转换器"}, {u"MP3采集器"}},
+        {u"wjj", {u"文件夹备份器", u"文件夹监控器", u"文件夹监控器64", u"智能文件夹同步器"}, {u"网页助手"}},
+        {u"分割", {u"批量MP4分割器", u"邮件分割器", u"电子书分割器"}, {u"文件夹备份器"}},
+        {u"4", {u"批量MP4分割器"}, {u"MP3采集器", u"文件夹备份器"}},
+        {u"64", {u"批量MP4分割器64", u"文件夹监控器64", u"自动网页合并器64"}, {u"批量MP4分割器", u"文件夹监控器"}},
+        {u"sd", {u"数独"}, {}},
+        {u"sdx", {}, {u"数独"}},
+        {u"zyb", {}, {u"证件照去重器"}}, // the initials must be adjacent
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(Utf8FromText(row.term));
+        const std::vector<CWString> results = Find(row.term);
+        for (const char16_t* name : row.found)
+            EXPECT_TRUE(Has(results, name)) << Utf8FromText(name);
+        for (const char16_t* name : row.notFound)
+            EXPECT_FALSE(Has(results, name)) << Utf8FromText(name);
+        if (!results.empty()) {
+            EXPECT_EQ(window->ResultList.GetCurrentRow(), 0);
+            EXPECT_EQ(window->ResultList.GetControlTop(), window->banner.GetControlHeight());
+        }
+    }
+    // "64" finds only names that carry it.
+    for (const CWString& name : Find(u"64"))
+        EXPECT_NE(name.find(u"64"), CWString::npos) << Utf8FromText(name);
+    // The match name starts after the first "·"; an empty box hides the list.
+    EXPECT_TRUE(Find(u"·").empty());
+    EXPECT_FALSE(window->ResultList.IsControlVisible());
+    EXPECT_FALSE(Find(u"plmp").empty());
+    EXPECT_TRUE(Find(u"").empty());
+    EXPECT_FALSE(window->ResultList.IsControlVisible());
+    // Each row's value is its record.
+    const std::vector<CWString> results = Find(u"mp3");
+    for (int32_t row = 0; row < static_cast<int32_t>(results.size()); ++row) {
+        const int32_t record = window->ResultList.GetItemValue(row);
+        EXPECT_EQ(window->programTable[record].name, u"澄枫·" + results[row]);
+        EXPECT_EQ(window->ResultRowRecord(row), record);
+    }
+}
+
+TEST_F(Search, APickedTagFindsEveryProgramThatCarriesIt)
+{
+    window->ShowTagPanel();
+    ASSERT_EQ(window->tagButtons.size(), window->launcherRecord.tags.size());
+    ChengFengAnNiu1* free = nullptr;
+    for (ChengFengAnNiu1& button : window->tagButtons)
+        if (button.GetButtonTitle() == u"免费软件")
+            free = &button;
+    ASSERT_NE(free, nullptr);
+    window->OnDownloadButton(*free, 0);
+    const std::vector<CWString> results = Results();
+    EXPECT_TRUE(Has(results, u"MP3采集器"));
+    EXPECT_TRUE(Has(results, u"批量Word转换器"));
+    EXPECT_FALSE(Has(results, u"文件夹备份器"));
+    EXPECT_TRUE(window->tagText.empty());
+    EXPECT_EQ(free->checked, 1);
+    for (const ChengFengAnNiu1& button : window->tagButtons)
+        EXPECT_EQ(button.checked, &button == free ? 1 : 0);
+    const size_t freePrograms = std::count_if(window->programTable.begin(), window->programTable.end(), [](const RuanJianXinXi& r) {
+        return std::find(r.tags.begin(), r.tags.end(), CWString(u"免费软件")) != r.tags.end();
+    });
+    EXPECT_GE(results.size(), freePrograms);
+}
+
+TEST_F(Search, ASecondKeystrokeRestartsTheSearchWithTheNewestText)
+{
+    const std::vector<CWString> expected = Find(u"mp3");
+    ASSERT_FALSE(expected.empty());
+    window->searchBox.SetControlText(u"");
+    // The second keystroke arrives while the first search dispatches messages in its loop.
+    int changes = 0;
+    PostToMainThread([&] {
+        ++changes;
+        window->searchBox.SetControlText(u"mp3");
+    });
+    const std::vector<CWString> results = Find(u"p");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(results, expected);
+
+    // A keystroke after the search's last check (here: while it makes row 0 current) is not lost.
+    int rowChanges = 0;
+    window->ResultList.CurrentRowChanged.Bind([&](ChengFengShuXingKuang1&, int32_t, int32_t, int32_t) {
+        if (++rowChanges == 1)
+            window->searchBox.SetControlText(u"sd");
+        return 0;
+    });
+    const std::vector<CWString> newest = Find(u"wjj");
+    window->ResultList.CurrentRowChanged.Bind(nullptr);
+    EXPECT_EQ(rowChanges, 2);
+    EXPECT_EQ(window->searchBox.GetControlText(), u"sd");
+    EXPECT_TRUE(Has(newest, u"数独"));
+    EXPECT_FALSE(Has(newest, u"文件夹备份器"));
+    EXPECT_EQ(window->searchBusy, 0);
+}
+
+TEST_F(Search, AResultRowOfAnOlderTableIsNotTaken)
+{
+    ASSERT_FALSE(Find(u"mp3").empty());
+    EXPECT_NE(window->ResultRowRecord(0), -1);
+    // The table changes under the list (a sort, a rebuild from another catalogue).
+    std::swap(window->programTable[window->ResultList.GetItemValue(0)], window->programTable[0]);
+    EXPECT_EQ(window->ResultRowRecord(0), -1);
+    window->programTable.resize(1);
+    EXPECT_EQ(window->ResultRowRecord(0), -1);
+}
+
+TEST_F(Search, ScreenshotOfTheResultsAndTheTagPanel)
+{
+    // A shown window: the local catalogue copy, fetched a day ago, so no network is asked.
+    ByteBuffer bytes = SystemCodePageBytesFromText(DemoCatalogueText(MakeDemoCatalogue({})));
+    bytes.push_back(0);
+    ASSERT_TRUE(WriteWholeFile(folder.Join(u"box.txt"), bytes));
+    AppSettings.currentSection = u"主界面";
+    SetConfigText(u"上次读取配置时间", DoubleToText(CurrentDate() - 1));
+    AppSettings.currentSection = u"主界面";
+    SetConfigBool(u"首次打开匣舟", false);
+    window->DestroyFormWindow();
+    window = std::make_unique<ZhuChuangKouLei>();
+    ASSERT_TRUE(window->CreateFormWindow());
+    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }, 20000));
+    ASSERT_FALSE(Find(u"wjj").empty());
+    window->ShowTagPanel();
+    Settle();
+    const QImage shot = window->Widget()->grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString(NativePath(GetExecutableFolder()) + "/search_results.png")));
+    EXPECT_TRUE(window->ResultList.IsControlVisible());
+    EXPECT_TRUE(window->TagPanel.IsControlVisible());
+}
+} // namespace
