@@ -743,8 +743,11 @@ def folder_tree(folder):
 
 
 def installed(flow):
+    """Program folders that hold their executable: what the launcher counts as installed."""
+    def has_exe(name):
+        return os.path.isfile(flow.path(f"{name}/{name[:-2] if name.endswith('64') else name}.exe"))
     return sorted(name for name in os.listdir(flow.program)
-                  if "澄枫·" in name and os.path.isdir(flow.path(name)) and not name.startswith("."))
+                  if "澄枫·" in name and not name.startswith(".") and os.path.isdir(flow.path(name)) and has_exe(name))
 
 
 def downloads_quiet(flow, still=2.0):
