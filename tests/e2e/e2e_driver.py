@@ -632,6 +632,7 @@ def needs_search(driver):
 
 
 SEARCH_BOX = (1030, 65)
+PIN_ZONE_OF_SECOND_ROW = (1050, 153)
 SEARCHED_PROGRAM = "澄枫·俄罗斯方块"  # in the demo catalogue of seed 1
 SEARCHED_INITIALS = "elsfk"
 DOWNLOAD_HINT = "还没有下载，正在下载中..下载完成后将自动打开"
@@ -678,7 +679,12 @@ def flow_search_and_open(driver):
     check_installed_as_served(flow, trees, [SEARCHED_PROGRAM])
     check(not any(n.endswith(".rar") for n in os.listdir(flow.program)), "the archive was left behind")
     wait_for("the use count saved", lambda: flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", 20)
-    # The use count survives a restart.
+    # Pin the second row (the first program of the catalogue, behind the opened one).
+    pinned = [n for n in parse_ini_text(read_bytes(flow.path("box.txt")).rstrip(b"\0").decode("gbk")) if "澄枫·" in n][0]
+    click(driver, window, PIN_ZONE_OF_SECOND_ROW)
+    wait_for(f"{pinned} pinned in the settings", lambda: flow.settings().get("是否置顶", {}).get(pinned, "0") not in ("", "0", "假"), 10)
+    flow.shot("pinned")
+    # The use count and the pin survive a restart.
     driver.end(launcher)
     launcher = flow.start_launcher("launcher-2.log")
     flow.main_window(launcher)
@@ -686,6 +692,7 @@ def flow_search_and_open(driver):
     check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
     flow.shot("restarted")
     check(flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", "the use count was lost on restart")
+    check(flow.settings().get("是否置顶", {}).get(pinned, "0") not in ("", "0", "假"), "the pin was lost on restart")
 
 
 # ---- Downloads: the buttons, the catalogue's archives and the installed folders
