@@ -757,14 +757,14 @@ def installed(flow):
                   if "澄枫·" in name and not name.startswith(".") and os.path.isdir(flow.path(name)) and has_exe(name))
 
 
-def downloads_quiet(flow, still=2.0):
+def downloads_quiet(flow, still=2.0, leftovers=()):
     """The installed folders once nothing is being unpacked or saved and the set has not changed
     for `still` seconds (a stopped transfer ends at its next progress report, well within that)."""
     state = {"last": None, "since": 0.0}
 
     def settled():
         names = os.listdir(flow.program)
-        now = None if any(n.startswith(".") for n in names) else tuple(installed(flow))
+        now = None if any(n.startswith(".") and n not in leftovers for n in names) else tuple(installed(flow))
         if now is None or now != state["last"]:
             state["last"], state["since"] = now, time.monotonic()
             return None
@@ -945,12 +945,17 @@ def flow_ended_during_downloads(driver):
     flow.shot("ended")
     check_installed_as_served(flow, trees, installed(flow))
     check(len(installed(flow)) < len(trees), "every program was installed before the end")
+    # What an unpacking cut off leaves: the next downloads of those programs clear it, the
+    # programs already installed keep it (reported, not counted as installed).
+    leftovers = {n for n in os.listdir(flow.program) if n.startswith(".")}
+    if leftovers:
+        print(f"    left by the ended launcher: {sorted(leftovers)}")
 
     launcher = flow.start_launcher("launcher-2.log")
     window = flow.main_window(launcher)
     click(driver, window, DOWNLOAD_ALL_BUTTON)
     wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
-    done = downloads_quiet(flow)
+    done = downloads_quiet(flow, leftovers=leftovers)
     flow.shot("all-downloaded")
     check_installed_as_served(flow, trees, done)
 
