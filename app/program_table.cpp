@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 
 #include "app/brand_file.h"
+#include "app/maker_hosts.h"
 #include "app/program_directory.h"
 #include "app/version_compare.h"
 #include "commandset/path_commands.h"
@@ -79,6 +80,9 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     launcherRecord.latestVersion = Catalogue.GetConfigText(u"最新版本", u"");
     const CWString launcherPath = ProgramDirectoryText() + ProgramFileName();
     launcherRecord.localVersion = GetCachedVersion(launcherPath, CheckFileTime(launcherPath));
+    // This system's executable carries no version resource: its version is the built-in one.
+    if (launcherRecord.localVersion.empty() || launcherRecord.localVersion == kNotDownloadedVersion)
+        launcherRecord.localVersion = kLauncherVersionText;
     checkedPath.clear();
     downloadThreadLimit = Catalogue.GetConfigInt(u"升级线程数", 1);
     const CWString sampleName = Catalogue.GetConfigText(u"最长软件名称", u"站点文章批量同步器");

@@ -1,0 +1,1027 @@
+#!/usr/bin/env python3
+"""End-to-end flows of the launcher on a real X server against the demo catalogue server.
+
+    e2e_driver.py --launcher PATH --server PATH --grab PATH --source DIR --out DIR [FLOW ...]
+
+Each flow copies the built launcher into a fresh program folder under OUT, starts the demo
+server, starts the launcher on an Xvfb of the driver's own (QT_QPA_PLATFORM=xcb, private
+XDG_CONFIG_HOME and XDG_RUNTIME_DIR, the desktop in the flow's folder, CF_UPDATE_HOST and
+CF_FILES_HOST at the server), drives it with xdotool and checks files, settings and the screen.
+Screenshots are saved in OUT/<flow>/. Every wait polls for its event up to a deadline. Every
+process the driver starts is ended when its flow ends, also on failure; Xvfb and the servers also
+die with the driver (parent-death signal).
+
+Flows that need parts of the launcher that are still stand-ins (see app/pending_parts.cpp) are
+skipped with the reason. Exit code 0 when no flow failed.
+"""
+
+import argparse
+import ctypes
+import datetime
+import os
+import re
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import time
+import traceback
+import urllib.request
+import zlib
+
+LAUNCHER_NAME = "澄枫·软件匣舟"
+SETTINGS_NAME = "软件配置.ini"
+WINDOW_CLASS = "cfKestrel"
+INFO_TITLE = "信息:"
+FIRST_FETCH_HINT = "本地离线配置文件不存在，正在重新读取网络配置文件.."
+NOBODY = 65534
+OWN_VERSION = "2.53.0.0"    # the launcher's built-in version (app/maker_hosts.h)
+NEWER_VERSION = "9.53.0.0"  # the same length, above the demo catalogue's 9.0.0.0
+
+
+class Skip(Exception):
+    pass
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def die_with_parent():
+    # PR_SET_PDEATHSIG: the child gets SIGKILL when the driver dies, whatever killed it.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL, 0, 0, 0)
+
+
+def wait_for(what, predicate, timeout, interval=0.05):
+    """Polls predicate until it returns a true value; fails with `what` at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+# ---- The settings file: UTF-16LE behind FF FE, ini text
+
+def parse_ini_text(text):
+    sections = {}
+    current = None
+    for line in text.replace("\r\n", "\n").split("\n"):
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = sections.setdefault(line[1:-1], {})
+        elif current is not None and "=" in line:
+            key, value = line.split("=", 1)
+            current[key.strip()] = value.strip()
+    return sections
+
+
+def read_settings(path):
+    data = read_bytes(path)
+    if data is None:
+        return None
+    if data.startswith(b"\xff\xfe"):
+        return parse_ini_text(data[2:].decode("utf-16-le", errors="replace"))
+    return parse_ini_text(data.decode("utf-8", errors="replace"))
+
+
+def settings_bytes(sections):
+    lines = []
+    for name, values in sections.items():
+        lines.append(f"[{name}]")
+        lines.extend(f"{k}={v}" for k, v in values.items())
+    return b"\xff\xfe" + ("\r\n".join(lines) + "\r\n").encode("utf-16-le")
+
+
+def ole_date_now():
+    now = datetime.datetime.now()
+    return (now - datetime.datetime(1899, 12, 30)).total_seconds() / 86400.0
+
+
+# ---- PNG reading (the grabber writes 8-bit RGB or RGBA, not interlaced)
+
+def read_png(path):
+    data = read_bytes(path)
+    check(data and data.startswith(b"\x89PNG\r\n\x1a\n"), f"{path} is not a PNG")
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            check(depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG format")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, channels, rows
+
+
+def dark_rows(png, x0, y0, x1, y1, limit=160):
+    """Rows of the rectangle that hold a pixel darker than `limit` (text, icons)."""
+    width, height, channels, rows = png
+    found = 0
+    for y in range(max(0, y0), min(height, y1)):
+        row = rows[y]
+        for x in range(max(0, x0), min(width, x1)):
+            p = row[x * channels:x * channels + 3]
+            if p[0] < limit and p[1] < limit and p[2] < limit:
+                found += 1
+                break
+    return found
+
+
+# ---- Processes
+
+class Driver:
+    def __init__(self, args):
+        self.args = args
+        self.out = os.path.abspath(args.out)
+        self.processes = []
+        self.flows = []
+        self.display = None
+        self.xvfb = None
+        self.as_nobody = os.geteuid() == 0 and shutil.which("setpriv") is not None
+
+    def spawn(self, argv, log_path, env=None, user=None):
+        log = open(log_path, "ab")
+        preexec = die_with_parent
+        if user is not None:
+            argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--"] + argv
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                   env=env, preexec_fn=preexec)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def end(self, process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        if process in self.processes:
+            self.processes.remove(process)
+
+    def end_all(self, keep_xvfb=True):
+        for flow in self.flows:
+            flow.end_strays()
+        self.flows = []
+        for process in list(self.processes):
+            if keep_xvfb and process is self.xvfb:
+                continue
+            self.end(process)
+
+    def start_xvfb(self):
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.out, "xvfb.log"), "ab")
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
+            preexec_fn=die_with_parent)
+        log.close()
+        self.processes.append(self.xvfb)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not report its display")
+        self.display = ":" + number.decode().strip()
+
+    def x_env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def xdotool(self, *argv):
+        result = subprocess.run(["xdotool", *argv], env=self.x_env(), capture_output=True, text=True, timeout=10)
+        return result.stdout.split() if result.returncode == 0 else []
+
+    def window_name(self, window):
+        result = subprocess.run(["xdotool", "getwindowname", window], env=self.x_env(), capture_output=True,
+                                text=True, timeout=10)
+        return result.stdout.rstrip("\n") if result.returncode == 0 else None
+
+    def windows(self, pid, name=None, klass=None):
+        argv = ["search", "--all", "--onlyvisible", "--pid", str(pid)]
+        if klass:
+            argv += ["--class", klass]
+        if name:
+            argv += ["--name", name]
+        return self.xdotool(*argv)
+
+    def grab(self, path):
+        subprocess.run([self.args.grab, path], env=self.x_env(), capture_output=True, timeout=30, check=True)
+        return path
+
+    def stand_in(self, function):
+        """True while the launcher's `function` is still the do-nothing stand-in."""
+        path = os.path.join(self.args.source, "app", "pending_parts.cpp")
+        text = read_bytes(path)
+        return text is not None and re.search(rb"ZhuChuangKouLei::" + function.encode() + rb"\(", text) is not None
+
+
+class Flow:
+    """One flow's folder: the program folder, the desktop, the XDG folders and the logs."""
+
+    def __init__(self, driver, name):
+        self.driver = driver
+        self.name = name
+        self.folder = os.path.join(driver.out, name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.program = os.path.join(self.folder, "program")
+        self.desktop = os.path.join(self.folder, "desktop")
+        self.config = os.path.join(self.folder, "config")
+        self.runtime = os.path.join(self.folder, "runtime")
+        for folder in (self.program, self.desktop, self.config, self.runtime):
+            os.makedirs(folder)
+        os.chmod(self.runtime, 0o700)
+        with open(os.path.join(self.config, "user-dirs.dirs"), "w") as f:
+            f.write(f'XDG_DESKTOP_DIR="{self.desktop}"\n')
+        self.exe = os.path.join(self.program, LAUNCHER_NAME)
+        shutil.copy2(driver.args.launcher, self.exe)
+        self.address = None
+        self.user = None
+        self.extra_path = None
+        self.shots = 0
+        driver.flows.append(self)
+
+    def path(self, name):
+        return os.path.join(self.program, name)
+
+    def start_server(self, *switches):
+        log_path = os.path.join(self.folder, "server.log")
+        open(log_path, "wb").close()
+        process = self.driver.spawn([self.driver.args.server, "--port", "0", *switches], log_path)
+
+        def address():
+            text = (read_bytes(log_path) or b"").decode(errors="replace")
+            match = re.search(r"^listening (127\.0\.0\.1:\d+)", text, re.M)
+            if not match and process.poll() is not None:
+                raise Failure(f"the demo server ended: {text}")
+            return match.group(1) if match else None
+
+        self.address = wait_for("the demo server's address", address, 60)
+        return process
+
+    def fetch(self, url_path):
+        with urllib.request.urlopen(f"http://{self.address}{url_path}", timeout=10) as reply:
+            return reply.read()
+
+    def hand_over_to(self, user):
+        """Gives the flow's folders to `user` (the read-only check needs a user that permissions bind)."""
+        self.user = user
+        for root, folders, files in os.walk(self.folder):
+            for name in folders + files:
+                os.lchown(os.path.join(root, name), user, user)
+        os.chown(self.folder, user, user)
+
+    def running_launchers(self):
+        """Processes running an executable of the program folder (the launcher, its helper, its successor)."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    exe = os.readlink(f"/proc/{entry}/exe")
+                except OSError:
+                    continue
+                if exe.startswith(self.program + os.sep) and not exe.endswith(" (deleted)"):
+                    found.append(int(entry))
+        return sorted(found)
+
+    def end_strays(self):
+        """Ends, by process id, what the flow's launchers started beyond the driver's own children."""
+        for pid in self.running_launchers():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def start_launcher(self, log_name="launcher.log", address=None):
+        env = self.driver.x_env()
+        env.update({
+            "QT_QPA_PLATFORM": "xcb",
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "HOME": self.folder,
+            "CF_UPDATE_HOST": address or self.address,
+            "CF_FILES_HOST": address or self.address,
+        })
+        if self.extra_path:
+            env["PATH"] = self.extra_path + os.pathsep + env.get("PATH", "")
+        return self.driver.spawn([self.exe], os.path.join(self.folder, log_name), env=env, user=self.user)
+
+    def main_window(self, launcher, timeout=30):
+        def found():
+            if launcher.poll() is not None:
+                raise Failure(f"the launcher ended with {launcher.returncode} before its window showed")
+            return self.driver.windows(launcher.pid, klass=WINDOW_CLASS)
+        return wait_for("the launcher's main window", found, timeout)[0]
+
+    def message_box(self, launcher, title=INFO_TITLE, timeout=40):
+        def found():
+            if launcher.poll() is not None:
+                raise Failure(f"the launcher ended with {launcher.returncode} without a message box")
+            return self.driver.windows(launcher.pid, name="^" + re.escape(title) + "$")
+        return wait_for(f'a message box titled "{title}"', found, timeout)[0]
+
+    def answer(self, window, key="Return"):
+        self.driver.xdotool("windowfocus", "--sync", window)
+        self.driver.xdotool("key", key)
+
+    def wait_exit(self, process, timeout=20):
+        wait_for("the launcher to end", lambda: process.poll() is not None, timeout)
+        if process in self.driver.processes:
+            self.driver.processes.remove(process)
+        return process.returncode
+
+    def shot(self, label):
+        self.shots += 1
+        return self.driver.grab(os.path.join(self.folder, f"{self.shots:02d}-{label}.png"))
+
+    def settings(self):
+        return read_settings(self.path(SETTINGS_NAME)) or {}
+
+
+# ---- Flows
+
+def first_start(driver, flow):
+    """A fresh folder, no catalogue and no settings: fetched, written, shortcut made; returns the launcher."""
+    launcher = flow.start_launcher()
+    window = flow.main_window(launcher)
+    return launcher, window
+
+
+def wait_first_start_written(flow):
+    wait_for("box.txt and the settings file with 首次打开匣舟=假",
+             lambda: os.path.exists(flow.path("box.txt"))
+             and flow.settings().get("主界面", {}).get("首次打开匣舟") == "假", 30)
+
+
+def check_list_painted(driver, flow, shot):
+    if driver.stand_in("DrawSoftwareList"):
+        print(f"    (list painting is a stand-in in this build: the painted list is not checked; see {shot})")
+        return
+    png = read_png(shot)
+    # The list fills the window below the banner (about 100 px at scale 1) left of the scroll bar.
+    rows = dark_rows(png, 10, 110, 1200, 690)
+    check(rows > 100, f"the program list looks empty ({rows} rows with text), see {shot}")
+
+
+def flow_first_start(driver):
+    """Flow 1: title hint, list, box.txt and 软件配置.ini, the first-run shortcut made once."""
+    flow = Flow(driver, "1-first-start")
+    # A slow catalogue reply keeps the title hint up long enough to be seen.
+    flow.start_server("--rate", "12000")
+    served = flow.fetch("/box/box.txt")
+    launcher, window = first_start(driver, flow)
+    hinted = wait_for("the title hint of the first fetch",
+                      lambda: FIRST_FETCH_HINT in (driver.window_name(window) or ""), 20)
+    flow.shot("title-hint")
+    title = driver.window_name(window)
+    check(title.endswith(" - " + FIRST_FETCH_HINT), f"unexpected hint title {title!r}")
+    plain = title[:-len(" - " + FIRST_FETCH_HINT)]
+    wait_first_start_written(flow)
+    wait_for("the title without the hint", lambda: driver.window_name(window) == plain, 20)
+    check(hinted, "no hint")
+    shot = flow.shot("list")
+    check_list_painted(driver, flow, shot)
+
+    box = read_bytes(flow.path("box.txt"))
+    check(box == served + b"\0", f"box.txt ({len(box)} bytes) is not the served catalogue in GBK and one zero byte")
+    check(not os.path.exists(flow.path("box.rar")), "box.rar was left behind")
+    raw = read_bytes(flow.path(SETTINGS_NAME))
+    check(raw.startswith(b"\xff\xfe"), "软件配置.ini does not start with the UTF-16LE mark")
+    main = flow.settings().get("主界面", {})
+    fetched = float(re.match(r"[\d.]+", main.get("上次读取配置时间", "")).group(0))
+    check(abs(fetched - ole_date_now()) < 1 / 24, f"上次读取配置时间={fetched} is not now")
+    shortcuts = os.listdir(flow.desktop)
+    check(shortcuts == [LAUNCHER_NAME + ".desktop"], f"desktop holds {shortcuts}")
+    entry = read_bytes(os.path.join(flow.desktop, shortcuts[0])).decode()
+    check(flow.exe in entry and re.search(r"^Exec=", entry, re.M), f"the shortcut does not start {flow.exe}:\n{entry}")
+
+    # A second start of the same copy, after the first ended: no second shortcut, flag kept.
+    flow.driver.end(launcher)
+    os.remove(os.path.join(flow.desktop, shortcuts[0]))
+    settings_before = read_bytes(flow.path(SETTINGS_NAME))
+    launcher = flow.start_launcher("launcher-2.log")
+    window = flow.main_window(launcher)
+    # A start that is asked to come forward has finished its first showing.
+    asker = flow.start_launcher("launcher-3.log")
+    check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
+    flow.shot("second-start")
+    check(os.listdir(flow.desktop) == [], "the second start made the desktop shortcut again")
+    check(flow.settings().get("主界面", {}).get("首次打开匣舟") == "假", "首次打开匣舟 lost")
+    check(read_bytes(flow.path("box.txt")) == box, "box.txt changed on a start within the week")
+    check(read_bytes(flow.path(SETTINGS_NAME)) == settings_before,
+          "the settings file was rewritten by a start that changed nothing")
+
+
+def flow_second_instance(driver):
+    """Flow 5: a second start brings the first window forward and ends."""
+    flow = Flow(driver, "5-second-instance")
+    flow.start_server()
+    first, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    # The keyboard focus goes to the root window; the second start must give it back to the first window.
+    root = driver.xdotool("search", "--maxdepth", "0", "--name", "")[0]
+    driver.xdotool("windowfocus", root)
+    check(driver.xdotool("getwindowfocus") != [window], "the focus did not leave the launcher")
+    # Without a window manager the launcher sets the focus itself, stamped with the time of the
+    # last event it saw: the pointer crossing its window gives it one later than the focus change.
+    driver.xdotool("mousemove", "--window", window, "300", "400")
+    driver.xdotool("mousemove", "--window", window, "310", "410")
+    check(driver.xdotool("getwindowfocus") != [window], "the pointer alone gave the launcher the focus")
+    second = flow.start_launcher("launcher-2.log")
+    code = flow.wait_exit(second)
+    check(code == 0, f"the second start ended with {code}")
+    check(first.poll() is None, "the first launcher ended")
+    check(window in driver.windows(first.pid, klass=WINDOW_CLASS), "the first window is gone or hidden")
+    check(driver.windows(second.pid) == [], "the second start showed a window")
+    wait_for("the keyboard focus back on the first window", lambda: driver.xdotool("getwindowfocus") == [window], 10)
+    flow.shot("after-second-start")
+
+
+def check_nothing_written(flow, settings_before=None):
+    for name in ("box.txt", "box.rar"):
+        check(not os.path.exists(flow.path(name)), f"{name} was written although no catalogue came")
+    check(os.listdir(flow.desktop) == [], "a desktop shortcut was made although the launcher could not start")
+    if settings_before is not None:
+        check(read_bytes(flow.path(SETTINGS_NAME)) == settings_before, "the settings file changed")
+
+
+def expect_fetch_failed_box(driver, flow, launcher, label):
+    box = flow.message_box(launcher)
+    flow.shot(label)
+    # Its text is in the screenshot; only the title can be read from outside.
+    check(driver.window_name(box) == INFO_TITLE, "the message box's title")
+    flow.answer(box)
+    code = flow.wait_exit(launcher)
+    check(code == 0, f"the launcher ended with {code} after the message")
+
+
+def flow_server_down(driver):
+    """Flow 8: the server down at the first start."""
+    flow = Flow(driver, "8a-server-down")
+    server = flow.start_server()
+    driver.end(server)  # the address now refuses connections
+    launcher = flow.start_launcher()
+    expect_fetch_failed_box(driver, flow, launcher, "server-down")
+    check_nothing_written(flow)
+
+
+def flow_html_catalogue(driver):
+    """Flow 8: the catalogue address answers 200 with an HTML error page."""
+    flow = Flow(driver, "8b-html-catalogue")
+    flow.start_server("--html-catalogue")
+    launcher = flow.start_launcher()
+    expect_fetch_failed_box(driver, flow, launcher, "html-catalogue")
+    check_nothing_written(flow)
+
+
+def prepared_folder(driver, name):
+    """A flow whose program folder went through a first start; the launcher is ended again."""
+    flow = Flow(driver, name)
+    flow.start_server()
+    launcher, _ = first_start(driver, flow)
+    wait_first_start_written(flow)
+    driver.end(launcher)
+    return flow
+
+
+def flow_settings_not_utf16(driver):
+    """Flow 8: a settings file in UTF-8 and one cut short: their values are kept."""
+    flow = prepared_folder(driver, "8c-settings-encoding")
+    sections = flow.settings()
+    sections.setdefault("使用次数", {})["澄枫·e2e-kept"] = "7"
+    text = "\r\n".join(f"[{s}]\r\n" + "\r\n".join(f"{k}={v}" for k, v in values.items())
+                       for s, values in sections.items()) + "\r\n"
+    settings_path = flow.path(SETTINGS_NAME)
+    for label, data in (("utf8", text.encode("utf-8")), ("utf8-mark", b"\xef\xbb\xbf" + text.encode("utf-8"))):
+        with open(settings_path, "wb") as f:
+            f.write(data)
+        os.remove(os.path.join(flow.desktop, os.listdir(flow.desktop)[0])) if os.listdir(flow.desktop) else None
+        launcher = flow.start_launcher(f"launcher-{label}.log")
+        flow.main_window(launcher)
+        asker = flow.start_launcher(f"launcher-{label}-ask.log")
+        check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
+        flow.shot(f"settings-{label}")
+        driver.end(launcher)
+        after = flow.settings()
+        check(after.get("主界面", {}).get("首次打开匣舟") == "假",
+              f"{label}: 首次打开匣舟 was not read, the first-run steps ran again")
+        check(os.listdir(flow.desktop) == [], f"{label}: the first-run shortcut was made again")
+        check(after.get("使用次数", {}).get("澄枫·e2e-kept") == "7", f"{label}: a use count was lost")
+        check(after.get("主界面", {}).get("配置网址") == sections["主界面"].get("配置网址"),
+              f"{label}: 配置网址 was lost")
+
+    # Cut short in the middle of a UTF-16 unit, past the 主界面 section.
+    full = settings_bytes(sections)
+    cut = full.index("[使用次数]".encode("utf-16-le")) + 7
+    with open(settings_path, "wb") as f:
+        f.write(full[:cut])
+    launcher = flow.start_launcher("launcher-truncated.log")
+    flow.main_window(launcher)
+    asker = flow.start_launcher("launcher-truncated-ask.log")
+    check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
+    flow.shot("settings-truncated")
+    driver.end(launcher)
+    after = read_settings(settings_path)
+    check(after is not None, "the settings file is gone")
+    check(after.get("主界面", {}).get("首次打开匣舟") == "假", "truncated: 首次打开匣舟 was not read")
+    check(os.listdir(flow.desktop) == [], "truncated: the first-run shortcut was made again")
+
+
+def flow_read_only_folder(driver):
+    """Flow 8: a program folder the launcher cannot write to."""
+    if os.geteuid() == 0 and not driver.as_nobody:
+        raise Skip("running as root without setpriv: permissions do not bind root")
+    user = NOBODY if os.geteuid() == 0 else None
+
+    # With its catalogue and settings: it runs, and leaves the files as they were.
+    flow = prepared_folder(driver, "8d-read-only-folder")
+    if user is not None:
+        flow.hand_over_to(user)
+    box, settings = read_bytes(flow.path("box.txt")), read_bytes(flow.path(SETTINGS_NAME))
+    os.chmod(flow.program, 0o555)
+    os.chmod(flow.path(SETTINGS_NAME), 0o444)
+    os.chmod(flow.path("box.txt"), 0o444)
+    try:
+        launcher = flow.start_launcher("launcher-read-only.log")
+        flow.main_window(launcher)
+        asker = flow.start_launcher("launcher-read-only-ask.log")
+        check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
+        flow.shot("read-only-with-catalogue")
+        check(launcher.poll() is None, "the launcher ended in a read-only folder")
+        driver.end(launcher)
+        check(read_bytes(flow.path("box.txt")) == box, "box.txt changed")
+        check(read_bytes(flow.path(SETTINGS_NAME)) == settings, "the settings file changed")
+    finally:
+        os.chmod(flow.program, 0o755)
+
+    # Without a catalogue: the archive cannot be saved; the user is told, nothing is left.
+    flow = Flow(driver, "8e-read-only-no-catalogue")
+    flow.start_server()
+    if user is not None:
+        flow.hand_over_to(user)
+    os.chmod(flow.program, 0o555)
+    try:
+        launcher = flow.start_launcher()
+        expect_fetch_failed_box(driver, flow, launcher, "read-only-no-catalogue")
+        check_nothing_written(flow)
+    finally:
+        os.chmod(flow.program, 0o755)
+
+
+def needs_downloads(driver):
+    if driver.stand_in("OnDownloadButton") or driver.stand_in("WaitForDownloadWorkers"):
+        raise Skip("downloads are stand-ins in this build (app/pending_parts.cpp)")
+
+
+def needs_search(driver):
+    if driver.stand_in("FilterSearchList"):
+        raise Skip("the search is a stand-in in this build (app/pending_parts.cpp)")
+
+
+SEARCH_BOX = (1030, 65)
+PIN_ZONE_OF_SECOND_ROW = (1050, 153)
+SEARCHED_PROGRAM = "澄枫·俄罗斯方块"  # in the demo catalogue of seed 1
+SEARCHED_INITIALS = "elsfk"
+DOWNLOAD_HINT = "还没有下载，正在下载中..下载完成后将自动打开"
+
+
+def flow_search_and_open(driver):
+    """Flow 2: search by initials, open a result that is not installed: downloaded, unpacked, started."""
+    needs_search(driver)
+    needs_downloads(driver)
+    if driver.stand_in("LocateProgram") or driver.stand_in("OpenProgram"):
+        raise Skip("opening programs is a stand-in in this build (app/pending_parts.cpp)")
+    flow = Flow(driver, "2-search-and-open")
+    # The programs are Windows programs: they start through `wine`, here a stand-in that notes its call.
+    bin_folder = os.path.join(flow.folder, "bin")
+    os.makedirs(bin_folder)
+    calls = os.path.join(flow.folder, "wine-calls.txt")
+    with open(os.path.join(bin_folder, "wine"), "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s|%s\\n" "$(pwd)" "$*" >> "{calls}"\n')
+    os.chmod(os.path.join(bin_folder, "wine"), 0o755)
+    flow.extra_path = bin_folder
+    flow.start_server("--archive-size", "300000", "--rate", "150000")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    url = [u for u in catalogue_archives(flow) if urllib.request.unquote(u).endswith("/" + SEARCHED_PROGRAM + ".rar")]
+    check(len(url) == 1, f"{SEARCHED_PROGRAM} is not in the demo catalogue")
+    trees = archive_trees(flow, url, "served")
+
+    click(driver, window, SEARCH_BOX)
+    driver.xdotool("type", "--delay", "50", SEARCHED_INITIALS)
+    flow.shot("results")
+    driver.xdotool("key", "Return")
+    try:
+        wait_for("the download hint", lambda: DOWNLOAD_HINT in (driver.window_name(window) or ""), 5)
+    except Failure:
+        driver.xdotool("key", "Return")  # the first Enter only showed the results
+        wait_for("the download hint", lambda: DOWNLOAD_HINT in (driver.window_name(window) or ""), 10)
+    flow.shot("downloading")
+    wait_for("the program started", lambda: os.path.exists(calls), 60)
+    flow.shot("opened")
+    exe = flow.path(f"{SEARCHED_PROGRAM}/{SEARCHED_PROGRAM}.exe")
+    call = read_bytes(calls).decode().splitlines()
+    check(call == [f"{flow.path(SEARCHED_PROGRAM)}|{exe}"], f"wine was called as {call}")
+    check(installed(flow) == [SEARCHED_PROGRAM], f"installed: {installed(flow)}")
+    check_installed_as_served(flow, trees, [SEARCHED_PROGRAM])
+    check(not any(n.endswith(".rar") for n in os.listdir(flow.program)), "the archive was left behind")
+    wait_for("the use count saved", lambda: flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", 20)
+    # Pin the second row (the first program of the catalogue, behind the opened one).
+    pinned = [n for n in parse_ini_text(read_bytes(flow.path("box.txt")).rstrip(b"\0").decode("gbk")) if "澄枫·" in n][0]
+    click(driver, window, PIN_ZONE_OF_SECOND_ROW)
+    wait_for(f"{pinned} pinned in the settings", lambda: flow.settings().get("是否置顶", {}).get(pinned, "0") not in ("", "0", "假"), 10)
+    flow.shot("pinned")
+    # The use count and the pin survive a restart.
+    driver.end(launcher)
+    launcher = flow.start_launcher("launcher-2.log")
+    flow.main_window(launcher)
+    asker = flow.start_launcher("launcher-3.log")
+    check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
+    flow.shot("restarted")
+    check(flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", "the use count was lost on restart")
+    check(flow.settings().get("是否置顶", {}).get(pinned, "0") not in ("", "0", "假"), "the pin was lost on restart")
+
+
+# ---- Downloads: the buttons, the catalogue's archives and the installed folders
+
+# Centres of the buttons in window pixels at scale 1 (Xvfb's 96 dpi).
+DOWNLOAD_ALL_BUTTON = (947, 23)
+UPDATE_CHECK_BUTTON = (1157, 23)
+
+
+def click(driver, window, point, button=1):
+    driver.xdotool("mousemove", "--window", window, str(point[0]), str(point[1]))
+    driver.xdotool("click", str(button))
+
+
+def catalogue_archives(flow):
+    """Archive addresses of every program (and its 64-bit variant) of the local catalogue."""
+    text = (read_bytes(flow.path("box.txt")) or b"").rstrip(b"\0").decode("gbk", errors="replace")
+    urls = []
+    for name, values in parse_ini_text(text).items():
+        if "澄枫·" not in name:
+            continue
+        main = values.get("下载地址", "")
+        urls.append(main)
+        x64 = values.get("X64下载地址", "")
+        if x64:
+            urls.append(x64 if "://" in x64 else main.rsplit("/", 1)[0] + "/" + x64)
+    return urls
+
+
+def archive_trees(flow, urls, label):
+    """{folder: {relative path: bytes}} of the archives at urls, unpacked with bsdtar."""
+    trees = {}
+    scratch = os.path.join(flow.folder, "expected-" + label)
+    for number, url in enumerate(urls):
+        with urllib.request.urlopen(url, timeout=30) as reply:
+            data = reply.read()
+        target = os.path.join(scratch, str(number))
+        os.makedirs(target)
+        archive = target + ".rar"
+        with open(archive, "wb") as f:
+            f.write(data)
+        subprocess.run(["bsdtar", "-xf", archive, "-C", target], check=True, capture_output=True)
+        for folder in os.listdir(target):
+            trees[folder] = folder_tree(os.path.join(target, folder))
+    return trees
+
+
+def folder_tree(folder):
+    tree = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            tree[os.path.relpath(path, folder)] = read_bytes(path)
+    return tree
+
+
+def installed(flow):
+    """Program folders that hold their executable: what the launcher counts as installed."""
+    def has_exe(name):
+        return os.path.isfile(flow.path(f"{name}/{name[:-2] if name.endswith('64') else name}.exe"))
+    return sorted(name for name in os.listdir(flow.program)
+                  if "澄枫·" in name and not name.startswith(".") and os.path.isdir(flow.path(name)) and has_exe(name))
+
+
+def downloads_quiet(flow, still=2.0, leftovers=()):
+    """The installed folders once nothing is being unpacked or saved and the set has not changed
+    for `still` seconds (a stopped transfer ends at its next progress report, well within that)."""
+    state = {"last": None, "since": 0.0}
+
+    def settled():
+        names = os.listdir(flow.program)
+        now = None if any(n.startswith(".") and n not in leftovers for n in names) else tuple(installed(flow))
+        if now is None or now != state["last"]:
+            state["last"], state["since"] = now, time.monotonic()
+            return None
+        return now if time.monotonic() - state["since"] >= still else None
+    done = list(wait_for("the downloads to settle", settled, 120, interval=0.2))
+    left = sorted(n for n in os.listdir(flow.program) if n.endswith(".rar"))
+    if left:
+        print(f"    archives left in the program folder: {left}")
+    return done
+
+
+def check_installed_as_served(flow, trees, names):
+    for name in names:
+        check(name in trees, f"{name} is installed but no archive holds it")
+        check(folder_tree(flow.path(name)) == trees[name], f"{name} differs from its archive's content")
+
+
+def flow_download_all(driver):
+    """Flow 3: download-all with the catalogue's limit; stop-all half-way; download-all to the end."""
+    needs_downloads(driver)
+    flow = Flow(driver, "3-download-all")
+    flow.start_server("--programs", "12", "--archive-size", "200000", "--rate", "250000")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    trees = archive_trees(flow, catalogue_archives(flow), "served")
+    check(len(trees) >= 12, f"the catalogue names {len(trees)} program folders")
+
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("a first program installed", lambda: installed(flow), 60)
+    flow.shot("downloading")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)  # 停止下载
+    half = downloads_quiet(flow)
+    flow.shot("stopped")
+    check(0 < len(half) < len(trees), f"stopping half-way left {len(half)} of {len(trees)} installed")
+    check_installed_as_served(flow, trees, half)
+
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
+    done = downloads_quiet(flow)
+    flow.shot("all-downloaded")
+    check(done == sorted(trees), f"installed {done}, served {sorted(trees)}")
+    check_installed_as_served(flow, trees, done)
+    check(launcher.poll() is None, "the launcher ended")
+
+
+def flow_update_check(driver):
+    """Flow 4: the update check with the newer catalogue; right-button upgrade of installed programs only."""
+    needs_downloads(driver)
+    flow = Flow(driver, "4-update-check")
+    server = flow.start_server("--programs", "8")
+    port = flow.address.split(":")[1]
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    old_trees = archive_trees(flow, catalogue_archives(flow), "old")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(old_trees), 120, interval=0.2)
+    downloads_quiet(flow)
+
+    # The maker publishes newer versions of the programs at even positions.
+    driver.end(server)
+    flow.start_server("--programs", "8", "--newer", "--port", port)
+    newer_box = flow.fetch("/box/box.txt")
+    new_trees = archive_trees(flow, catalogue_archives(flow), "new")
+    upgraded = sorted(name for name in new_trees if new_trees[name] != old_trees.get(name))
+    check(upgraded, "the newer catalogue upgrades nothing")
+    # Some programs, one of them with a newer version, are not installed any more.
+    removed = [upgraded[0]] + [n for n in sorted(old_trees) if n not in upgraded][:1]
+    for name in removed:
+        shutil.rmtree(flow.path(name))
+
+    click(driver, window, UPDATE_CHECK_BUTTON)
+    wait_for("box.txt from the newer catalogue", lambda: read_bytes(flow.path("box.txt")) == newer_box + b"\0", 30)
+    flow.shot("update-checked")
+    # Settle the table rebuild before the right click: the settings file is saved at its end.
+    wait_for("the fetch time saved", lambda: os.path.exists(flow.path(SETTINGS_NAME)), 10)
+    click(driver, window, DOWNLOAD_ALL_BUTTON, button=3)
+    kept_upgraded = [n for n in upgraded if n not in removed]
+    check(kept_upgraded, "no installed program has a newer version")
+    wait_for("the installed programs upgraded",
+             lambda: all(folder_tree(flow.path(n)) == new_trees[n] for n in kept_upgraded
+                         if os.path.isdir(flow.path(n))), 120, interval=0.3)
+    now = downloads_quiet(flow)
+    flow.shot("upgraded")
+    check(now == sorted(n for n in old_trees if n not in removed), f"installed after the upgrade: {now}")
+    check_installed_as_served(flow, new_trees, now)
+
+
+def flow_self_upgrade(driver):
+    """Flow 6: self-upgrade to the demo server's newer launcher; the new one runs with the settings kept."""
+    flow = Flow(driver, "6-self-upgrade")
+    # The newer launcher: the built one with its built-in version text raised (same length), so
+    # that it does not take the upgrade again and its window title tells it from the old one.
+    built = read_bytes(driver.args.launcher)
+    old_text = OWN_VERSION.encode("utf-16-le")
+    check(built.count(old_text) == 1, f"the launcher's version text {OWN_VERSION} is not found once in it")
+    new_launcher = os.path.join(flow.folder, "newer-launcher")
+    with open(new_launcher, "wb") as f:
+        f.write(built.replace(old_text, NEWER_VERSION.encode("utf-16-le")))
+    os.chmod(new_launcher, 0o755)
+    flow.start_server("--launcher-version", "9.0.0.0", "--upgrade-exe", new_launcher)
+    kept = {"主界面": {"配置网址": f"http://{flow.address}/box/box.rar", "首次打开匣舟": "假"},
+            "使用次数": {"澄枫·e2e-kept": "7"}, "是否置顶": {"澄枫·e2e-kept": "1"}}
+    with open(flow.path(SETTINGS_NAME), "wb") as f:
+        f.write(settings_bytes(kept))
+    old = flow.start_launcher()
+    # The old launcher fetches the catalogue, sees 9.0.0.0, downloads the upgrade, starts its helper and ends.
+    code = flow.wait_exit(old, 60)
+    check(code == 0, f"the old launcher ended with {code}")
+    newer = read_bytes(new_launcher)
+    wait_for("the new launcher in place of the old", lambda: read_bytes(flow.exe) == newer, 30)
+
+    def new_window():
+        for pid in flow.running_launchers():
+            if pid != old.pid:
+                found = driver.windows(pid, klass=WINDOW_CLASS)
+                if found:
+                    return pid, found[0]
+        return None
+    pid, window = wait_for("the new launcher's window", new_window, 30)
+    helper = flow.path("升级自身_" + LAUNCHER_NAME)
+    wait_for("the helper copy deleted", lambda: not os.path.exists(helper), 30)
+    flow.shot("new-launcher")
+    title = driver.window_name(window)
+    check(title.endswith("v" + NEWER_VERSION), f"the running launcher's title is {title!r}")
+    check(len(driver.windows(pid)) == 1, "the new launcher shows more than its main window")
+    check(not os.path.exists(flow.path("升级目录")), "the upgrade folder was left behind")
+    check(not os.path.exists(flow.path("软件匣舟.rar")), "the upgrade archive was left behind")
+    check(os.access(flow.exe, os.X_OK), "the new launcher is not executable")
+    marker = (read_bytes(flow.path("upgrade-marker.txt")) or b"").decode()
+    check(marker.strip() == "version=9.0.0.0", f"upgrade-marker.txt holds {marker!r}")
+    after = flow.settings()
+    for section, values in kept.items():
+        for key, value in values.items():
+            if key != "配置网址":
+                check(after.get(section, {}).get(key) == value, f"[{section}] {key} was not kept: {after.get(section)}")
+    check(flow.running_launchers() == [pid], f"launchers running: {flow.running_launchers()}")
+
+
+def flow_bad_archives(driver):
+    """Flow 8: a program archive cut short and one with an entry that leaves the folder."""
+    needs_downloads(driver)
+    flow = Flow(driver, "8f-bad-archives")
+    # The demo catalogue of seed 1 starts with these two programs (their archives are checked below).
+    probe = Flow(driver, "8f-catalogue")
+    probe.start_server("--programs", "6")
+    names = [n for n in parse_ini_text(probe.fetch("/box/box.txt").decode("gbk")) if "澄枫·" in n]
+    cut, evil = names[0], names[1]
+    flow.start_server("--programs", "6", "--cut", f"/soft/{cut}.rar", "--evil-archive", evil)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    urls = [u for u in catalogue_archives(flow) if f"/{cut}" not in urllib.request.unquote(u)]
+    trees = archive_trees(flow, [u for u in urls if f"/{evil}" not in urllib.request.unquote(u)], "served")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("the good programs installed", lambda: all(n in installed(flow) for n in trees), 120, interval=0.2)
+    done = downloads_quiet(flow)
+    flow.shot("bad-archives")
+    check(cut not in done, f"{cut}, whose archive was cut short, counts as installed")
+    for folder in (flow.folder, os.path.dirname(flow.folder), flow.program):
+        check(not os.path.exists(os.path.join(folder, "demo-escape.txt")), f"an archive entry reached {folder}")
+    check_installed_as_served(flow, trees, [n for n in done if n in trees])
+    check(launcher.poll() is None, "the launcher ended")
+
+
+def flow_ended_during_downloads(driver):
+    """Flow 7: the launcher ends while downloads run: nothing half-installed counts at the next start."""
+    needs_downloads(driver)
+    # A notification area is not part of a bare Xvfb, so the tray's exit cannot be clicked; the
+    # process is ended from outside instead, the harder case of the two.
+    flow = Flow(driver, "7-ended-during-downloads")
+    flow.start_server("--programs", "10", "--archive-size", "200000", "--rate", "250000")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    trees = archive_trees(flow, catalogue_archives(flow), "served")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("a first program installed", lambda: installed(flow), 60)
+    launcher.kill()
+    flow.wait_exit(launcher)
+    flow.shot("ended")
+    check_installed_as_served(flow, trees, installed(flow))
+    check(len(installed(flow)) < len(trees), "every program was installed before the end")
+    # What an unpacking cut off leaves: the next downloads of those programs clear it, the
+    # programs already installed keep it (reported, not counted as installed).
+    leftovers = {n for n in os.listdir(flow.program) if n.startswith(".")}
+    if leftovers:
+        print(f"    left by the ended launcher: {sorted(leftovers)}")
+
+    launcher = flow.start_launcher("launcher-2.log")
+    window = flow.main_window(launcher)
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
+    done = downloads_quiet(flow, leftovers=leftovers)
+    flow.shot("all-downloaded")
+    check_installed_as_served(flow, trees, done)
+
+
+FLOWS = {
+    "1": flow_first_start,
+    "2": flow_search_and_open,
+    "3": flow_download_all,
+    "4": flow_update_check,
+    "5": flow_second_instance,
+    "6": flow_self_upgrade,
+    "7": flow_ended_during_downloads,
+    "8a": flow_server_down,
+    "8b": flow_html_catalogue,
+    "8c": flow_settings_not_utf16,
+    "8d": flow_read_only_folder,
+    "8f": flow_bad_archives,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--launcher", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--grab", required=True)
+    parser.add_argument("--source", required=True, help="the source tree (to tell stand-ins)")
+    parser.add_argument("--out", required=True)
+    parser.add_argument("flows", nargs="*", help="flows to run (default all): " + " ".join(FLOWS))
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            print(f"{tool} is missing (tools/install-deps.sh installs it)")
+            return 1
+    os.makedirs(args.out, exist_ok=True)
+    if os.geteuid() == 0:
+        # The read-only flow runs the launcher as nobody, who must reach the folders.
+        os.chmod(args.out, os.stat(args.out).st_mode | stat.S_IXOTH | stat.S_IROTH)
+
+    driver = Driver(args)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    results = []
+    try:
+        driver.start_xvfb()
+        for name in args.flows or FLOWS:
+            started = time.monotonic()
+            print(f"flow {name}: {FLOWS[name].__doc__.strip()}", flush=True)
+            try:
+                FLOWS[name](driver)
+                outcome = "PASS"
+            except Skip as reason:
+                outcome = f"SKIP ({reason})"
+            except Failure as failure:
+                outcome = f"FAIL: {failure}"
+            except Exception:
+                outcome = "FAIL: " + traceback.format_exc()
+            finally:
+                driver.end_all()
+            results.append((name, outcome))
+            print(f"  {outcome}  [{time.monotonic() - started:.1f} s]", flush=True)
+    finally:
+        driver.end_all(keep_xvfb=False)
+    print("screenshots and logs:", driver.out)
+    failed = [name for name, outcome in results if outcome.startswith("FAIL")]
+    print("failed flows:", " ".join(failed) if failed else "none")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
