@@ -11,8 +11,8 @@ Screenshots are saved in OUT/<flow>/. Every wait polls for its event up to a dea
 process the driver starts is ended when its flow ends, also on failure; Xvfb and the servers also
 die with the driver (parent-death signal).
 
-Flows that need parts of the launcher that are still stand-ins (see app/pending_parts.cpp) are
-skipped with the reason. Exit code 0 when no flow failed.
+A flow that cannot run on this machine is skipped with the reason. Exit code 0 when no flow
+failed.
 """
 
 import argparse
@@ -262,12 +262,6 @@ class Driver:
         subprocess.run([self.args.grab, path], env=self.x_env(), capture_output=True, timeout=30, check=True)
         return path
 
-    def stand_in(self, function):
-        """True while the launcher's `function` is still the do-nothing stand-in."""
-        path = os.path.join(self.args.source, "app", "pending_parts.cpp")
-        text = read_bytes(path)
-        return text is not None and re.search(rb"ZhuChuangKouLei::" + function.encode() + rb"\(", text) is not None
-
 
 class Flow:
     """One flow's folder: the program folder, the desktop, the XDG folders and the logs."""
@@ -407,9 +401,6 @@ def wait_first_start_written(flow):
 
 
 def check_list_painted(driver, flow, shot):
-    if driver.stand_in("DrawSoftwareList"):
-        print(f"    (list painting is a stand-in in this build: the painted list is not checked; see {shot})")
-        return
     png = read_png(shot)
     # The list fills the window below the banner (about 100 px at scale 1) left of the scroll bar.
     rows = dark_rows(png, 10, 110, 1200, 690)
@@ -621,16 +612,6 @@ def flow_read_only_folder(driver):
         os.chmod(flow.program, 0o755)
 
 
-def needs_downloads(driver):
-    if driver.stand_in("OnDownloadButton") or driver.stand_in("WaitForDownloadWorkers"):
-        raise Skip("downloads are stand-ins in this build (app/pending_parts.cpp)")
-
-
-def needs_search(driver):
-    if driver.stand_in("FilterSearchList"):
-        raise Skip("the search is a stand-in in this build (app/pending_parts.cpp)")
-
-
 SEARCH_BOX = (1030, 65)
 PIN_ZONE_OF_SECOND_ROW = (1050, 153)
 SEARCHED_PROGRAM = "澄枫·俄罗斯方块"  # in the demo catalogue of seed 1
@@ -640,10 +621,6 @@ DOWNLOAD_HINT = "还没有下载，正在下载中..下载完成后将自动打�
 
 def flow_search_and_open(driver):
     """Flow 2: search by initials, open a result that is not installed: downloaded, unpacked, started."""
-    needs_search(driver)
-    needs_downloads(driver)
-    if driver.stand_in("LocateProgram") or driver.stand_in("OpenProgram"):
-        raise Skip("opening programs is a stand-in in this build (app/pending_parts.cpp)")
     flow = Flow(driver, "2-search-and-open")
     # The programs are Windows programs: they start through `wine`, here a stand-in that notes its call.
     bin_folder = os.path.join(flow.folder, "bin")
@@ -784,7 +761,6 @@ def check_installed_as_served(flow, trees, names):
 
 def flow_download_all(driver):
     """Flow 3: download-all with the catalogue's limit; stop-all half-way; download-all to the end."""
-    needs_downloads(driver)
     flow = Flow(driver, "3-download-all")
     flow.start_server("--programs", "12", "--archive-size", "200000", "--rate", "250000")
     launcher, window = first_start(driver, flow)
@@ -812,7 +788,6 @@ def flow_download_all(driver):
 
 def flow_update_check(driver):
     """Flow 4: the update check with the newer catalogue; right-button upgrade of installed programs only."""
-    needs_downloads(driver)
     flow = Flow(driver, "4-update-check")
     server = flow.start_server("--programs", "8")
     port = flow.address.split(":")[1]
@@ -905,7 +880,6 @@ def flow_self_upgrade(driver):
 
 def flow_bad_archives(driver):
     """Flow 8: a program archive cut short and one with an entry that leaves the folder."""
-    needs_downloads(driver)
     flow = Flow(driver, "8f-bad-archives")
     # The demo catalogue of seed 1 starts with these two programs (their archives are checked below).
     probe = Flow(driver, "8f-catalogue")
@@ -930,7 +904,6 @@ def flow_bad_archives(driver):
 
 def flow_ended_during_downloads(driver):
     """Flow 7: the launcher ends while downloads run: nothing half-installed counts at the next start."""
-    needs_downloads(driver)
     # A notification area is not part of a bare Xvfb, so the tray's exit cannot be clicked; the
     # process is ended from outside instead, the harder case of the two.
     flow = Flow(driver, "7-ended-during-downloads")
@@ -981,7 +954,7 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--grab", required=True)
-    parser.add_argument("--source", required=True, help="the source tree (to tell stand-ins)")
+    parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--out", required=True)
     parser.add_argument("flows", nargs="*", help="flows to run (default all): " + " ".join(FLOWS))
     args = parser.parse_args()

@@ -418,10 +418,11 @@ TEST(ArchiveExtraction, EncryptedEntriesUseTheGivenOrTheRequestedPassword)
 
 namespace {
 
+// Writes the value's low bytes, then zeros when more bytes are asked than it holds.
 void PutLittleEndian(std::string& out, uint32_t value, int bytes)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i, value >>= 8)
+        out.push_back(static_cast<char>(value & 0xFF));
 }
 
 // A zip archive of one stored file whose name bytes are written as given, with or without the
