@@ -194,6 +194,28 @@ TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
     EXPECT_TRUE(Installed(queued));
 }
 
+// Closing the launcher while a slow and a stalled download run: the stop requests go out, both
+// workers are joined before the call returns, and neither program counts as installed.
+TEST_F(Downloads, ExitWithDownloadsRunningJoinsEveryWorkerAndInstallsNothingHalfway)
+{
+    Serve({"--programs", "4", "--threads", "5", "--rate", "20000", "--archive-size", "400000", "--stall", ArchivePath(2)});
+    const int32_t slow = IndexAt(1), stalled = IndexAt(2);
+    ASSERT_TRUE(window->DownloadThreadEntry(slow));
+    ASSERT_TRUE(window->DownloadThreadEntry(stalled));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(window->recordStateLock);
+        return window->programTable[slow].downloadState == DownloadState::Downloading && window->programTable[slow].total > 0;
+    }));
+
+    window->StopDownloadsForExit();
+    EXPECT_EQ(window->downloadWorkers.Count(), 0u) << "every worker is joined before the window goes";
+    EXPECT_EQ(State(slow), DownloadState::Idle);
+    EXPECT_EQ(State(stalled), DownloadState::Idle);
+    EXPECT_FALSE(Installed(slow));
+    EXPECT_FALSE(Installed(stalled));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesStarts)
 {
     Serve({"--programs", "4", "--threads", "5", "--stall", ArchivePath(1), "--forced-upgrade", "第一次"});
