@@ -218,7 +218,9 @@ class Driver:
         read_end, write_end = os.pipe()
         log = open(os.path.join(self.out, "xvfb.log"), "ab")
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x900x24", "-nolisten", "tcp"],
+            # -noreset: by default the server resets when its last client leaves, and a client
+            # connecting during the reset (a launcher started again) is refused.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"],
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, pass_fds=(write_end,),
             preexec_fn=die_with_parent)
         log.close()
