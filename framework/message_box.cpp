@@ -3,9 +3,12 @@
 #include "framework/qt_text.h"
 #include "framework/window_control.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 std::function<int(const MessageBoxRequest&)> testHandler;
@@ -73,6 +76,12 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
         return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
     QPointer<QWidget> focused = QApplication::focusWidget();
     QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
+    // The button texts of a Chinese desktop, whatever translations Qt has installed.
+    for (const auto& [button, label] : {std::pair{QMessageBox::Ok, u"确定"}, std::pair{QMessageBox::Cancel, u"取消"},
+                                        std::pair{QMessageBox::Yes, u"是(&Y)"}, std::pair{QMessageBox::No, u"否(&N)"}}) {
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(QString::fromUtf16(label));
+    }
     if (flags & (kMbSystemModal | kMbTaskModal))
         box.setWindowModality(Qt::ApplicationModal);
     if ((flags & 0xF) == kMbYesNoCancel || (flags & 0xF) == kMbOkCancel)

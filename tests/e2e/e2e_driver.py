@@ -906,8 +906,7 @@ def flow_bad_archives(driver):
 
 def flow_ended_during_downloads(driver):
     """Flow 7: the launcher ends while downloads run: nothing half-installed counts at the next start."""
-    # A notification area is not part of a bare Xvfb, so the tray's exit cannot be clicked; the
-    # process is ended from outside instead, the harder case of the two.
+    # Ended from outside (flow 7t ends it through the tray's exit).
     flow = Flow(driver, "7-ended-during-downloads")
     flow.start_server("--programs", "10", "--archive-size", "200000", "--rate", "250000")
     launcher, window = first_start(driver, flow)
@@ -935,6 +934,52 @@ def flow_ended_during_downloads(driver):
     check_installed_as_served(flow, trees, done)
 
 
+# Where the driver's notification area sits on the 1400x900 screen, below the launcher's window.
+TRAY_PLACE = (1300, 860)
+TRAY_ICON_CENTRE = (TRAY_PLACE[0] + 16, TRAY_PLACE[1] + 16)
+
+
+def start_tray(driver, flow):
+    """A notification area on the bare Xvfb (tray_host.py), so that the tray icon can be clicked."""
+    log_path = os.path.join(flow.folder, "tray.log")
+    host = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_host.py")
+    process = driver.spawn([sys.executable, host, str(TRAY_PLACE[0]), str(TRAY_PLACE[1])], log_path,
+                           env=driver.x_env())
+    wait_for("the notification area", lambda: b"ready" in (read_bytes(log_path) or b""), 20)
+    return log_path
+
+
+def flow_tray_exit_during_downloads(driver):
+    """Flow 7t: the tray's exit while downloads run: the launcher ends, nothing half-installed counts."""
+    flow = Flow(driver, "7t-tray-exit-during-downloads")
+    flow.start_server("--programs", "10", "--archive-size", "200000", "--rate", "250000")
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
+    trees = archive_trees(flow, catalogue_archives(flow), "served")
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("a first program installed", lambda: installed(flow), 60)
+    driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
+    driver.xdotool("click", "3")
+    question = flow.message_box(launcher)
+    flow.shot("exit-question")
+    flow.answer(question)
+    check(flow.wait_exit(launcher, timeout=30) == 0, f"the launcher ended with {launcher.returncode}")
+    check(flow.running_launchers() == [], "a process of the program folder still runs")
+    flow.shot("ended")
+    check_installed_as_served(flow, trees, installed(flow))
+    check(len(installed(flow)) < len(trees), "every program was installed before the exit")
+
+    launcher = flow.start_launcher("launcher-2.log")
+    window = flow.main_window(launcher)
+    click(driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
+    done = downloads_quiet(flow)
+    flow.shot("all-downloaded")
+    check_installed_as_served(flow, trees, done)
+
+
 FLOWS = {
     "1": flow_first_start,
     "2": flow_search_and_open,
@@ -943,6 +988,7 @@ FLOWS = {
     "5": flow_second_instance,
     "6": flow_self_upgrade,
     "7": flow_ended_during_downloads,
+    "7t": flow_tray_exit_during_downloads,
     "8a": flow_server_down,
     "8b": flow_html_catalogue,
     "8c": flow_settings_not_utf16,
