@@ -8,12 +8,12 @@
 #include "app/startup_globals.h"
 #include "commandset/path_commands.h"
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
 #include "framework/files.h"
 #include "commandset/window_commands.h"
 #include "framework/bitmap.h"
 #include "framework/message_box.h"
 #include "tests/support/pe_writer.h"
+#include "tests/support/scale_guard.h"
 #include "tests/support/temp_folder.h"
 
 #include "../framework/ui_wait.h"
@@ -23,22 +23,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-// Sets DpiScale for a test and restores it after.
-class ScaleGuard {
-public:
-    explicit ScaleGuard(double scale) : saved(DpiScale) { Apply(scale); }
-    ~ScaleGuard() { Apply(saved); }
-
-private:
-    static void Apply(double scale)
-    {
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    double saved;
-};
 
 // Points the desktop folder of the shell at a folder of the test (through user-dirs.dirs).
 class DesktopGuard {

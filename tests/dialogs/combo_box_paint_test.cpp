@@ -48,7 +48,7 @@ TEST(ComboGeometry, ListHeightAndDirectionAtTwoScales)
         {1.0, 3, 28, 0, true, "zero"},         {2.0, 3, 28, 0, true, "zero"},       // no room at all
     };
     for (const Case& c : cases) {
-        ComboScale scale(c.scale);
+        ScaleGuard scale(c.scale);
         ComboTestForm form;
         form.formHeight = c.formHeight;
         form.comboTop = c.comboTop;
@@ -89,7 +89,7 @@ TEST(ComboGeometry, ListHeightAndDirectionAtTwoScales)
 TEST(ComboGeometry, ScrollBarRangeAndPosition)
 {
     for (double s : {1.0, 2.0}) {
-        ComboScale scale(s);
+        ScaleGuard scale(s);
         ComboTestForm form;
         form.combo.SetItemsText(Rows(50));
         ASSERT_TRUE(ShowComboForm(form));
@@ -117,7 +117,7 @@ TEST(ComboGeometry, ScrollBarRangeAndPosition)
 
 TEST(ComboPaint, DropButtonSquares)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     ASSERT_TRUE(ShowComboForm(form));
     ChengFengZuGeKuang1& combo = form.combo;
@@ -143,7 +143,7 @@ TEST(ComboPaint, DropButtonSquares)
 
 TEST(ComboPaint, NumberedRowsStartAtOneOnEveryPage)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     form.combo.numberRows = 1;
     form.combo.SetItemsText(u"a\r\nb\r\n[-]\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl");
@@ -173,7 +173,7 @@ TEST(ComboPaint, NumberedRowsStartAtOneOnEveryPage)
 
 TEST(ComboPaint, SwatchesShowTheirColourAndContrastingText)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     form.combo.colourMode = 1;
     form.combo.currentColour = 0x00FF00;
@@ -229,7 +229,7 @@ ByteBuffer IconSvg(const char* colour)
 TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
 {
     for (double s : {1.0, 2.0}) {
-        ComboScale scale(s);
+        ScaleGuard scale(s);
         const QString suffix = s == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
         struct Shot {
             const char* name;
@@ -299,7 +299,7 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
 namespace {
 TEST(ComboPaint, OverLongRowShowsItsTextAsTheTipAndLeavingRestoresTheBaseTip)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     const CWString longRow = u"很长很长很长很长很长很长很长很长很长很长很长很长很长很长的一行";
     form.combo.SetItemsText(u"短\r\n" + longRow);
@@ -324,7 +324,7 @@ TEST(ComboPaint, OverLongRowShowsItsTextAsTheTipAndLeavingRestoresTheBaseTip)
 
 TEST(ComboPaint, FaceWithoutRowsShowsPictureZero)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     ASSERT_TRUE(ShowComboForm(form));
     ChengFengZuGeKuang1& combo = form.combo;

@@ -10,6 +10,7 @@
 #include "framework/message_box.h"
 
 #include "../framework/ui_wait.h"
+#include "../support/scale_guard.h"
 #include "../support/temp_folder.h"
 
 #include <QDir>
@@ -538,9 +539,7 @@ TEST_F(InputBoxTest, Screenshots)
 {
     for (double scale : {1.0, 2.0}) {
         // Text measures and scaled lengths are taken once per process at its one scale.
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
+        ScaleGuard guard(scale);
         // A box of its own per scale: its controls keep the fonts they were made with.
         ChengFengShuRuKuangLei box;
         const QString suffix = scale == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
@@ -571,8 +570,5 @@ TEST_F(InputBoxTest, Screenshots)
                          u"dir|1|0\r\ncd ..|2|0\r\ntree|3|0", u"常用：", kSet);
         EXPECT_TRUE(saved);
     }
-    DpiScale = 1.0;
-    CachedDpiScale = 0.0;
-    ClearTextMeasureCaches();
 }
 } // namespace
