@@ -99,9 +99,7 @@ protected:
             boxes.push_back(request.text);
             return boxAnswer;
         });
-        window = std::make_unique<ZhuChuangKouLei>();
-        window->SetControlVisible(false); // created without the first showing and its start-up work
-        ASSERT_TRUE(window->CreateFormWindow());
+        ASSERT_TRUE(CreateHiddenWindow());
     }
     void TearDown() override
     {
@@ -115,6 +113,16 @@ protected:
         SetProgramDirectoryForTests(u"");
     }
 
+    // A new main window in place of the one there is, created without the first showing and its
+    // start-up work.
+    bool CreateHiddenWindow()
+    {
+        if (window)
+            window->DestroyFormWindow();
+        window = std::make_unique<ZhuChuangKouLei>();
+        window->SetControlVisible(false);
+        return window->CreateFormWindow();
+    }
     CWString SettingsPath() const { return folder.Join(u"软件配置.ini"); }
     // Installs program name (folder name; "64" for the 64-bit variant) with the exe named exeName.
     CWString Install(CWConstString folderName, CWConstString exeName, CWConstString version, ColorRef colour = 0x3366CC)

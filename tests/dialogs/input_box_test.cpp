@@ -93,6 +93,15 @@ protected:
         CWString result;
         return ShowAndRun(u"", &result, items, setName, action);
     }
+    // The settings afresh, with the set's custom commands stored (none when stored is null).
+    static void ResetSettingsStoring(const char16_t* stored)
+    {
+        AppSettings.ResetObject();
+        if (stored == nullptr)
+            return;
+        AppSettings.currentSection = kSet;
+        SetConfigText(kCustomCommandsKey, stored);
+    }
     CWString Stored(CWConstString section)
     {
         AppSettings.currentSection = CWString(section);
@@ -293,11 +302,7 @@ TEST_F(InputBoxTest, StoredCommandListsAsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppSettings.ResetObject();
-        if (c.stored != nullptr) {
-            AppSettings.currentSection = kSet;
-            SetConfigText(kCustomCommandsKey, c.stored);
-        }
+        ResetSettingsStoring(c.stored);
         ShowInput(kItems, kSet, [&] {
             ASSERT_EQ(box.commandCombo.ItemCount(), static_cast<int32_t>(c.rows.size() + 3));
             for (size_t i = 0; i < c.rows.size(); ++i)
@@ -364,11 +369,7 @@ TEST_F(InputBoxTest, RefusedCommandActionsSayWhyAndChangeNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppSettings.ResetObject();
-        if (c.stored != nullptr) {
-            AppSettings.currentSection = kSet;
-            SetConfigText(kCustomCommandsKey, c.stored);
-        }
+        ResetSettingsStoring(c.stored);
         MessageBoxes boxes;
         ShowInput(kItems, kSet, [&] {
             box.commandCombo.SetCurrentItem(c.current);
@@ -554,9 +555,7 @@ TEST_F(InputBoxTest, Screenshots)
         box.ShowInputBox(u"", u"疑点说明", nullptr, u"", u"", u"");
         EXPECT_TRUE(saved);
 
-        AppSettings.ResetObject();
-        AppSettings.currentSection = kSet;
-        SetConfigText(kCustomCommandsKey, u"ping 127.0.0.1\x1E" u"ipconfig /all");
+        ResetSettingsStoring(u"ping 127.0.0.1\x1E" u"ipconfig /all");
         AppHelpText = u"";
         saved = false;
         CWString result;
