@@ -1,6 +1,7 @@
 // Geometry and painting of the combo box: list height and direction at two scales (empty lists
 // too), the scroll bar's range, the drop button's squares, row numbers, swatches, and screenshots
 // of the combo box and the colour chooser.
+#include "colour_chooser_run.h"
 #include "combo_box_test_form.h"
 
 #include "dialogs/colour_chooser.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -275,20 +275,15 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
         ASSERT_TRUE(ShowComboForm(form));
         ChengFengYanSeXuanZeChuangKouLei chooser;
         bool saved = false;
-        // Polled: the chooser is built while messages are dispatched, so a single shot could run
-        // before it is complete.
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!chooser.HasWindow() || !chooser.IsControlVisible() || chooser.gridGap == 0)
-                return;
-            poll.stop();
-            chooser.PaintColourGrid(chooser.gridPainter.GetClientWidth() / 2, chooser.gridPainter.GetClientHeight() / 3);
-            saved = chooser.Widget()->grab().toImage().save(ScreenshotDir() + QStringLiteral("/chooser-%1.png").arg(suffix));
-            chooser.DestroyFormWindow();
-        });
-        poll.start();
-        EXPECT_EQ(chooser.RunColourChooser(form.combo, 0x3366CC), -1);
+        EXPECT_EQ(RunColourChooserWith(chooser, form.combo, 0x3366CC,
+                                       [&] {
+                                           chooser.PaintColourGrid(chooser.gridPainter.GetClientWidth() / 2,
+                                                                   chooser.gridPainter.GetClientHeight() / 3);
+                                           saved = chooser.Widget()->grab().toImage().save(
+                                               ScreenshotDir() + QStringLiteral("/chooser-%1.png").arg(suffix));
+                                           chooser.DestroyFormWindow();
+                                       }),
+                  -1);
         EXPECT_TRUE(saved);
         form.DestroyFormWindow();
         Settle();
