@@ -2,6 +2,7 @@
 // and a CJK title at scale 1.0 and 2.0, once its icon is in the rendered-icon cache, against
 // the same face drawn straight with QPainter on a QImage and copied once; and the icons
 // rendered again from the cache, as a new font makes the button do.
+#include "bench/offscreen_benchmark_main.h"
 #include "components/component_helpers.h"
 #include "components/drawn_button.h"
 #include "components/icon_cache.h"
@@ -10,7 +11,6 @@
 #include "framework/window_form.h"
 #include "tests/support/temp_folder.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -158,12 +158,5 @@ BENCHMARK(BM_ReloadButtonImagesFromCache)->Arg(10)->Arg(20)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ResetRenderedIconCacheForTests();
+    return RunOffscreenBenchmarks(argc, argv, {}, ResetRenderedIconCacheForTests);
 }

@@ -2,6 +2,7 @@
 // its GDI pixel rules, and through its whole request path) against the same shapes drawn
 // straight with QPainter; an SVG icon rendered for the first time against a cache hit, with a
 // small and a large cache.
+#include "bench/offscreen_benchmark_main.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
 #include "components/scroll_bar.h"
@@ -10,7 +11,6 @@
 #include "framework/svg_render.h"
 #include "tests/support/temp_folder.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -169,14 +169,8 @@ BENCHMARK(BM_SvgIconCacheHit)->Args({24, 0})->Args({24, 200})->Args({48, 200})->
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    DpiScale = 1.0;
-    CachedDpiScale = 1.0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ResetRenderedIconCacheForTests();
+    return RunOffscreenBenchmarks(argc, argv, [] {
+        DpiScale = 1.0;
+        CachedDpiScale = 1.0;
+    }, ResetRenderedIconCacheForTests);
 }

@@ -3,6 +3,7 @@
 // drawing the same page on an image; the chooser's 30 x 30 grid at saturation 240 drawn for the
 // first time (drawn and cached) and from the cache, against QPainter drawing the same squares and
 // a plain per-pixel loop of the same colour conversion.
+#include "bench/offscreen_benchmark_main.h"
 #include "components/component_helpers.h"
 #include "dialogs/colour_chooser.h"
 #include "dialogs/colour_conversions.h"
@@ -11,7 +12,6 @@
 #include "framework/process.h"
 #include "framework/window_form.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
@@ -226,13 +226,8 @@ BENCHMARK(BM_GridPerPixelLoop)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    DpiScale = 1.0;
-    CachedDpiScale = 1.0;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    return RunOffscreenBenchmarks(argc, argv, [] {
+        DpiScale = 1.0;
+        CachedDpiScale = 1.0;
+    });
 }

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
+#include "bench/offscreen_benchmark_main.h"
 #include "commandset/window_commands.h"
 #include "framework/files.h"
 #include "framework/message_box.h"
@@ -14,7 +15,6 @@
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -150,12 +150,5 @@ BENCHMARK(BM_DownloadAllLimit5)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Server().Stop();
+    return RunOffscreenBenchmarks(argc, argv, {}, [] { Server().Stop(); });
 }

@@ -6,13 +6,13 @@
 // files in a process-wide cache keyed by path and re-reads only when size or time changed, so
 // every load iteration first gives the file a new time stamp (outside the timed part).
 
+#include "bench/offscreen_benchmark_main.h"
 #include "commandset/ini_set.h"
 #include "framework/files.h"
 #include "framework/process.h"
 #include "framework/qt_text.h"
 #include "tests/support/temp_folder.h"
 
-#include <QApplication>
 #include <QSettings>
 #include <benchmark/benchmark.h>
 
@@ -136,11 +136,5 @@ BENCHMARK(BM_QSettingsSave)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     // The save dispatches window messages between sections, as it does in the launcher.
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

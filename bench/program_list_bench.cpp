@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
+#include "bench/offscreen_benchmark_main.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
@@ -14,7 +15,6 @@
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_folder.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -180,14 +180,8 @@ BENCHMARK(BM_ListRowQPainterPeer)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecon
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    BuildStartupGlobals();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    SetProgramDirectoryForTests(u"");
-    ResetRenderedIconCacheForTests();
+    return RunOffscreenBenchmarks(argc, argv, BuildStartupGlobals, [] {
+        SetProgramDirectoryForTests(u"");
+        ResetRenderedIconCacheForTests();
+    });
 }

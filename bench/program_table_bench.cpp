@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
+#include "bench/offscreen_benchmark_main.h"
 #include "commandset/path_commands.h"
 #include "components/component_helpers.h"
 #include "framework/bitmap.h"
@@ -16,7 +17,6 @@
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_folder.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -111,17 +111,13 @@ BENCHMARK(BM_PlainPeVersionLoop)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    BuildStartupGlobals();
-    DpiScale = 1.0;
-    CachedDpiScale = 1.0;
-    SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    AppSettings.LoadConfigFile(u"");
-    SetProgramDirectoryForTests(u"");
+    return RunOffscreenBenchmarks(argc, argv, [] {
+        BuildStartupGlobals();
+        DpiScale = 1.0;
+        CachedDpiScale = 1.0;
+        SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
+    }, [] {
+        AppSettings.LoadConfigFile(u"");
+        SetProgramDirectoryForTests(u"");
+    });
 }

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
+#include "bench/offscreen_benchmark_main.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "commandset/window_commands.h"
@@ -14,7 +15,6 @@
 #include "tests/support/temp_folder.h"
 #include "tools/demo/demo_catalogue.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,11 +67,5 @@ BENCHMARK(BM_SearchKeystroke10000Programs)->Unit(benchmark::kMillisecond)->MinTi
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -4,12 +4,12 @@
 //   - 10,000 GetParentItem / GetNextSibling lookups with complete indexes and by searching;
 //   - one full paint of the visible page of a box of 423 x 634 holding those items.
 
+#include "bench/offscreen_benchmark_main.h"
 #include "components/tree_box.h"
 #include "framework/dpi.h"
 #include "framework/process.h"
 #include "framework/window_form.h"
 
-#include <QApplication>
 #include <QStandardItemModel>
 
 #include <benchmark/benchmark.h>
@@ -200,12 +200,5 @@ BENCHMARK(BM_FullPagePaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    RecordMainThreadId();
-    QApplication application(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

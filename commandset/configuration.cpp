@@ -3,32 +3,11 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 
-#include <algorithm>
-#include <climits>
-
 ChengFengMFCZuJianPeiZhiLei AppSettings;
 
 namespace {
 constexpr char16_t kTrue[] = u"真";
 constexpr char16_t kFalse[] = u"假";
-
-bool IsBlank(char16_t unit) { return unit == u' ' || (unit >= u'\t' && unit <= u'\r'); }
-
-// Decimal integer as the C library reads it, clamped to the 32-bit range.
-int32_t ParseDecimalClamped(const CWString& text)
-{
-    size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
-    const bool negative = i < text.size() && text[i] == u'-';
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        ++i;
-    int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - u'0'), int64_t(INT_MAX) + 1);
-    const int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
 
 // A name part that could lead the blob's file out of the "ini" folder (or cut it short).
 bool HoldsPathCharacters(const CWString& part) { return part.find_first_of(CWString(u"\\/\0", 3)) != CWString::npos; }
@@ -65,7 +44,7 @@ CWString ChengFengPeiZhiLei::GetConfigText(const CWString& key, const CWString& 
 
 int32_t ChengFengPeiZhiLei::GetConfigInt(const CWString& key, int32_t defaultValue) const
 {
-    return ParseDecimalClamped(GetConfigValue(currentSection, key, TextFromInteger(defaultValue)));
+    return ReadLeadingInteger(GetConfigValue(currentSection, key, TextFromInteger(defaultValue)));
 }
 
 bool SetConfigText(const CWString& key, const CWString& value)

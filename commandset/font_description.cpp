@@ -2,9 +2,7 @@
 
 #include "commandset/text_helpers.h"
 
-#include <algorithm>
 #include <array>
-#include <limits>
 
 namespace {
 
@@ -35,36 +33,18 @@ std::array<CWConstString, kFieldCount> SplitFields(CWConstString description)
     return fields;
 }
 
-// Reads base-10 digits as the C library's wide-text-to-long conversion does with a 32-bit long:
-// leading blanks, an optional sign, digits up to the first other character, 0 without digits,
-// out-of-range values clamped.
-int32_t ParseDecimal(CWConstString text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    int64_t value = 0;
-    const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = std::min(limit, value * 10 + (text[i] - u'0'));
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
 } // namespace
 
 void ChengFengZiTiLei1::ParseFontDescription(CWConstString description)
 {
     const auto fields = SplitFields(description);
     faceName = CWString(fields[0]);
-    size = ParseDecimal(fields[1]);
+    size = ReadLeadingInteger(fields[1]);
     bold = TextToBool(fields[2]) ? 1 : 0;
     italic = TextToBool(fields[3]) ? 1 : 0;
     underline = TextToBool(fields[4]) ? 1 : 0;
     strikeOut = TextToBool(fields[5]) ? 1 : 0;
-    angle = ParseDecimal(fields[6]);
+    angle = ReadLeadingInteger(fields[6]);
 }
 
 CWString ChengFengZiTiLei1::FormatFontDescription() const

@@ -308,6 +308,21 @@ int32_t EstimateWrappedTextHeight(CWConstString text, int32_t width, const Cheng
     return static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
 }
 
+int32_t ReadLeadingInteger(CWConstString text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    // One past INT32_MAX is enough to clamp either way.
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - u'0'), int64_t(INT32_MAX) + 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX));
+}
+
 CWString DoubleToText(double value)
 {
     if (std::fabs(value) < 1e-6)

@@ -83,6 +83,11 @@ void ShellSortIntsWithTexts(ZhengShuShuZuLei& values, WenBenShuZuLei& texts);
 int32_t EstimateWrappedTextHeight(CWConstString text, int32_t width,
                                   const ChengFengWeiZhiLei& metrics = MakeNullObject<ChengFengWeiZhiLei>());
 
+// A decimal number as the C library's text-to-long conversion reads it with a 32-bit long:
+// leading blanks (space, tab to carriage return), an optional sign, then digits up to the first
+// other character; 0 without digits; clamped to the signed 32-bit range.
+int32_t ReadLeadingInteger(CWConstString text);
+
 // "%.15G", with values within 1e-6 of zero written "0".
 CWString DoubleToText(double value);
 double RoundToDecimals(double value, int decimals);

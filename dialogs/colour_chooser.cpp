@@ -1,5 +1,6 @@
 #include "dialogs/colour_chooser.h"
 
+#include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
 #include "dialogs/colour_conversions.h"
 #include "dialogs/combo_items.h"

@@ -37,10 +37,6 @@ public:
     }
 };
 
-// Leading white space, an optional sign, then decimal digits up to the first other character;
-// 0 without digits; clamped to the signed 32-bit range.
-int32_t ReadLeadingInteger(CWConstString text);
-
 // An item text whose lines are separated by lone LF (no CR LF anywhere) is first paired: split at
 // every CR or LF, parts 2k and 2k+1 joined by the separator into one line, an odd last part
 // dropped, lines joined with CR LF. Any other text comes back unchanged.

@@ -8,12 +8,12 @@
 #include "app/startup_globals.h"
 #include "commandset/path_commands.h"
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
 #include "framework/files.h"
 #include "commandset/window_commands.h"
 #include "framework/bitmap.h"
 #include "framework/message_box.h"
 #include "tests/support/pe_writer.h"
+#include "tests/support/scale_guard.h"
 #include "tests/support/temp_folder.h"
 
 #include "../framework/ui_wait.h"
@@ -23,22 +23,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-// Sets DpiScale for a test and restores it after.
-class ScaleGuard {
-public:
-    explicit ScaleGuard(double scale) : saved(DpiScale) { Apply(scale); }
-    ~ScaleGuard() { Apply(saved); }
-
-private:
-    static void Apply(double scale)
-    {
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    double saved;
-};
 
 // Points the desktop folder of the shell at a folder of the test (through user-dirs.dirs).
 class DesktopGuard {
@@ -115,9 +99,7 @@ protected:
             boxes.push_back(request.text);
             return boxAnswer;
         });
-        window = std::make_unique<ZhuChuangKouLei>();
-        window->SetControlVisible(false); // created without the first showing and its start-up work
-        ASSERT_TRUE(window->CreateFormWindow());
+        ASSERT_TRUE(CreateHiddenWindow());
     }
     void TearDown() override
     {
@@ -131,6 +113,16 @@ protected:
         SetProgramDirectoryForTests(u"");
     }
 
+    // A new main window in place of the one there is, created without the first showing and its
+    // start-up work.
+    bool CreateHiddenWindow()
+    {
+        if (window)
+            window->DestroyFormWindow();
+        window = std::make_unique<ZhuChuangKouLei>();
+        window->SetControlVisible(false);
+        return window->CreateFormWindow();
+    }
     CWString SettingsPath() const { return folder.Join(u"软件配置.ini"); }
     // Installs program name (folder name; "64" for the 64-bit variant) with the exe named exeName.
     CWString Install(CWConstString folderName, CWConstString exeName, CWConstString version, ColorRef colour = 0x3366CC)

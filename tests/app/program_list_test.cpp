@@ -127,10 +127,7 @@ TEST_F(ProgramList, ZoneEdgesAndHitTestingAtTwoScales)
 
     for (const double scale : {1.0, 2.0}) {
         ScaleGuard guard(scale);
-        window->DestroyFormWindow();
-        window = std::make_unique<ZhuChuangKouLei>();
-        window->SetControlVisible(false);
-        ASSERT_TRUE(window->CreateFormWindow());
+        ASSERT_TRUE(CreateHiddenWindow());
         BuildFourPrograms();
         ZhuChuangKouLei& w = *window;
         const int gap = w.rowGap, picture = w.deleteWidth, link = w.linkColumnWidth;
@@ -553,10 +550,7 @@ TEST_F(ProgramList, ScreenshotsOfEveryRowStateAtTwoScales)
 {
     for (const double scale : {1.0, 2.0}) {
         ScaleGuard guard(scale);
-        window->DestroyFormWindow();
-        window = std::make_unique<ZhuChuangKouLei>();
-        window->SetControlVisible(false);
-        ASSERT_TRUE(window->CreateFormWindow());
+        ASSERT_TRUE(CreateHiddenWindow());
         Install(u"澄枫·最新软件", u"澄枫·最新软件", u"2.0.0.0", 0x2E8B57);
         Install(u"澄枫·旧版软件", u"澄枫·旧版软件", u"1.0.0.0", 0xCC6633);
         Install(u"澄枫·置顶软件", u"澄枫·置顶软件", u"1.0.0.0", 0x8844AA);

@@ -305,6 +305,32 @@ TEST(NumberTexts, Durations)
         EXPECT_EQ(FormatDuration(c.milliseconds), c.expected) << c.milliseconds;
 }
 
+TEST(NumberTexts, LeadingIntegersReadLikeTheCLibraryAndClamp)
+{
+    const std::pair<CWString, int32_t> cases[] = {
+        {u"", 0},
+        {u"   ", 0},
+        {u"abc", 0},
+        {u"42abc", 42},
+        {u" \t\r\n\v\f-17", -17},
+        {u"+8", 8},
+        {u"-", 0},
+        {u"+-5", 0},
+        {u"- 5", 0},
+        {u"\u3000" u"5", 0}, // only ASCII blanks are skipped
+        {u"\uFF15", 0},       // and only ASCII digits read
+        {u"007", 7},
+        {u"2147483647", INT32_MAX},
+        {u"2147483648", INT32_MAX},
+        {u"-2147483648", INT32_MIN},
+        {u"-2147483649", INT32_MIN},
+        {u"99999999999999999999999", INT32_MAX},
+        {u"-99999999999999999999999", INT32_MIN},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ReadLeadingInteger(text), expected) << Utf8FromText(text);
+}
+
 TEST(NumberTexts, DoubleTextAndTruthValues)
 {
     EXPECT_EQ(DoubleToText(0.0000001), u"0");

@@ -3,10 +3,10 @@
 
 #include "components/component_helpers.h"
 #include "components/drawn_button.h"
-#include "framework/dpi.h"
 #include "framework/window_form.h"
 
 #include "../framework/ui_wait.h"
+#include "tests/support/scale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +26,6 @@ inline bool ShowButtonForm(ButtonTestForm& form)
 {
     return form.CreateFormWindow() && WaitUntil([&] { return form.button.shown != 0; });
 }
-
-// A scale factor for one test (every drawn size is multiplied by it); the old one comes back after.
-class ScaleGuard {
-public:
-    explicit ScaleGuard(double scale) : saved(DpiScale)
-    {
-        Apply(scale);
-    }
-    ~ScaleGuard() { Apply(saved); }
-    ScaleGuard(const ScaleGuard&) = delete;
-    ScaleGuard& operator=(const ScaleGuard&) = delete;
-
-private:
-    // Measurements depend on the scale through the font size, so the caches start afresh.
-    static void Apply(double scale)
-    {
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    double saved;
-};
 
 inline ByteBuffer SquareSvg(const char* fill)
 {

@@ -5,25 +5,15 @@
 #include "framework/dpi.h"
 #include "framework/painter.h"
 #include "framework/window_form.h"
+#include "tests/support/scale_guard.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 class ComponentHelpersTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedDpi = DpiScale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    void TearDown() override
-    {
-        DpiScale = savedDpi;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    double savedDpi = 1.0;
+    // The tests change the scale as they go: the caches start afresh and the scale comes back after.
+    ScaleGuard scale{DpiScale};
 };
 
 TEST_F(ComponentHelpersTest, ScaleByDpiTruncatesTowardZeroAndTakesTheFactorOnce)

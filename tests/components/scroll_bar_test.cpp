@@ -2,11 +2,11 @@
 // queue (first report, nested requests, requests from a worker), input, pixels and screenshots.
 #include "components/component_helpers.h"
 #include "components/scroll_bar.h"
-#include "framework/dpi.h"
 #include "framework/input_state.h"
 #include "framework/process.h"
 #include "framework/window_form.h"
 #include "tests/framework/ui_wait.h"
+#include "tests/support/scale_guard.h"
 
 #include <QTest>
 
@@ -18,19 +18,8 @@
 namespace {
 class ScrollBarTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        savedDpi = DpiScale;
-        DpiScale = 1.0;
-        CachedDpiScale = 1.0;
-    }
-    void TearDown() override
-    {
-        SetInputStateForTests({});
-        DpiScale = savedDpi;
-        CachedDpiScale = 0.0;
-    }
-    double savedDpi = 1.0;
+    void TearDown() override { SetInputStateForTests({}); }
+    ScaleGuard scale{1.0};
 };
 
 TEST_F(ScrollBarTest, GeometryTable)

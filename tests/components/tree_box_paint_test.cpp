@@ -1,33 +1,15 @@
 // Layout and painting of the tree/list box: geometry, texts, glyph pixels, scroll ranges, the
 // painting gate, and a screenshot of a three-level tree.
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
 #include "framework/process.h"
 #include "framework/svg_render.h"
 #include "tests/components/tree_box_test_form.h"
+#include "tests/support/scale_guard.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 CWString BuildFolderFile(const char* name) { return GetExecutableFolder() + u"/" + TextFromAscii(name); }
-
-// The scale factor for one test; caches that depend on it start afresh.
-class TreeScaleGuard {
-public:
-    explicit TreeScaleGuard(double scale) : saved(DpiScale) { Apply(scale); }
-    ~TreeScaleGuard() { Apply(saved); }
-    TreeScaleGuard(const TreeScaleGuard&) = delete;
-    TreeScaleGuard& operator=(const TreeScaleGuard&) = delete;
-
-private:
-    static void Apply(double scale)
-    {
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    double saved;
-};
 
 WeiTuDuiXiangLei SvgIcon(const char* body, int side)
 {
@@ -57,7 +39,7 @@ bool IsNearlyWhite(ColorRef c) { return RedOf(c) > 0xD0 && GreenOf(c) > 0xD0 && 
 
 class TreeBoxPaint : public ::testing::Test {
 protected:
-    TreeScaleGuard scale{1.0};
+    ScaleGuard scale{1.0};
     TreeBoxTestForm form;
     ChengFengShuXingKuang1& box = form.box;
 
@@ -81,7 +63,7 @@ TEST_F(TreeBoxPaint, MarkSizeFollowsTheScale)
         int32_t markSize;
     };
     for (const Case c : {Case{1.0, 15}, Case{1.25, 19}, Case{2.0, 31}, Case{0.5, 15}}) {
-        TreeScaleGuard guard(c.scale);
+        ScaleGuard guard(c.scale);
         TreeBoxTestForm scaled;
         ASSERT_TRUE(ShowTreeBoxForm(scaled));
         EXPECT_EQ(scaled.box.MarkSize, c.markSize) << c.scale;
@@ -277,7 +259,7 @@ TEST_F(TreeBoxPaint, ScreenshotOfAThreeLevelTree)
         const char* file;
     };
     for (const Shot shot : {Shot{1.0, "tree_box_three_levels.png"}, Shot{2.0, "tree_box_three_levels_2x.png"}}) {
-        TreeScaleGuard guard(shot.scale);
+        ScaleGuard guard(shot.scale);
         TreeBoxTestForm scaled;
         scaled.boxWidth = 320;
         scaled.boxHeight = 260;

@@ -8,8 +8,8 @@
 #include "framework/window_form.h"
 
 #include "../framework/ui_wait.h"
+#include "colour_chooser_run.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -72,17 +72,12 @@ TEST_F(ChooserTest, StartColoursAndClosingWithoutChoice)
         ASSERT_TRUE(anchor.CreateFormWindow());
         ChengFengYanSeXuanZeChuangKouLei chooser;
         Fields shown;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!chooser.HasWindow() || !chooser.IsControlVisible() || chooser.gridGap == 0)
-                return;
-            poll.stop();
-            shown = Read(chooser);
-            chooser.CloseForm(); // closed without a choice, as by losing activation
-        });
-        poll.start();
-        EXPECT_EQ(chooser.RunColourChooser(anchor, c.initial), -1);
+        EXPECT_EQ(RunColourChooserWith(chooser, anchor, c.initial,
+                                       [&] {
+                                           shown = Read(chooser);
+                                           chooser.CloseForm(); // closed without a choice, as by losing activation
+                                       }),
+                  -1);
         EXPECT_EQ(shown.hex, CWString(c.hex));
         EXPECT_EQ(shown.decimal, CWString(c.decimal));
         anchor.DestroyFormWindow();

@@ -1,6 +1,7 @@
 // Geometry and painting of the combo box: list height and direction at two scales (empty lists
 // too), the scroll bar's range, the drop button's squares, row numbers, swatches, and screenshots
 // of the combo box and the colour chooser.
+#include "colour_chooser_run.h"
 #include "combo_box_test_form.h"
 
 #include "dialogs/colour_chooser.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -48,7 +48,7 @@ TEST(ComboGeometry, ListHeightAndDirectionAtTwoScales)
         {1.0, 3, 28, 0, true, "zero"},         {2.0, 3, 28, 0, true, "zero"},       // no room at all
     };
     for (const Case& c : cases) {
-        ComboScale scale(c.scale);
+        ScaleGuard scale(c.scale);
         ComboTestForm form;
         form.formHeight = c.formHeight;
         form.comboTop = c.comboTop;
@@ -89,7 +89,7 @@ TEST(ComboGeometry, ListHeightAndDirectionAtTwoScales)
 TEST(ComboGeometry, ScrollBarRangeAndPosition)
 {
     for (double s : {1.0, 2.0}) {
-        ComboScale scale(s);
+        ScaleGuard scale(s);
         ComboTestForm form;
         form.combo.SetItemsText(Rows(50));
         ASSERT_TRUE(ShowComboForm(form));
@@ -117,7 +117,7 @@ TEST(ComboGeometry, ScrollBarRangeAndPosition)
 
 TEST(ComboPaint, DropButtonSquares)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     ASSERT_TRUE(ShowComboForm(form));
     ChengFengZuGeKuang1& combo = form.combo;
@@ -143,7 +143,7 @@ TEST(ComboPaint, DropButtonSquares)
 
 TEST(ComboPaint, NumberedRowsStartAtOneOnEveryPage)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     form.combo.numberRows = 1;
     form.combo.SetItemsText(u"a\r\nb\r\n[-]\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni\r\nj\r\nk\r\nl");
@@ -173,7 +173,7 @@ TEST(ComboPaint, NumberedRowsStartAtOneOnEveryPage)
 
 TEST(ComboPaint, SwatchesShowTheirColourAndContrastingText)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     form.combo.colourMode = 1;
     form.combo.currentColour = 0x00FF00;
@@ -229,7 +229,7 @@ ByteBuffer IconSvg(const char* colour)
 TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
 {
     for (double s : {1.0, 2.0}) {
-        ComboScale scale(s);
+        ScaleGuard scale(s);
         const QString suffix = s == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
         struct Shot {
             const char* name;
@@ -275,20 +275,15 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
         ASSERT_TRUE(ShowComboForm(form));
         ChengFengYanSeXuanZeChuangKouLei chooser;
         bool saved = false;
-        // Polled: the chooser is built while messages are dispatched, so a single shot could run
-        // before it is complete.
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!chooser.HasWindow() || !chooser.IsControlVisible() || chooser.gridGap == 0)
-                return;
-            poll.stop();
-            chooser.PaintColourGrid(chooser.gridPainter.GetClientWidth() / 2, chooser.gridPainter.GetClientHeight() / 3);
-            saved = chooser.Widget()->grab().toImage().save(ScreenshotDir() + QStringLiteral("/chooser-%1.png").arg(suffix));
-            chooser.DestroyFormWindow();
-        });
-        poll.start();
-        EXPECT_EQ(chooser.RunColourChooser(form.combo, 0x3366CC), -1);
+        EXPECT_EQ(RunColourChooserWith(chooser, form.combo, 0x3366CC,
+                                       [&] {
+                                           chooser.PaintColourGrid(chooser.gridPainter.GetClientWidth() / 2,
+                                                                   chooser.gridPainter.GetClientHeight() / 3);
+                                           saved = chooser.Widget()->grab().toImage().save(
+                                               ScreenshotDir() + QStringLiteral("/chooser-%1.png").arg(suffix));
+                                           chooser.DestroyFormWindow();
+                                       }),
+                  -1);
         EXPECT_TRUE(saved);
         form.DestroyFormWindow();
         Settle();
@@ -299,7 +294,7 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
 namespace {
 TEST(ComboPaint, OverLongRowShowsItsTextAsTheTipAndLeavingRestoresTheBaseTip)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     const CWString longRow = u"很长很长很长很长很长很长很长很长很长很长很长很长很长很长的一行";
     form.combo.SetItemsText(u"短\r\n" + longRow);
@@ -324,7 +319,7 @@ TEST(ComboPaint, OverLongRowShowsItsTextAsTheTipAndLeavingRestoresTheBaseTip)
 
 TEST(ComboPaint, FaceWithoutRowsShowsPictureZero)
 {
-    ComboScale scale(1.0);
+    ScaleGuard scale(1.0);
     ComboTestForm form;
     ASSERT_TRUE(ShowComboForm(form));
     ChengFengZuGeKuang1& combo = form.combo;

@@ -50,7 +50,7 @@ class ComboBoxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scale = std::make_unique<ComboScale>(1.0);
+        scale = std::make_unique<ScaleGuard>(1.0);
         form.combo.SetItemsText(u"A\r\nB\r\nC");
     }
     void TearDown() override
@@ -63,7 +63,7 @@ protected:
     ChengFengZuGeKuang1& Combo() { return form.combo; }
     int DropX() { return Combo().GetDropButtonLeft() + 2; }
 
-    std::unique_ptr<ComboScale> scale;
+    std::unique_ptr<ScaleGuard> scale;
     ComboTestForm form;
 };
 

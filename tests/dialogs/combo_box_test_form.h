@@ -9,6 +9,7 @@
 #include "framework/window_form.h"
 
 #include "../framework/ui_wait.h"
+#include "tests/support/scale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -43,24 +44,6 @@ protected:
             AddChildControl(combo, 20, comboTop, 240, 28);
         }
     }
-};
-
-// The scale for one test; measuring caches start afresh with it.
-class ComboScale {
-public:
-    explicit ComboScale(double scale) : saved(DpiScale) { Apply(scale); }
-    ~ComboScale() { Apply(saved); }
-    ComboScale(const ComboScale&) = delete;
-    ComboScale& operator=(const ComboScale&) = delete;
-
-private:
-    static void Apply(double scale)
-    {
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
-    }
-    double saved;
 };
 
 inline bool ShowComboForm(ComboTestForm& form)

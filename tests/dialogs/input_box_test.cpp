@@ -10,6 +10,7 @@
 #include "framework/message_box.h"
 
 #include "../framework/ui_wait.h"
+#include "../support/scale_guard.h"
 #include "../support/temp_folder.h"
 
 #include <QDir>
@@ -91,6 +92,15 @@ protected:
     {
         CWString result;
         return ShowAndRun(u"", &result, items, setName, action);
+    }
+    // The settings afresh, with the set's custom commands stored (none when stored is null).
+    static void ResetSettingsStoring(const char16_t* stored)
+    {
+        AppSettings.ResetObject();
+        if (stored == nullptr)
+            return;
+        AppSettings.currentSection = kSet;
+        SetConfigText(kCustomCommandsKey, stored);
     }
     CWString Stored(CWConstString section)
     {
@@ -292,11 +302,7 @@ TEST_F(InputBoxTest, StoredCommandListsAsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppSettings.ResetObject();
-        if (c.stored != nullptr) {
-            AppSettings.currentSection = kSet;
-            SetConfigText(kCustomCommandsKey, c.stored);
-        }
+        ResetSettingsStoring(c.stored);
         ShowInput(kItems, kSet, [&] {
             ASSERT_EQ(box.commandCombo.ItemCount(), static_cast<int32_t>(c.rows.size() + 3));
             for (size_t i = 0; i < c.rows.size(); ++i)
@@ -363,11 +369,7 @@ TEST_F(InputBoxTest, RefusedCommandActionsSayWhyAndChangeNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppSettings.ResetObject();
-        if (c.stored != nullptr) {
-            AppSettings.currentSection = kSet;
-            SetConfigText(kCustomCommandsKey, c.stored);
-        }
+        ResetSettingsStoring(c.stored);
         MessageBoxes boxes;
         ShowInput(kItems, kSet, [&] {
             box.commandCombo.SetCurrentItem(c.current);
@@ -538,9 +540,7 @@ TEST_F(InputBoxTest, Screenshots)
 {
     for (double scale : {1.0, 2.0}) {
         // Text measures and scaled lengths are taken once per process at its one scale.
-        DpiScale = scale;
-        CachedDpiScale = 0.0;
-        ClearTextMeasureCaches();
+        ScaleGuard guard(scale);
         // A box of its own per scale: its controls keep the fonts they were made with.
         ChengFengShuRuKuangLei box;
         const QString suffix = scale == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
@@ -555,9 +555,7 @@ TEST_F(InputBoxTest, Screenshots)
         box.ShowInputBox(u"", u"疑点说明", nullptr, u"", u"", u"");
         EXPECT_TRUE(saved);
 
-        AppSettings.ResetObject();
-        AppSettings.currentSection = kSet;
-        SetConfigText(kCustomCommandsKey, u"ping 127.0.0.1\x1E" u"ipconfig /all");
+        ResetSettingsStoring(u"ping 127.0.0.1\x1E" u"ipconfig /all");
         AppHelpText = u"";
         saved = false;
         CWString result;
@@ -571,8 +569,5 @@ TEST_F(InputBoxTest, Screenshots)
                          u"dir|1|0\r\ncd ..|2|0\r\ntree|3|0", u"常用：", kSet);
         EXPECT_TRUE(saved);
     }
-    DpiScale = 1.0;
-    CachedDpiScale = 0.0;
-    ClearTextMeasureCaches();
 }
 } // namespace
