@@ -285,8 +285,9 @@ TEST_F(ProgramList, ClickTable)
         EXPECT_EQ(state(row), c.after) << static_cast<int>(c.before);
         EXPECT_EQ(window->programTable[row].stopRequest, c.stopRequest) << static_cast<int>(c.before);
         EXPECT_EQ(downloads.size(), c.started) << static_cast<int>(c.before);
-        if (c.started == 1)
+        if (c.started == 1) {
             EXPECT_EQ(downloads[0], std::make_pair(row, true));
+        }
     }
     // Once the worker has ended (it sets Idle) the same zone starts a download again, with the
     // cursor still in place.

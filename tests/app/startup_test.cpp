@@ -146,8 +146,9 @@ TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
         SetProgramDirectoryForTests(folder.Path());
         ByteBuffer catalogue = SystemCodePageBytesFromText(CatalogueText({{u"甲"}}));
         ASSERT_TRUE(WriteWholeFile(folder.Join(u"box.txt"), catalogue));
-        if (c.settings)
+        if (c.settings) {
             ASSERT_TRUE(WriteWholeFile(folder.Join(u"软件配置.ini"), *c.settings));
+        }
         {
             startup_class startup;
             EXPECT_EQ(StartupObject, &startup);
