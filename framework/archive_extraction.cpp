@@ -395,9 +395,9 @@ bool RarJieYaLei::OpenReader()
     }
     if (!RarArchiveIsWhole(nativePath)) {
         reader.Reset();
-        return Fail(Quoted(nativePath) + u": the archive is incomplete (no end-of-archive block)");
+        return Fail(Quoted(nativePath) + u": the archive is incomplete (no end-of-archive block)", true);
     }
-    errorText.clear();
+    Succeed();
     return true;
 }
 
@@ -405,7 +405,7 @@ bool RarJieYaLei::OpenReader()
 bool RarJieYaLei::EnsureFreshReader()
 {
     if (!IsOpen()) // keeps the reason a failed opening gave
-        return errorText.empty() ? Fail(u"no archive is open") : false;
+        return errorText.empty() ? Fail(u"no archive is open", true) : false;
     if (reader.consumed && !OpenReader())
         return false;
     reader.consumed = true;
@@ -429,7 +429,7 @@ bool RarJieYaLei::ListEntries(std::vector<CWString>& paths)
     }
     if (status != ARCHIVE_EOF)
         return FailWithLibraryError(u"cannot read the archive");
-    errorText.clear();
+    Succeed();
     return true;
 }
 
@@ -453,7 +453,7 @@ bool RarJieYaLei::ExtractAll(CWConstString targetFolder)
     }
     if (status != ARCHIVE_EOF)
         return FailWithLibraryError(u"cannot read the archive");
-    errorText.clear();
+    Succeed();
     return true;
 }
 
@@ -462,16 +462,16 @@ bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry)
     const std::string name = EntryName(reader.Native(), entry);
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFLNK || archive_entry_hardlink(entry))
-        return Fail(Quoted(name) + u": refused, links are not extracted");
+        return Fail(Quoted(name) + u": refused, links are not extracted", true);
     if (type != AE_IFREG && type != AE_IFDIR)
-        return Fail(Quoted(name) + u": refused, not a file or folder");
+        return Fail(Quoted(name) + u": refused, not a file or folder", true);
     const std::optional<std::string> relative = SafeEntryPath(name);
     if (!relative)
-        return Fail(Quoted(name) + u": refused, the path leaves the target folder");
+        return Fail(Quoted(name) + u": refused, the path leaves the target folder", true);
     if (relative->empty()) {
         if (type == AE_IFDIR)
             return true; // the target folder itself
-        return Fail(Quoted(name) + u": refused, the entry names no file");
+        return Fail(Quoted(name) + u": refused, the entry names no file", true);
     }
     const std::vector<std::string> parts = SplitPath(*relative);
     if (type == AE_IFDIR) {
@@ -528,14 +528,21 @@ bool RarJieYaLei::CopyEntryData(int fd, const std::string& name)
     }
 }
 
-bool RarJieYaLei::Fail(CWString reason)
+bool RarJieYaLei::Fail(CWString reason, bool inArchive)
 {
     errorText = std::move(reason);
+    archiveAtFault = inArchive;
     return false;
+}
+
+void RarJieYaLei::Succeed()
+{
+    errorText.clear();
+    archiveAtFault = false;
 }
 
 bool RarJieYaLei::FailWithLibraryError(CWConstString action)
 {
     const char* reason = reader.Native() ? archive_error_string(reader.Native()) : nullptr;
-    return Fail(CWString(action) + u": " + (reason ? TextFromUtf8(reason) : CWString(u"unknown error")));
+    return Fail(CWString(action) + u": " + (reason ? TextFromUtf8(reason) : CWString(u"unknown error")), true);
 }

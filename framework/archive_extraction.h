@@ -91,13 +91,17 @@ public:
     RarOpenMode openMode = RarOpenMode::Extract;
     // Why the last operation failed: libarchive's own reason or the refused entry; empty after success.
     CWString errorText;
+    // Whether the last failure lies in the archive itself (not readable as an archive, damaged,
+    // cut short, an entry refused, no or a wrong password) rather than in writing the files out;
+    // false after success.
+    bool archiveAtFault = false;
     ArchiveReaderHandle reader;
 
     static constexpr auto Fields()
     {
         using R = RarJieYaLei;
         return std::tuple{CF_FIELD(R, PasswordNeeded), CF_FIELD(R, archivePath), CF_FIELD(R, openMode),
-                          CF_FIELD(R, errorText), CF_FIELD(R, reader)};
+                          CF_FIELD(R, errorText), CF_FIELD(R, archiveAtFault), CF_FIELD(R, reader)};
     }
 
 private:
@@ -106,7 +110,8 @@ private:
     bool ExtractEntry(int rootFolder, archive_entry* entry);
     bool WriteEntryFile(int folder, const std::string& fileName, archive_entry* entry, const std::string& name);
     bool CopyEntryData(int fd, const std::string& name);
-    bool Fail(CWString reason);
+    bool Fail(CWString reason, bool inArchive = false);
+    void Succeed();
     bool FailWithLibraryError(CWConstString action);
 };
 

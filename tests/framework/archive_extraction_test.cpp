@@ -104,6 +104,7 @@ TEST_P(ArchiveExtractionTest, RefusesEntriesWhosePathLeavesTheTarget)
         ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
         EXPECT_FALSE(Extract({RarFile(u"before.txt", "b"), RarFile(path, "x"), RarFile(u"after.txt", "a")}));
         EXPECT_NE(extractor.errorText.find(u"refused"), CWString::npos) << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(extractor.archiveAtFault);
         EXPECT_EQ(Names(Target()), std::vector<CWString>{u"before.txt"});
         EXPECT_EQ(Names(temp.Path()), (std::vector<CWString>{u"in.rar", u"out"}));
     }
@@ -116,12 +117,14 @@ TEST_P(ArchiveExtractionTest, RefusesLinksInsideAndOutside)
         ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
         EXPECT_FALSE(Extract({RarFile(u"inside.txt", "i"), RarLink(u"link", target)}));
         EXPECT_NE(extractor.errorText.find(u"links are not extracted"), CWString::npos);
+        EXPECT_TRUE(extractor.archiveAtFault);
         EXPECT_EQ(Names(Target()), std::vector<CWString>{u"inside.txt"});
     }
 }
 
 // A link that is already in the target tree is never followed: a folder on the way that is a
-// link stops the extraction; a file's link is replaced by the file itself.
+// link stops the extraction (a fault of the target, not of the archive); a file's link is
+// replaced by the file itself.
 TEST_P(ArchiveExtractionTest, DoesNotWriteThroughLinksAlreadyInTheTarget)
 {
     ASSERT_TRUE(FsCreateFolders(temp.Join(u"elsewhere")));
@@ -131,7 +134,9 @@ TEST_P(ArchiveExtractionTest, DoesNotWriteThroughLinksAlreadyInTheTarget)
     ASSERT_EQ(::symlink(temp.NativeJoin("victim.txt").c_str(), (NativePath(Target()) + "/file.txt").c_str()), 0);
 
     EXPECT_FALSE(Extract({RarFile(u"sub/planted.txt", "p")}));
+    EXPECT_FALSE(extractor.archiveAtFault);
     EXPECT_FALSE(Extract({RarFolder(u"sub")}));
+    EXPECT_FALSE(extractor.archiveAtFault);
     EXPECT_TRUE(Names(temp.Join(u"elsewhere")).empty());
 
     ASSERT_TRUE(Extract({RarFile(u"file.txt", "new content")})) << Utf8FromText(extractor.errorText);
@@ -169,6 +174,7 @@ TEST_P(ArchiveExtractionTest, TruncatedArchiveFails)
         const bool extracted = extractor.OpenArchive(ArchivePath()) && extractor.ExtractAll(Target());
         EXPECT_EQ(extracted, cut == whole.size());
         EXPECT_EQ(extractor.errorText.empty(), extracted);
+        EXPECT_EQ(extractor.archiveAtFault, !extracted);
         EXPECT_EQ(FsExists(Out(u"big.bin")), extracted);
     }
 }
