@@ -420,6 +420,122 @@ TEST(ArchiveExtraction, EncryptedEntriesUseTheGivenOrTheRequestedPassword)
     EXPECT_FALSE(FsExists(temp.Join(u"refused/secret.txt")));
 }
 
+namespace {
+
+// A zip archive in memory: the folder "docs", then "docs/secret.txt" and "docs/more.txt" under
+// traditional encryption with the password "right", stored or deflated.
+std::string ZipWithEncryptedFiles(const char* compression)
+{
+    std::string bytes(4096, '\0');
+    size_t used = 0;
+    archive* writer = archive_write_new();
+    bool ok = archive_write_set_format_zip(writer) == ARCHIVE_OK &&
+              archive_write_set_format_option(writer, "zip", "compression", compression) == ARCHIVE_OK &&
+              archive_write_set_format_option(writer, "zip", "encryption", "zipcrypt") == ARCHIVE_OK &&
+              archive_write_set_passphrase(writer, "right") == ARCHIVE_OK &&
+              archive_write_open_memory(writer, bytes.data(), bytes.size(), &used) == ARCHIVE_OK;
+    const WrittenEntry entries[] = {{"docs/", "", AE_IFDIR | 0755},
+                                    {"docs/secret.txt", "classified, classified, classified"},
+                                    {"docs/more.txt", "more classified words"}};
+    for (const WrittenEntry& written : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, written.path.c_str());
+        archive_entry_set_mode(entry, written.mode);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(written.bytes.size()));
+        ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK &&
+             archive_write_data(writer, written.bytes.data(), written.bytes.size()) == la_ssize_t(written.bytes.size());
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
+    archive_write_free(writer);
+    bytes.resize(ok ? used : 0);
+    return bytes;
+}
+
+// Whether "wrong" passes the one-byte password check of "docs/secret.txt", so that only its data
+// fails.
+bool WrongPassesTheCheck(const std::string& zip)
+{
+    archive* reader = archive_read_new();
+    archive_read_support_format_zip(reader);
+    archive_read_add_passphrase(reader, "wrong");
+    archive_entry* entry = nullptr;
+    char block[256];
+    bool passes = false;
+    if (archive_read_open_memory(reader, zip.data(), zip.size()) == ARCHIVE_OK) {
+        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+            la_ssize_t count = 0;
+            while ((count = archive_read_data(reader, block, sizeof block)) > 0) {
+            }
+            if (count < 0) {
+                passes = std::string_view(archive_error_string(reader)) != "Incorrect passphrase";
+                break;
+            }
+        }
+    }
+    archive_read_free(reader);
+    return passes;
+}
+
+} // namespace
+
+// Traditional zip encryption takes about one wrong password in 256 at its check byte; the entry's
+// data then fails. Such a password counts as wrong: the handler is asked again (also when it
+// gives the same one again) and the extraction goes on from that entry to the end; given up, the
+// failure is said as a wrong password. Stored and deflated data fail differently (CRC or
+// decompression).
+TEST(ArchiveExtraction, DataFailingAfterAPasswordPassedTheCheckCountsAsAWrongPassword)
+{
+    for (const char* compression : {"store", "deflate"}) {
+        SCOPED_TRACE(compression);
+        TempFolder temp;
+        std::string zip;
+        for (int attempt = 0; attempt < 20000 && zip.empty(); ++attempt) {
+            zip = ZipWithEncryptedFiles(compression);
+            ASSERT_FALSE(zip.empty());
+            if (!WrongPassesTheCheck(zip))
+                zip.clear();
+        }
+        ASSERT_FALSE(zip.empty()) << "no archive that takes \"wrong\" at the check";
+        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"p.zip"), zip.data(), zip.size()));
+        const struct {
+            const char* name;
+            const char16_t* given;
+            std::vector<const char16_t*> answers; // the handler's answers; past their end it gives up
+            bool extracted;
+        } cases[] = {
+            {"given wrong, asked once", u"wrong", {u"right"}, true},
+            {"asked: wrong, right", u"", {u"wrong", u"right"}, true},
+            {"asked: wrong twice, right", u"", {u"wrong", u"wrong", u"right"}, true},
+            {"given wrong, given up", u"wrong", {}, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const CWString target = temp.Join(CWString(u"out-") + TextFromUtf8(c.name));
+            RarJieYaLei extractor;
+            size_t asked = 0;
+            extractor.PasswordNeeded.Bind([&](RarJieYaLei&, CWString& password) -> int64_t {
+                if (asked == c.answers.size())
+                    return 0;
+                password = c.answers[asked++];
+                return 1;
+            });
+            ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip"), c.given));
+            EXPECT_EQ(extractor.ExtractAll(target), c.extracted) << Utf8FromText(extractor.errorText);
+            EXPECT_EQ(asked, c.answers.size());
+            EXPECT_EQ(ReadText(target + u"/docs/secret.txt"),
+                      c.extracted ? "classified, classified, classified" : "(missing)");
+            EXPECT_EQ(ReadText(target + u"/docs/more.txt"), c.extracted ? "more classified words" : "(missing)");
+            if (!c.extracted) {
+                EXPECT_NE(extractor.errorText.find(u"Incorrect passphrase"), CWString::npos)
+                    << Utf8FromText(extractor.errorText);
+                EXPECT_TRUE(extractor.archiveAtFault);
+                EXPECT_TRUE(Names(target + u"/docs").empty()) << "a half-written file is left";
+            }
+        }
+    }
+}
+
 // ----- Zip names: the UTF-8 flag, UTF-8 without it (Info-ZIP on Linux), CP936 (Windows). -----
 
 namespace {
