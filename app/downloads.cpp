@@ -38,6 +38,8 @@ constexpr int64_t kSampleIntervalMs = 1000;
 constexpr char16_t kRecommendedSecurityProduct[] = u"火绒安全软件（https://www.huorong.cn/）";
 
 enum class DownloadEnd { NotStarted, Queued, Started, Ended };
+// NotPlaced: the archive was read but its files could not be written or moved into place.
+enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced };
 
 struct ProgressContext {
     ZhuChuangKouLei* window;
@@ -89,9 +91,14 @@ private:
     DownloadEnd TakePlace();
     void Prepare();
     bool Transfer(); // fetch, check and save the archive
-    bool Unpack();
+    UnpackEnd Unpack();
     void Rebrand();
     void HandBack();
+    void RemoveStaging()
+    {
+        if (!staging.empty())
+            (void)FsDeleteTree(staging);
+    }
     void End();
     void Fail(CWConstString text);
     bool StopRequested();
@@ -101,6 +108,7 @@ private:
     const bool openAfterwards;
     const bool onWorker;
     CWString archivePath;
+    CWString staging;
 };
 
 DownloadEnd Download::TakePlace()
@@ -214,22 +222,26 @@ bool Download::Transfer()
 // The archive is unpacked into a fresh folder first and only the program's own folder is moved
 // into place when every entry came out: a broken archive leaves the installed program as it was
 // and no half-unpacked folder that would count as installed, and nothing of the archive lands
-// outside the program's folder.
-bool Download::Unpack()
+// outside the program's folder. The caller removes the staging folder once it has dealt with the
+// archive.
+UnpackEnd Download::Unpack()
 {
     const CWString directory = WithoutTrailingSeparator(ProgramDirectoryText());
     const CWString deliveredFolder = w.GetBrandedProgramName(index, true);
-    const CWString staging = directory + u"/.unpacking-" + w.GetProgramName(index, true);
-    if (!IsUsableProgramName(deliveredFolder))
-        return false;
-    (void)FsDeleteTree(staging);
+    const CWString programFolder = w.GetProgramName(index, true);
+    if (!IsUsableProgramName(deliveredFolder) || !IsUsableProgramName(programFolder))
+        return UnpackEnd::NotPlaced;
+    staging = UnpackingFolder(programFolder);
+    (void)FsDeleteTree(staging); // left by an earlier unpacking of this program that was cut short
     RarJieYaLei extraction;
-    bool unpacked = extraction.OpenArchive(archivePath, u"", RarOpenMode::Extract) && extraction.ExtractAll(staging);
+    const bool extracted = extraction.OpenArchive(archivePath, u"", RarOpenMode::Extract) && extraction.ExtractAll(staging);
     extraction.CloseArchive();
+    if (!extracted)
+        return extraction.archiveAtFault ? UnpackEnd::ArchiveUnusable : UnpackEnd::NotPlaced;
     const CWString unpackedFolder = staging + u"/" + deliveredFolder;
-    unpacked = unpacked && FsIsFolder(unpackedFolder) && MergeFolderInto(unpackedFolder, directory + u"/" + deliveredFolder);
-    (void)FsDeleteTree(staging);
-    return unpacked;
+    if (!FsIsFolder(unpackedFolder))
+        return UnpackEnd::ArchiveUnusable; // the archive does not hold the program's folder
+    return MergeFolderInto(unpackedFolder, directory + u"/" + deliveredFolder) ? UnpackEnd::Unpacked : UnpackEnd::NotPlaced;
 }
 
 void Download::Rebrand()
@@ -275,7 +287,6 @@ void Download::HandBack()
     } else {
         w.BuildSoftwareTable(index, true);
     }
-    (void)FsDeleteFile(archivePath);
 }
 
 void Download::End()
@@ -310,16 +321,25 @@ DownloadEnd Download::Run()
             Record().statusText = u"正在解压..";
         }
         w.RepaintRecordRow(index);
-        if (Unpack()) {
+        const UnpackEnd unpacked = Unpack();
+        if (unpacked == UnpackEnd::Unpacked) {
             if (IsBrandedBuild())
                 Rebrand();
             HandBack();
+            (void)FsDeleteFile(archivePath);
+            // Last: a staging folder found at a later start means that its archive is left over.
+            RemoveStaging();
         } else {
-            if (IsBrandedBuild())
+            // An unbranded build keeps the archive for the user to unpack by hand, unless the
+            // archive itself is of no use (unreadable, cut short, an entry refused): then it goes
+            // like in a branded build, and the next attempt downloads it anew.
+            const bool keepArchive = !IsBrandedBuild() && unpacked == UnpackEnd::NotPlaced;
+            if (!keepArchive)
                 (void)FsDeleteFile(archivePath);
+            RemoveStaging();
             CWString text = u"解压失败，请卸载第三方杀毒软件，再安装" + CWString(kRecommendedSecurityProduct)
                           + u"来取代win10自带杀毒就可以正常使用了。\r\n\r\n如果该软件还在运行，请退出软件或重启电脑后再试！";
-            if (!IsBrandedBuild())
+            if (keepArchive)
                 text += u"\r\n\r\n你也可以手动去匣舟目录下找到本软件压缩包，解压到匣舟目录下。";
             Fail(text);
         }

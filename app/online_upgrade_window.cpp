@@ -188,15 +188,16 @@ void ChengFengZaiXianShengJiChuangKouLei::SaveAndUnpack(const ByteBuffer& body)
     RarJieYaLei extraction;
     const bool unpacked = extraction.OpenArchive(archive, u"", RarOpenMode::Extract) && extraction.ExtractAll(folder);
     extraction.CloseArchive();
-    const bool branded = IsBrandedBuild();
     if (unpacked) {
         resultFlag = 1;
         (void)FsDeleteFile(archive);
     } else {
-        // An unbranded build keeps the archive, so the user can unpack it by hand.
-        if (branded)
+        // An unbranded build keeps the archive, so the user can unpack it by hand, unless the
+        // archive itself is of no use (unreadable, cut short, an entry refused).
+        const bool keepArchive = !IsBrandedBuild() && !extraction.archiveAtFault;
+        if (!keepArchive)
             (void)FsDeleteFile(archive);
-        ShowUpgradeMessage(UnpackFailureText(branded));
+        ShowUpgradeMessage(UnpackFailureText(!keepArchive));
     }
     SetStateUnderLock(kStateIdle, 100, u"下载已完成");
     SetUpgradeProgress();

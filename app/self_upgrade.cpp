@@ -3,6 +3,7 @@
 #include "app/brand_file.h"
 #include "app/maker_hosts.h"
 #include "app/online_upgrade_window.h"
+#include "commandset/configuration.h"
 #include "commandset/path_commands.h"
 #include "commandset/window_commands.h"
 #include "framework/files.h"
@@ -140,6 +141,11 @@ bool StartSelfUpgrade(const CWString& downloadAddress, const CWString& fallbackA
         ShowUpgradeInformation(u"创建升级自身程序失败！请检查是否被杀毒拦截");
         return false;
     }
+    // This process ends inside the table build, before the build saves the settings: what this
+    // start noted (the catalogue's fetch time above all) is saved now, before the helper runs and
+    // well before the new launcher reads the file.
+    if (!AppSettings.path.empty())
+        (void)AppSettings.SaveConfigFile(AppSettings.path);
     const std::vector<CWString> modeOne{u"1", SelfUpgradeFolderPath(), SelfUpgradeTargetName()};
     if (StartProcess(helper, modeOne, GetProgramDirectory()) < 0) {
         // This launcher goes on running: it ends only once its helper runs.

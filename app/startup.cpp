@@ -58,6 +58,8 @@ int startup_class::StartApplication()
         return 1;
     if (ActivateRunningInstance(kMainWindowClass) == 0)
         return 1;
+    // Only the instance that holds the lock may clear what an earlier run left half-done.
+    RemoveUnfinishedUnpacking();
     AppName = u"澄枫·软件匣舟";
     LoadOemBrandingFile(true, AppName);
     AppHelpText = BuildAppHelpText();

@@ -312,14 +312,29 @@ bool RarArchiveIsWhole(const std::string& nativePath)
     return true;
 }
 
+// libarchive gives up on an entry after this many wrong passwords as well.
+constexpr int kMaxPasswordRequests = 10000;
+
 const char* PassphraseRequest(archive*, void* data)
 {
     auto& self = *static_cast<RarJieYaLei*>(data);
-    CWString entered;
-    if (self.PasswordNeeded.Raise(self, entered) == 0)
-        return nullptr;
-    self.reader.requestedPassword = Utf8FromText(entered);
-    return self.reader.requestedPassword.c_str();
+    ArchiveReaderHandle& reader = self.reader;
+    ++reader.requests;
+    reader.requestGivenUp = false;
+    // A password already found wrong is not handed over: the handler is asked again at once.
+    for (int asked = 0; asked < kMaxPasswordRequests; ++asked) {
+        CWString entered;
+        if (self.PasswordNeeded.Raise(self, entered) == 0)
+            break;
+        std::string candidate = Utf8FromText(entered);
+        if (reader.IsRejected(candidate))
+            continue;
+        reader.requestedPassword = std::move(candidate);
+        reader.requestedPasswords.push_back(reader.requestedPassword);
+        return reader.requestedPassword.c_str();
+    }
+    reader.requestGivenUp = true;
+    return nullptr;
 }
 
 } // namespace
@@ -337,6 +352,15 @@ void ArchiveReaderHandle::Close()
     Reset();
     password.clear();
     requestedPassword.clear();
+    requestedPasswords.clear();
+    rejectedPasswords.clear();
+    requests = 0;
+    requestGivenUp = false;
+}
+
+bool ArchiveReaderHandle::IsRejected(const std::string& candidate) const
+{
+    return std::find(rejectedPasswords.begin(), rejectedPasswords.end(), candidate) != rejectedPasswords.end();
 }
 
 std::optional<std::string> SafeEntryPath(std::string_view entryName)
@@ -384,8 +408,11 @@ bool RarJieYaLei::OpenReader()
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
     archive_read_set_format_option(a, "rar", "hdrcharset", "CP936");
-    if (!reader.password.empty())
+    if (!reader.password.empty() && !reader.IsRejected(reader.password))
         archive_read_add_passphrase(a, reader.password.c_str());
+    for (const std::string& requested : reader.requestedPasswords)
+        if (!reader.IsRejected(requested))
+            archive_read_add_passphrase(a, requested.c_str());
     archive_read_set_passphrase_callback(a, this, PassphraseRequest);
     const std::string nativePath = NativePath(archivePath);
     if (archive_read_open_filename(a, nativePath.c_str(), kCopyBlockSize) != ARCHIVE_OK) {
@@ -395,9 +422,9 @@ bool RarJieYaLei::OpenReader()
     }
     if (!RarArchiveIsWhole(nativePath)) {
         reader.Reset();
-        return Fail(Quoted(nativePath) + u": the archive is incomplete (no end-of-archive block)");
+        return Fail(Quoted(nativePath) + u": the archive is incomplete (no end-of-archive block)", true);
     }
-    errorText.clear();
+    Succeed();
     return true;
 }
 
@@ -405,7 +432,7 @@ bool RarJieYaLei::OpenReader()
 bool RarJieYaLei::EnsureFreshReader()
 {
     if (!IsOpen()) // keeps the reason a failed opening gave
-        return errorText.empty() ? Fail(u"no archive is open") : false;
+        return errorText.empty() ? Fail(u"no archive is open", true) : false;
     if (reader.consumed && !OpenReader())
         return false;
     reader.consumed = true;
@@ -429,7 +456,7 @@ bool RarJieYaLei::ListEntries(std::vector<CWString>& paths)
     }
     if (status != ARCHIVE_EOF)
         return FailWithLibraryError(u"cannot read the archive");
-    errorText.clear();
+    Succeed();
     return true;
 }
 
@@ -446,14 +473,54 @@ bool RarJieYaLei::ExtractAll(CWConstString targetFolder)
     if (!root.Valid())
         return Fail(u"cannot open the folder " + Quoted(NativePath(targetFolder)));
     archive_entry* entry = nullptr;
-    int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.Native(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
-        if (!ExtractEntry(root.Get(), entry))
+    size_t entriesDone = 0;
+    for (;;) {
+        const int requestsBefore = reader.requests;
+        reader.requestGivenUp = false;
+        const int status = archive_read_next_header(reader.Native(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            return FailWithLibraryError(u"cannot read the archive");
+        passwordSuspected = false;
+        if (ExtractEntry(root.Get(), entry))
+            ++entriesDone;
+        else if (!passwordSuspected || !RejectPasswordAndReturnTo(entriesDone, requestsBefore))
             return false;
     }
-    if (status != ARCHIVE_EOF)
-        return FailWithLibraryError(u"cannot read the archive");
-    errorText.clear();
+    Succeed();
+    return true;
+}
+
+// The entry's data failed after a password had opened it: that password is taken as wrong, and
+// the archive is read again up to the same entry (a stream cannot go back), where the remaining
+// passwords are tried and the handler is asked again. False when there is no password to reject.
+bool RarJieYaLei::RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefore)
+{
+    std::vector<std::string> used;
+    if (reader.requests > requestsBefore) {
+        used.push_back(reader.requestedPassword); // the request's answer is tried at once
+    } else {
+        // Which of the passwords at hand libarchive used is not told: every one is suspect.
+        used = reader.requestedPasswords;
+        used.push_back(reader.password);
+    }
+    bool rejected = false;
+    for (const std::string& candidate : used) {
+        if (!candidate.empty() && !reader.IsRejected(candidate)) {
+            reader.rejectedPasswords.push_back(candidate);
+            rejected = true;
+        }
+    }
+    if (!rejected || !OpenReader())
+        return false;
+    reader.consumed = true;
+    archive_entry* entry = nullptr;
+    for (size_t skipped = 0; skipped < entriesDone; ++skipped) {
+        const int status = archive_read_next_header(reader.Native(), &entry);
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+            return FailWithLibraryError(u"cannot read the archive");
+    }
     return true;
 }
 
@@ -462,16 +529,16 @@ bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry)
     const std::string name = EntryName(reader.Native(), entry);
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFLNK || archive_entry_hardlink(entry))
-        return Fail(Quoted(name) + u": refused, links are not extracted");
+        return Fail(Quoted(name) + u": refused, links are not extracted", true);
     if (type != AE_IFREG && type != AE_IFDIR)
-        return Fail(Quoted(name) + u": refused, not a file or folder");
+        return Fail(Quoted(name) + u": refused, not a file or folder", true);
     const std::optional<std::string> relative = SafeEntryPath(name);
     if (!relative)
-        return Fail(Quoted(name) + u": refused, the path leaves the target folder");
+        return Fail(Quoted(name) + u": refused, the path leaves the target folder", true);
     if (relative->empty()) {
         if (type == AE_IFDIR)
             return true; // the target folder itself
-        return Fail(Quoted(name) + u": refused, the entry names no file");
+        return Fail(Quoted(name) + u": refused, the entry names no file", true);
     }
     const std::vector<std::string> parts = SplitPath(*relative);
     if (type == AE_IFDIR) {
@@ -500,7 +567,7 @@ bool RarJieYaLei::WriteEntryFile(int folder, const std::string& fileName, archiv
     const FileDescriptor file = CreateTemporaryFile(folder, SaneFileMode(entry), temporaryName);
     if (!file.Valid())
         return Fail(Quoted(name) + u": cannot create the file");
-    bool ok = CopyEntryData(file.Get(), name);
+    bool ok = CopyEntryData(file.Get(), entry, name);
     if (ok) {
         SetModifiedTime(file.Get(), entry);
         ok = ::renameat(folder, temporaryName.c_str(), folder, fileName.c_str()) == 0;
@@ -514,28 +581,46 @@ bool RarJieYaLei::WriteEntryFile(int folder, const std::string& fileName, archiv
     return ok;
 }
 
-bool RarJieYaLei::CopyEntryData(int fd, const std::string& name)
+bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string& name)
 {
     std::vector<char> block(kCopyBlockSize);
     for (;;) {
         const la_ssize_t count = archive_read_data(reader.Native(), block.data(), block.size());
         if (count == 0)
             return true;
-        if (count < 0)
+        if (count < 0) {
+            // An encrypted entry of a format that libarchive decrypts: unless the password request
+            // was given up, a password opened it, and failing data points to a wrong one (the
+            // caller rejects it and comes back). Given up after a rejected password, the failure
+            // is said as libarchive says a wrong password.
+            const bool decrypts = (archive_read_format_capabilities(reader.Native()) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) != 0;
+            if (decrypts && archive_entry_is_data_encrypted(entry)) {
+                if (reader.requestGivenUp && !reader.rejectedPasswords.empty())
+                    return Fail(Quoted(name) + u": Incorrect passphrase", true);
+                passwordSuspected = !reader.requestGivenUp;
+            }
             return FailWithLibraryError(Quoted(name));
+        }
         if (!WriteAll(fd, block.data(), static_cast<size_t>(count)))
             return Fail(Quoted(name) + u": cannot write the file");
     }
 }
 
-bool RarJieYaLei::Fail(CWString reason)
+bool RarJieYaLei::Fail(CWString reason, bool inArchive)
 {
     errorText = std::move(reason);
+    archiveAtFault = inArchive;
     return false;
+}
+
+void RarJieYaLei::Succeed()
+{
+    errorText.clear();
+    archiveAtFault = false;
 }
 
 bool RarJieYaLei::FailWithLibraryError(CWConstString action)
 {
     const char* reason = reader.Native() ? archive_error_string(reader.Native()) : nullptr;
-    return Fail(CWString(action) + u": " + (reason ? TextFromUtf8(reason) : CWString(u"unknown error")));
+    return Fail(CWString(action) + u": " + (reason ? TextFromUtf8(reason) : CWString(u"unknown error")), true);
 }

@@ -46,6 +46,8 @@ public:
     void Reset(archive* replacement = nullptr);
     // Frees the reader and forgets the passwords.
     void Close();
+    // Whether a password is one found wrong in this opening.
+    bool IsRejected(const std::string& candidate) const;
     // The entries have been read once; another pass needs the archive opened again.
     bool consumed = false;
     // The opening's password (UTF-8), for a second pass; kept here so that it is never dumped,
@@ -53,6 +55,15 @@ public:
     std::string password;
     // The password last handed to libarchive by a request, kept alive for it.
     std::string requestedPassword;
+    // Every password the requests handed over in this opening; a reader opened again gets them
+    // too, as libarchive keeps them for the entries that follow.
+    std::vector<std::string> requestedPasswords;
+    // Passwords that opened an entry whose data then failed: traditional zip encryption checks a
+    // password by one byte only, and 7z not at all, so a wrong one may pass. Never handed over again.
+    std::vector<std::string> rejectedPasswords;
+    // Requests made, and whether the last one was given up (the handler returned 0).
+    int requests = 0;
+    bool requestGivenUp = false;
 
 private:
     archive* reader = nullptr;
@@ -73,7 +84,9 @@ public:
 
     // Asked when an entry is encrypted and the given password did not open it (zip: libarchive
     // cannot decrypt RAR). The handler puts a password into the text and returns nonzero, or
-    // returns 0 to give up; it is asked again after a wrong one. Runs on the extracting thread.
+    // returns 0 to give up; it is asked again after a wrong one, also after one that passed the
+    // format's password check but whose data then failed to decrypt (that password is not used
+    // again in this opening). Runs on the extracting thread.
     EventBinding<RarJieYaLei&, CWString&> PasswordNeeded;
 
     // Opens the archive and checks that it is one (and, for RAR, that it is whole). Closes a
@@ -91,13 +104,17 @@ public:
     RarOpenMode openMode = RarOpenMode::Extract;
     // Why the last operation failed: libarchive's own reason or the refused entry; empty after success.
     CWString errorText;
+    // Whether the last failure lies in the archive itself (not readable as an archive, damaged,
+    // cut short, an entry refused, no or a wrong password) rather than in writing the files out;
+    // false after success.
+    bool archiveAtFault = false;
     ArchiveReaderHandle reader;
 
     static constexpr auto Fields()
     {
         using R = RarJieYaLei;
         return std::tuple{CF_FIELD(R, PasswordNeeded), CF_FIELD(R, archivePath), CF_FIELD(R, openMode),
-                          CF_FIELD(R, errorText), CF_FIELD(R, reader)};
+                          CF_FIELD(R, errorText), CF_FIELD(R, archiveAtFault), CF_FIELD(R, reader)};
     }
 
 private:
@@ -105,8 +122,13 @@ private:
     bool EnsureFreshReader();
     bool ExtractEntry(int rootFolder, archive_entry* entry);
     bool WriteEntryFile(int folder, const std::string& fileName, archive_entry* entry, const std::string& name);
-    bool CopyEntryData(int fd, const std::string& name);
-    bool Fail(CWString reason);
+    bool CopyEntryData(int fd, archive_entry* entry, const std::string& name);
+    bool RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefore);
+
+    // Set when the data of an encrypted entry failed after a password had opened it.
+    bool passwordSuspected = false;
+    bool Fail(CWString reason, bool inArchive = false);
+    void Succeed();
     bool FailWithLibraryError(CWConstString action);
 };
 

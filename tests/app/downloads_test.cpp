@@ -5,11 +5,14 @@
 #include "main_window_fixture.h"
 
 #include "app/brand_file.h"
+#include "app/program_directory.h"
 #include "framework/files.h"
 #include "framework/notice_window.h"
 #include "framework/process.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
+
+#include <unistd.h>
 
 #include <QImage>
 #include <QWidget>
@@ -364,12 +367,82 @@ TEST_F(Downloads, ArchiveEntriesLeavingTheProgramFolderFailTheUnpackAndInstallNo
     ASSERT_TRUE(WaitForQuiet());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind(u"解压失败，请卸载第三方杀毒软件，再安装", 0), 0u);
-    EXPECT_NE(boxes[0].find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
     EXPECT_FALSE(FsExists(folder.Join(DemoName(1)))) << "no half-unpacked folder";
-    EXPECT_TRUE(ArchiveLeft(index)) << "the archive stays for the user";
     EXPECT_FALSE(FsExists(folder.Join(u"../demo-escape.txt")));
     for (const FolderEntry& entry : FsListFolder(folder.Path()))
         EXPECT_EQ(entry.name.rfind(u".unpacking-", 0), CWString::npos) << "staging folder left behind";
+}
+
+// A failed unpack in an unbranded build keeps the archive for unpacking by hand only when the
+// archive was read and its files could not be placed; an archive that is itself of no use is
+// deleted, and the hint that points to it left out. An installed copy stays as it was.
+TEST_F(Downloads, AFailedUnpackKeepsTheArchiveOnlyWhenItCouldBeUnpackedByHand)
+{
+    Serve({"--programs", "3", "--evil-archive", Utf8FromText(DemoName(1))});
+    const int32_t evil = IndexAt(1), blocked = IndexAt(2);
+    // A file where the program's folder goes: the archive is fine, its files cannot be placed.
+    ASSERT_TRUE(FsWriteFileAtomic(folder.Join(DemoName(2)), ByteBuffer(std::string_view("in the way"))));
+    const CWString installedExe = Install(DemoName(1), DemoName(1), u"1.0.0.0");
+    ByteBuffer installedBytes;
+    ASSERT_TRUE(FsReadFile(installedExe, installedBytes));
+    const struct {
+        const char* name;
+        int32_t index;
+        bool archiveKept;
+    } cases[] = {{"an entry leaving the folder", evil, false}, {"a file in the program folder's place", blocked, true}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        ASSERT_TRUE(window->DownloadThreadEntry(row.index));
+        ASSERT_TRUE(WaitForQuiet());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind(u"解压失败，请卸载第三方杀毒软件，再安装", 0), 0u);
+        EXPECT_EQ(boxes[0].find(u"你也可以手动去匣舟目录下找到本软件压缩包") != CWString::npos, row.archiveKept);
+        EXPECT_EQ(ArchiveLeft(row.index), row.archiveKept);
+        for (const FolderEntry& entry : FsListFolder(folder.Path()))
+            EXPECT_EQ(entry.name.rfind(u".unpacking-", 0), CWString::npos) << "staging folder left behind";
+    }
+    ByteBuffer afterBytes;
+    ASSERT_TRUE(FsReadFile(installedExe, afterBytes));
+    EXPECT_TRUE(afterBytes == installedBytes) << "the installed copy was touched";
+    EXPECT_TRUE(FsIsFile(folder.Join(DemoName(2))));
+}
+
+// What an unpacking cut short by the end of the process leaves (its staging folder and the
+// archive it read) is cleared; names that only look alike, links and a kept archive stay.
+TEST(UnfinishedUnpacking, RemovesStagingFoldersAndTheirArchivesOnly)
+{
+    TempProgramFolder folder;
+    TempFolder outside;
+    SetProgramDirectoryForTests(folder.Path());
+    const auto write = [](const CWString& path) { return FsWriteFileAtomic(path, ByteBuffer(std::string_view("x"))); };
+    ASSERT_TRUE(FsCreateFolders(folder.Join(u".unpacking-澄枫·甲/澄枫·甲/sub")));
+    ASSERT_TRUE(write(folder.Join(u".unpacking-澄枫·甲/澄枫·甲/sub/a.exe")));
+    ASSERT_TRUE(write(folder.Join(u"澄枫·甲.rar")));
+    ASSERT_TRUE(FsCreateFolders(folder.Join(u".unpacking-澄枫·乙")));
+    ASSERT_TRUE(write(outside.Join(u"kept.txt")));
+    ASSERT_TRUE(FsCreateFolders(outside.Join(u"澄枫·乙.rar")));
+    ASSERT_EQ(::symlink(outside.NativeJoin("澄枫·乙.rar").c_str(), NativePath(folder.Join(u"澄枫·乙.rar")).c_str()), 0);
+    ASSERT_EQ(::symlink(outside.NativeJoin("").c_str(), NativePath(folder.Join(u".unpacking-澄枫·丙")).c_str()), 0);
+    ASSERT_TRUE(write(folder.Join(u".unpacking-澄枫·丁")));
+    ASSERT_TRUE(FsCreateFolders(folder.Join(u".unpacking-")));
+    ASSERT_TRUE(FsCreateFolders(folder.Join(u".Unpacking-澄枫·戊")));
+    ASSERT_TRUE(write(folder.Join(u"澄枫·己.rar")));
+    ASSERT_TRUE(FsCreateFolders(folder.Join(u"sub/.unpacking-澄枫·庚")));
+
+    RemoveUnfinishedUnpacking();
+    std::vector<CWString> names;
+    for (const FolderEntry& entry : FsListFolder(folder.Path()))
+        names.push_back(entry.name);
+    std::vector<CWString> kept = {u".Unpacking-澄枫·戊", u".unpacking-", u".unpacking-澄枫·丙", u".unpacking-澄枫·丁",
+                                  u"sub", u"澄枫·乙.rar", u"澄枫·己.rar"};
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_TRUE(FsIsFile(outside.Join(u"kept.txt")));
+    EXPECT_TRUE(FsIsFolder(outside.Join(u"澄枫·乙.rar")));
+    EXPECT_TRUE(FsIsFolder(folder.Join(u"sub/.unpacking-澄枫·庚")));
+    SetProgramDirectoryForTests(u"");
 }
 
 TEST_F(Downloads, ABrandedBuildRebrandsTheProgramAndDeletesAFailedArchive)

@@ -135,10 +135,15 @@ TEST_F(OnlineUpgradeWindowTest, FailuresAreToldOnceAndLeaveTheResultAtZero)
         HttpReply reply;
         CWString message;
         bool archiveKept;
+        bool fileInTheFolderPlace = false;
     } cases[] = {
         {false, "/missing.rar", HttpReply{404, {}, "not here"}, u"下载失败，请检查网络是否畅通，再重试下载！", false},
-        {false, "/broken.rar", HttpReply{200, kBinary, "this is no archive"}, UnpackFailureText(false), true},
+        // An archive of no use goes in either build; a good one that could not be written out
+        // stays in an unbranded build for unpacking by hand.
+        {false, "/broken.rar", HttpReply{200, kBinary, "this is no archive"}, UnpackFailureText(true), false},
         {true, "/broken.rar", HttpReply{200, kBinary, "this is no archive"}, UnpackFailureText(true), false},
+        {false, "/blocked.rar", HttpReply{200, kBinary, NewVersion()}, UnpackFailureText(false), true, true},
+        {true, "/blocked.rar", HttpReply{200, kBinary, NewVersion()}, UnpackFailureText(true), false, true},
         {false, "", HttpReply{}, u"异常：没有下载地址！", false},
     };
     for (Case& c : cases) {
@@ -147,6 +152,10 @@ TEST_F(OnlineUpgradeWindowTest, FailuresAreToldOnceAndLeaveTheResultAtZero)
         BrandName = c.branded ? u"某牌" : u"";
         messages.clear();
         (void)FsDeleteFile(Path(u"软件匣舟.rar"));
+        (void)FsDeleteTree(Path(u"升级目录"));
+        if (c.fileInTheFolderPlace) {
+            ASSERT_TRUE(FsWriteFileAtomic(Path(u"升级目录"), ByteBuffer("a file in the way")));
+        }
         if (!c.path.empty())
             server.Serve(c.path, c.reply);
         fresh.downloadAddress = c.path.empty() ? CWString() : server.UrlText(c.path);

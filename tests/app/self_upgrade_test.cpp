@@ -4,6 +4,7 @@
 #include "app/brand_file.h"
 #include "app/maker_hosts.h"
 #include "app/self_upgrade.h"
+#include "commandset/configuration.h"
 
 #include "commandset/path_commands.h"
 #include "framework/files.h"
@@ -93,7 +94,12 @@ TEST_F(SelfUpgradeProtocolTest, OldDownloadsHelperMergesAndStartsTheNewOneWhichD
     EXPECT_FALSE(FsExists(Path(kUpgradeFolderName)));
     EXPECT_FALSE(FsExists(Path(u"软件匣舟.rar")));
     EXPECT_EQ(Read(u"docs/readme.txt"), "new readme");
-    EXPECT_EQ(Read(u"软件配置.ini"), settings);
+    // The old launcher saved what its start noted before it handed over; the rest is kept.
+    ChengFengPeiZhiLei saved;
+    saved.LoadConfigFile(Path(u"软件配置.ini"));
+    saved.currentSection = u"主界面";
+    EXPECT_EQ(saved.GetConfigText(u"上次读取配置时间", u""), u"46000.5");
+    EXPECT_EQ(saved.GetConfigText(u"配置地址", u""), u"http://config.example/box.rar");
 }
 
 TEST_F(SelfUpgradeProtocolTest, ABrandedBuildGivesTheNewExecutableTheBrandsNameAndTheHelperStartsIt)

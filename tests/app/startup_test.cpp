@@ -120,7 +120,8 @@ TEST(MakerHosts, EnvironmentReplacesAHostOnlyByAHostAndPort)
 }
 
 // The start routine in this process: settings missing, empty (no bytes), only a byte-order mark,
-// or naming their own address; the window's defaults follow from what is there.
+// or naming their own address; the window's defaults follow from what is there. What an
+// unpacking cut short by an earlier run left is cleared on the way.
 TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
 {
     BuildStartupGlobals();
@@ -149,6 +150,8 @@ TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
         if (c.settings) {
             ASSERT_TRUE(WriteWholeFile(folder.Join(u"软件配置.ini"), *c.settings));
         }
+        ASSERT_TRUE(WriteWholeFile(folder.Join(u".unpacking-澄枫·甲/澄枫·甲/part.bin"), ByteBuffer("x")));
+        ASSERT_TRUE(WriteWholeFile(folder.Join(u"澄枫·甲.rar"), ByteBuffer("x")));
         {
             startup_class startup;
             EXPECT_EQ(StartupObject, &startup);
@@ -159,6 +162,8 @@ TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
             ASSERT_TRUE(startup.mainWindow.HasWindow());
             EXPECT_EQ(GetApplicationMainForm(), &startup.mainWindow);
             EXPECT_EQ(startup.mainWindow.configAddress, c.address);
+            EXPECT_FALSE(FsExists(folder.Join(u".unpacking-澄枫·甲")));
+            EXPECT_FALSE(FsExists(folder.Join(u"澄枫·甲.rar")));
             EXPECT_TRUE(WaitUntil([&] { return startup.mainWindow.tableReady == 1; }, 20000));
             startup.mainWindow.DestroyFormWindow();
             SetApplicationMainForm(nullptr);

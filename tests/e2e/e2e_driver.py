@@ -755,6 +755,12 @@ def downloads_quiet(flow, still=2.0, leftovers=()):
     return done
 
 
+def check_no_leftovers(flow):
+    """No archive and no unpacking folder is left in the program folder."""
+    left = sorted(n for n in os.listdir(flow.program) if n.endswith(".rar") or n.startswith(".unpacking-"))
+    check(not left, f"left in the program folder: {left}")
+
+
 def check_installed_as_served(flow, trees, names):
     for name in names:
         check(name in trees, f"{name} is installed but no archive holds it")
@@ -898,6 +904,8 @@ def flow_bad_archives(driver):
     done = downloads_quiet(flow)
     flow.shot("bad-archives")
     check(cut not in done, f"{cut}, whose archive was cut short, counts as installed")
+    # Neither archive is of use for unpacking by hand: both are deleted.
+    check_no_leftovers(flow)
     for folder in (flow.folder, os.path.dirname(flow.folder), flow.program):
         check(not os.path.exists(os.path.join(folder, "demo-escape.txt")), f"an archive entry reached {folder}")
     check_installed_as_served(flow, trees, [n for n in done if n in trees])
@@ -919,8 +927,7 @@ def flow_ended_during_downloads(driver):
     flow.shot("ended")
     check_installed_as_served(flow, trees, installed(flow))
     check(len(installed(flow)) < len(trees), "every program was installed before the end")
-    # What an unpacking cut off leaves: the next downloads of those programs clear it, the
-    # programs already installed keep it (reported, not counted as installed).
+    # What an unpacking cut off leaves (its folder and archive) is cleared by the next start.
     leftovers = {n for n in os.listdir(flow.program) if n.startswith(".")}
     if leftovers:
         print(f"    left by the ended launcher: {sorted(leftovers)}")
@@ -932,6 +939,7 @@ def flow_ended_during_downloads(driver):
     done = downloads_quiet(flow, leftovers=leftovers)
     flow.shot("all-downloaded")
     check_installed_as_served(flow, trees, done)
+    check_no_leftovers(flow)
 
 
 # Where the driver's notification area sits on the 1400x900 screen, below the launcher's window.

@@ -104,6 +104,7 @@ TEST_P(ArchiveExtractionTest, RefusesEntriesWhosePathLeavesTheTarget)
         ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
         EXPECT_FALSE(Extract({RarFile(u"before.txt", "b"), RarFile(path, "x"), RarFile(u"after.txt", "a")}));
         EXPECT_NE(extractor.errorText.find(u"refused"), CWString::npos) << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(extractor.archiveAtFault);
         EXPECT_EQ(Names(Target()), std::vector<CWString>{u"before.txt"});
         EXPECT_EQ(Names(temp.Path()), (std::vector<CWString>{u"in.rar", u"out"}));
     }
@@ -116,12 +117,14 @@ TEST_P(ArchiveExtractionTest, RefusesLinksInsideAndOutside)
         ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
         EXPECT_FALSE(Extract({RarFile(u"inside.txt", "i"), RarLink(u"link", target)}));
         EXPECT_NE(extractor.errorText.find(u"links are not extracted"), CWString::npos);
+        EXPECT_TRUE(extractor.archiveAtFault);
         EXPECT_EQ(Names(Target()), std::vector<CWString>{u"inside.txt"});
     }
 }
 
 // A link that is already in the target tree is never followed: a folder on the way that is a
-// link stops the extraction; a file's link is replaced by the file itself.
+// link stops the extraction (a fault of the target, not of the archive); a file's link is
+// replaced by the file itself.
 TEST_P(ArchiveExtractionTest, DoesNotWriteThroughLinksAlreadyInTheTarget)
 {
     ASSERT_TRUE(FsCreateFolders(temp.Join(u"elsewhere")));
@@ -131,7 +134,9 @@ TEST_P(ArchiveExtractionTest, DoesNotWriteThroughLinksAlreadyInTheTarget)
     ASSERT_EQ(::symlink(temp.NativeJoin("victim.txt").c_str(), (NativePath(Target()) + "/file.txt").c_str()), 0);
 
     EXPECT_FALSE(Extract({RarFile(u"sub/planted.txt", "p")}));
+    EXPECT_FALSE(extractor.archiveAtFault);
     EXPECT_FALSE(Extract({RarFolder(u"sub")}));
+    EXPECT_FALSE(extractor.archiveAtFault);
     EXPECT_TRUE(Names(temp.Join(u"elsewhere")).empty());
 
     ASSERT_TRUE(Extract({RarFile(u"file.txt", "new content")})) << Utf8FromText(extractor.errorText);
@@ -169,6 +174,7 @@ TEST_P(ArchiveExtractionTest, TruncatedArchiveFails)
         const bool extracted = extractor.OpenArchive(ArchivePath()) && extractor.ExtractAll(Target());
         EXPECT_EQ(extracted, cut == whole.size());
         EXPECT_EQ(extractor.errorText.empty(), extracted);
+        EXPECT_EQ(extractor.archiveAtFault, !extracted);
         EXPECT_EQ(FsExists(Out(u"big.bin")), extracted);
     }
 }
@@ -412,6 +418,122 @@ TEST(ArchiveExtraction, EncryptedEntriesUseTheGivenOrTheRequestedPassword)
     ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip"), u"wrong"));
     EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"refused")));
     EXPECT_FALSE(FsExists(temp.Join(u"refused/secret.txt")));
+}
+
+namespace {
+
+// A zip archive in memory: the folder "docs", then "docs/secret.txt" and "docs/more.txt" under
+// traditional encryption with the password "right", stored or deflated.
+std::string ZipWithEncryptedFiles(const char* compression)
+{
+    std::string bytes(4096, '\0');
+    size_t used = 0;
+    archive* writer = archive_write_new();
+    bool ok = archive_write_set_format_zip(writer) == ARCHIVE_OK &&
+              archive_write_set_format_option(writer, "zip", "compression", compression) == ARCHIVE_OK &&
+              archive_write_set_format_option(writer, "zip", "encryption", "zipcrypt") == ARCHIVE_OK &&
+              archive_write_set_passphrase(writer, "right") == ARCHIVE_OK &&
+              archive_write_open_memory(writer, bytes.data(), bytes.size(), &used) == ARCHIVE_OK;
+    const WrittenEntry entries[] = {{"docs/", "", AE_IFDIR | 0755},
+                                    {"docs/secret.txt", "classified, classified, classified"},
+                                    {"docs/more.txt", "more classified words"}};
+    for (const WrittenEntry& written : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, written.path.c_str());
+        archive_entry_set_mode(entry, written.mode);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(written.bytes.size()));
+        ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK &&
+             archive_write_data(writer, written.bytes.data(), written.bytes.size()) == la_ssize_t(written.bytes.size());
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
+    archive_write_free(writer);
+    bytes.resize(ok ? used : 0);
+    return bytes;
+}
+
+// Whether "wrong" passes the one-byte password check of "docs/secret.txt", so that only its data
+// fails.
+bool WrongPassesTheCheck(const std::string& zip)
+{
+    archive* reader = archive_read_new();
+    archive_read_support_format_zip(reader);
+    archive_read_add_passphrase(reader, "wrong");
+    archive_entry* entry = nullptr;
+    char block[256];
+    bool passes = false;
+    if (archive_read_open_memory(reader, zip.data(), zip.size()) == ARCHIVE_OK) {
+        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+            la_ssize_t count = 0;
+            while ((count = archive_read_data(reader, block, sizeof block)) > 0) {
+            }
+            if (count < 0) {
+                passes = std::string_view(archive_error_string(reader)) != "Incorrect passphrase";
+                break;
+            }
+        }
+    }
+    archive_read_free(reader);
+    return passes;
+}
+
+} // namespace
+
+// Traditional zip encryption takes about one wrong password in 256 at its check byte; the entry's
+// data then fails. Such a password counts as wrong: the handler is asked again (also when it
+// gives the same one again) and the extraction goes on from that entry to the end; given up, the
+// failure is said as a wrong password. Stored and deflated data fail differently (CRC or
+// decompression).
+TEST(ArchiveExtraction, DataFailingAfterAPasswordPassedTheCheckCountsAsAWrongPassword)
+{
+    for (const char* compression : {"store", "deflate"}) {
+        SCOPED_TRACE(compression);
+        TempFolder temp;
+        std::string zip;
+        for (int attempt = 0; attempt < 20000 && zip.empty(); ++attempt) {
+            zip = ZipWithEncryptedFiles(compression);
+            ASSERT_FALSE(zip.empty());
+            if (!WrongPassesTheCheck(zip))
+                zip.clear();
+        }
+        ASSERT_FALSE(zip.empty()) << "no archive that takes \"wrong\" at the check";
+        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"p.zip"), zip.data(), zip.size()));
+        const struct {
+            const char* name;
+            const char16_t* given;
+            std::vector<const char16_t*> answers; // the handler's answers; past their end it gives up
+            bool extracted;
+        } cases[] = {
+            {"given wrong, asked once", u"wrong", {u"right"}, true},
+            {"asked: wrong, right", u"", {u"wrong", u"right"}, true},
+            {"asked: wrong twice, right", u"", {u"wrong", u"wrong", u"right"}, true},
+            {"given wrong, given up", u"wrong", {}, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const CWString target = temp.Join(CWString(u"out-") + TextFromUtf8(c.name));
+            RarJieYaLei extractor;
+            size_t asked = 0;
+            extractor.PasswordNeeded.Bind([&](RarJieYaLei&, CWString& password) -> int64_t {
+                if (asked == c.answers.size())
+                    return 0;
+                password = c.answers[asked++];
+                return 1;
+            });
+            ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"p.zip"), c.given));
+            EXPECT_EQ(extractor.ExtractAll(target), c.extracted) << Utf8FromText(extractor.errorText);
+            EXPECT_EQ(asked, c.answers.size());
+            EXPECT_EQ(ReadText(target + u"/docs/secret.txt"),
+                      c.extracted ? "classified, classified, classified" : "(missing)");
+            EXPECT_EQ(ReadText(target + u"/docs/more.txt"), c.extracted ? "more classified words" : "(missing)");
+            if (!c.extracted) {
+                EXPECT_NE(extractor.errorText.find(u"Incorrect passphrase"), CWString::npos)
+                    << Utf8FromText(extractor.errorText);
+                EXPECT_TRUE(extractor.archiveAtFault);
+                EXPECT_TRUE(Names(target + u"/docs").empty()) << "a half-written file is left";
+            }
+        }
+    }
 }
 
 // ----- Zip names: the UTF-8 flag, UTF-8 without it (Info-ZIP on Linux), CP936 (Windows). -----

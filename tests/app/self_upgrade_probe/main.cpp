@@ -1,10 +1,12 @@
 // A stand-in launcher for the self-upgrade tests: it handles the self-upgrade arguments as the
 // start-up does, then "starts normally" by writing a line to marker.log beside itself. When its
 // folder holds version.txt "1" and upgrade-address.txt, it upgrades itself from that address
-// (once: the address file is removed first). brand-name.txt stands in for a brand file.
+// (once: the address file is removed first), with a fetch time noted in its settings as the
+// launcher's start notes it. brand-name.txt stands in for a brand file.
 // Message boxes and opened pages are answered without showing anything and logged too.
 #include "app/brand_file.h"
 #include "app/self_upgrade.h"
+#include "commandset/configuration.h"
 #include "commandset/path_commands.h"
 #include "framework/files.h"
 #include "framework/message_box.h"
@@ -57,6 +59,11 @@ int main(int argc, char** argv)
     const CWString address = FileText(u"upgrade-address.txt");
     if (FileText(u"version.txt") == u"1" && !address.empty()) {
         (void)FsDeleteFile(FolderFile(u"upgrade-address.txt"));
+        // As the launcher's start does: the settings loaded, the catalogue's fetch time noted
+        // (not saved) before the upgrade is offered.
+        AppSettings.LoadConfigFile(FolderFile(u"软件配置.ini"));
+        AppSettings.currentSection = u"主界面";
+        SetConfigText(u"上次读取配置时间", u"46000.5");
         StartSelfUpgrade(address, u"fallback.example/download");
         Log(u"upgrade failed");
     }
