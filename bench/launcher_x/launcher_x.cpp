@@ -141,11 +141,11 @@ bool XScreen::WatchChanges(std::chrono::milliseconds timeout,
     }
 }
 
-bool XScreen::WaitStill(std::chrono::milliseconds still, std::chrono::milliseconds timeout)
+bool XScreen::WaitStill(std::chrono::milliseconds still, std::chrono::milliseconds timeout, XWindowId window, WindowArea area)
 {
     const auto deadline = BenchClock::now() + timeout;
     while (BenchClock::now() < deadline)
-        if (!WatchChanges(still, [](const ScreenArea&, BenchClock::time_point) { return true; }))
+        if (!WatchChanges(still, [&](const ScreenArea& changed, BenchClock::time_point) { return !window || Overlaps(window, area, changed); }))
             return true;
     return false;
 }

@@ -43,8 +43,10 @@ public:
     // them and the time they were read.
     bool WatchChanges(std::chrono::milliseconds timeout,
                       const std::function<bool(const ScreenArea&, BenchClock::time_point)>& changed);
-    // Reads screen changes until none came for `still` (false when that takes longer than timeout).
-    bool WaitStill(std::chrono::milliseconds still, std::chrono::milliseconds timeout);
+    // Reads screen changes until none came for `still` (false when that takes longer than timeout);
+    // with a window, only changes of its `area` count (a blinking text cursor elsewhere does not).
+    bool WaitStill(std::chrono::milliseconds still, std::chrono::milliseconds timeout, XWindowId window = 0,
+                   WindowArea area = {});
     // Pixel rows of the area with a pixel darker than `limit` in each channel (text, icons).
     int DarkRows(XWindowId window, WindowArea area, int limit = 160);
     // Whether a screen rectangle overlaps the window's area.
