@@ -47,12 +47,6 @@ struct SearchSetup {
     ~SearchSetup() { EndProcess(pid); }
 };
 
-std::string ShotPath(const char* name)
-{
-    const char* folder = std::getenv("CF_BENCH_SHOTS");
-    return std::string(folder && *folder ? folder : ".") + "/" + name;
-}
-
 void BM_LauncherSearchKeyToResults(benchmark::State& state)
 {
     static SearchSetup setup;

@@ -2,7 +2,8 @@
 // local catalogue of 100 installed programs (no fetch at start), against a bare Qt Widgets window
 // of the same size to its first painted label. Both are started as processes on the benchmark's
 // own Xvfb and watched from outside: from just before the fork to the screen change after which
-// the rows are on the screen. Counter: resident memory (VmRSS) one second after that.
+// the rows are on the screen. Counters: resident memory (VmRSS) one second after that, the main
+// thread's CPU time up to the paint.
 // The repetitions of the two alternate; a screenshot of the launcher goes to launcher-start.png
 // (or $CF_BENCH_SHOTS/launcher-start.png).
 #include "bench/launcher_x/launcher_x.h"
@@ -41,12 +42,6 @@ StartSetup& Setup()
     return setup;
 }
 
-std::string ShotPath(const char* name)
-{
-    const char* folder = std::getenv("CF_BENCH_SHOTS");
-    return std::string(folder && *folder ? folder : ".") + "/" + name;
-}
-
 // One start: the time to the painted rows, or a negative value when they did not show.
 double StartOnce(bool launcher, benchmark::State& state, bool shot)
 {
@@ -62,6 +57,7 @@ double StartOnce(bool launcher, benchmark::State& state, bool shot)
         state.SkipWithError("the window's rows did not show");
         return -1;
     }
+    state.counters["main_thread_cpu_ms"] = ThreadCpuSeconds(pid, pid) * 1000.0; // up to the paint, give or take a tick
     screen.WatchChanges(std::chrono::seconds(1), [](const ScreenArea&, BenchClock::time_point) { return false; });
     state.counters["rss_MB"] = double(ProcessStatusKb(pid, "VmRSS")) / 1024.0;
     if (shot)

@@ -376,6 +376,7 @@ double ThreadCpuSeconds(pid_t pid, pid_t thread)
 
 std::string LauncherExecutable() { return EnvironmentOr("CF_LAUNCHER", CF_LAUNCHER_PATH); }
 std::string BareWindowExecutable() { return EnvironmentOr("CF_BARE_WINDOW", CF_BARE_WINDOW_PATH); }
+std::string ShotPath(const char* name) { return EnvironmentOr("CF_BENCH_SHOTS", ".") + "/" + name; }
 
 LauncherRun::LauncherRun(const std::string& prepared)
 {
@@ -406,7 +407,15 @@ pid_t LauncherRun::StartLauncher(const std::string& serverHost, BenchClock::time
 
 pid_t LauncherRun::Start(const std::string& executable, const std::string& serverHost, BenchClock::time_point* started)
 {
-    return StartProcess({executable},
+    // For profiling: $CF_BENCH_PERF names a file prefix; each start then runs under `perf record`
+    // (the figures of such a run measure perf too).
+    std::vector<std::string> argv = {executable};
+    if (const char* perf = std::getenv("CF_BENCH_PERF"); perf && *perf) {
+        static int runs = 0;
+        argv.insert(argv.begin(), {"perf", "record", "--call-graph", "dwarf", "-q", "-o",
+                                   std::string(perf) + "-" + std::to_string(++runs) + ".data", "--"});
+    }
+    return StartProcess(argv,
                         {"DISPLAY=" + XScreen::Get().DisplayName(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + root + "/config",
                          "XDG_RUNTIME_DIR=" + root + "/runtime", "HOME=" + root, "CF_UPDATE_HOST=" + serverHost,
                          "CF_FILES_HOST=" + serverHost},

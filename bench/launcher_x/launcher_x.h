@@ -96,6 +96,8 @@ double ThreadCpuSeconds(pid_t pid, pid_t thread);
 // CF_LAUNCHER, CF_BARE_WINDOW, CF_DEMO_SERVER).
 std::string LauncherExecutable();
 std::string BareWindowExecutable();
+// Where a screenshot goes: $CF_BENCH_SHOTS/name, else name in the current folder.
+std::string ShotPath(const char* name);
 
 // A folder below a temporary root per run: program/ (with a copy of the launcher and, when given,
 // of a prepared folder's content), desktop/, config/, runtime/ and HOME; deleted with the object.
