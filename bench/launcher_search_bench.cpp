@@ -1,0 +1,97 @@
+// Search latency of the built launcher over a catalogue of 10,000 programs: one keystroke into the
+// search box (real X input through XTest, focus taken by a click first) to the first screen change
+// of the result list, watched from outside on the benchmark's own Xvfb. Counter settled_ms: to the
+// last change of the result list before the screen is still for 300 ms. The key is taken back
+// with Backspace between repetitions. Screenshot after the key: launcher-search.png (or in
+// $CF_BENCH_SHOTS). Also reported: the launcher's resident memory and its start to the painted list.
+#include "bench/launcher_x/launcher_x.h"
+#include "tools/demo/demo_server_process.h"
+
+#include <X11/keysym.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+constexpr auto kStill = std::chrono::milliseconds(300);
+
+struct SearchSetup {
+    DemoServerProcess server;
+    std::unique_ptr<LauncherRun> run;
+    pid_t pid = -1;
+    XWindowId window = 0;
+    double startSeconds = 0; // to the painted list
+
+    SearchSetup()
+    {
+        if (!server.Start({"--programs", "10000"}, std::chrono::seconds(300)))
+            std::abort();
+        DemoSettings settings;
+        settings.programCount = 10000;
+        settings.baseUrl = server.Url("");
+        run = std::make_unique<LauncherRun>();
+        PrepareProgramFolder(run->Program(), MakeDemoCatalogue(settings), settings.baseUrl, false);
+        BenchClock::time_point started, painted;
+        pid = run->StartLauncher("127.0.0.1:" + std::to_string(server.Port()), &started);
+        XScreen& screen = XScreen::Get();
+        window = screen.WaitForRows(kLauncherClass, kLauncherListArea, kLauncherListRows, std::chrono::seconds(120), &painted);
+        startSeconds = std::chrono::duration<double>(painted - started).count();
+        if (!window)
+            return;
+        screen.WaitStill(kStill, std::chrono::seconds(30), window, kLauncherListArea);
+        screen.Focus(window);
+        screen.Click(window, kSearchBoxX, kSearchBoxY);
+        screen.WaitStill(kStill, std::chrono::seconds(30), window, kLauncherResultArea);
+    }
+    ~SearchSetup() { EndProcess(pid); }
+};
+
+void BM_LauncherSearchKeyToResults(benchmark::State& state)
+{
+    static SearchSetup setup;
+    XScreen& screen = XScreen::Get();
+    if (!setup.window) {
+        state.SkipWithError("the launcher's list did not show");
+        return;
+    }
+    static bool shot = false;
+    for (auto _ : state) {
+        screen.WaitStill(kStill, std::chrono::seconds(30), setup.window, kLauncherResultArea);
+        const auto pressed = BenchClock::now();
+        screen.Key(XK_e);
+        BenchClock::time_point first, last;
+        const bool changed = screen.WatchChanges(std::chrono::seconds(10), [&](const ScreenArea& area, BenchClock::time_point at) {
+            if (!screen.Overlaps(setup.window, kLauncherResultArea, area))
+                return false;
+            first = last = at;
+            return true;
+        });
+        if (!changed) {
+            state.SkipWithError("the result list did not change after the key");
+            break;
+        }
+        while (screen.WatchChanges(kStill, [&](const ScreenArea& area, BenchClock::time_point at) {
+            if (!screen.Overlaps(setup.window, kLauncherResultArea, area))
+                return false;
+            last = at;
+            return true; // a change of the results starts the still time again
+        })) {
+        }
+        state.SetIterationTime(std::chrono::duration<double>(first - pressed).count());
+        state.counters["settled_ms"] = std::chrono::duration<double, std::milli>(last - pressed).count();
+        state.counters["result_rows"] = screen.DarkRows(setup.window, kLauncherResultArea);
+        state.counters["launcher_rss_MB"] = double(ProcessStatusKb(setup.pid, "VmRSS")) / 1024.0;
+        state.counters["launcher_start_s"] = setup.startSeconds;
+        if (!shot) {
+            shot = true;
+            screen.SavePng(setup.window, ShotPath("launcher-search.png"));
+        }
+        screen.Key(XK_BackSpace);
+    }
+}
+} // namespace
+
+BENCHMARK(BM_LauncherSearchKeyToResults)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return RunInterleavedBenchmarks(argc, argv); }
