@@ -210,9 +210,13 @@ void ZhuChuangKouLei::PaintRowsNow(const ZhengShuShuZuLei& rows)
     if (rows.empty())
         canvas.ClearPainter();
     // Only the painted bands go to ListSurface: the rest of its picture is what the buffer holds
-    // already, and copying the whole tall surface would cost far more than the rows.
+    // already, and copying the whole tall surface would cost far more than the rows. Rows outside
+    // the rows the surface keeps are painted when they come into view.
+    const int32_t bandHeight = canvas.GetSurfaceBandHeight();
+    const int32_t firstRow = bandHeight > 0 ? canvas.GetSurfaceBandTop() / pitch : 0;
+    const int32_t endRow = bandHeight > 0 ? std::min(count, (canvas.GetSurfaceBandTop() + bandHeight + pitch - 1) / pitch) : count;
     ZhengShuShuZuLei painted;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = firstRow; i < endRow; ++i) {
         const int32_t y = i * pitch;
         if (!rows.empty()) {
             if (std::find(rows.begin(), rows.end(), i) == rows.end())

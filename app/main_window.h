@@ -83,6 +83,7 @@ public:
     int LayoutMainWindow();
     int ScrollSoftwareList(ChengFengGunDongTiao2& sender, int32_t position);
     void RedrawVisibleRows(bool rest);
+    void UpdateListBand();
     void UpdateScrollRange();
     int32_t LastVisibleRow(bool roundUp);
     int32_t VisibleListHeight();

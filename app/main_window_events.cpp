@@ -286,13 +286,35 @@ int ZhuChuangKouLei::ScrollSoftwareList(ChengFengGunDongTiao2& sender, int32_t p
     return 0;
 }
 
+// The list surfaces are as tall as the whole list, but keep in memory only the rows in view and
+// the one below them: a catalogue of thousands of programs would otherwise hold gigabytes of
+// pictures that nobody sees. Rows are painted when they come into view.
+void ZhuChuangKouLei::UpdateListBand()
+{
+    const int32_t pitch = RowPitch();
+    if (pitch <= 0)
+        return;
+    const int32_t top = std::max(0, scrollBar.position - 1) * pitch;
+    const int32_t height = (DivideRoundingUp(std::max(VisibleListHeight(), 1), pitch) + 1) * pitch;
+    ListBufferSurface.SetSurfaceBand(top, height);
+    ListSurface.SetSurfaceBand(top, height);
+    const int32_t first = top / pitch;
+    const int32_t last = (top + height) / pitch - 1;
+    std::erase_if(paintedRows, [&](int32_t row) { return row < first || row > last; });
+}
+
 void ZhuChuangKouLei::RedrawVisibleRows(bool rest)
 {
+    UpdateListBand();
     const int32_t first = scrollBar.position - 1;
     const int32_t last = LastVisibleRow(true);
     ZhengShuShuZuLei rows;
-    const int32_t count = static_cast<int32_t>(programTable.size());
-    for (int32_t row = 0; row < count; ++row) {
+    // Only the rows the surfaces keep (all of them before the surfaces exist).
+    const int32_t bandHeight = ListBufferSurface.GetSurfaceBandHeight();
+    int32_t count = static_cast<int32_t>(programTable.size());
+    if (bandHeight > 0)
+        count = std::min(count, (ListBufferSurface.GetSurfaceBandTop() + bandHeight) / RowPitch());
+    for (int32_t row = bandHeight > 0 ? ListBufferSurface.GetSurfaceBandTop() / RowPitch() : 0; row < count; ++row) {
         const bool inView = row >= first && row <= last;
         if (inView == rest || paintedRows.count(row) != 0)
             continue;

@@ -49,6 +49,7 @@ int ZhuChuangKouLei::OnMainWindowCreated()
     zoneLeft.assign(7, 0);
     zoneRight.assign(7, 0);
     searchBox.SetLeftMargin(tagButton.GetControlWidth() + ScaleByDpi(5));
+    UpdateListBand(); // before the layout widens the list surfaces
     LayoutMainWindow();
     return 0;
 }

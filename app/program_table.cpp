@@ -154,7 +154,9 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     }
     programTable.resize(std::min(fill, programTable.size()));
 
-    // Resizing a surface redraws its whole buffer, so an unchanged height is left alone.
+    // Resizing a surface redraws its whole buffer, so an unchanged height is left alone; the band
+    // comes first, so that the surfaces never hold the whole list.
+    UpdateListBand();
     const int listHeight = static_cast<int>(programTable.size()) * RowPitch();
     if (ListSurface.GetControlHeight() != listHeight)
         ListSurface.SetControlHeight(listHeight);

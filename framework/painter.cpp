@@ -26,10 +26,49 @@ public:
     {
         std::lock_guard guard(other.lock);
         image = other.image;
+        surfaceWidth = other.surfaceWidth;
+        surfaceHeight = other.surfaceHeight;
+        bandTop = other.bandTop;
+        bandHeight = other.bandHeight;
     }
 
     mutable std::recursive_mutex lock;
-    QImage image; // Format_RGB32; null without a surface
+    // Format_RGB32; the kept rows of the surface (all of them without a band); null without a surface.
+    QImage image;
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    int bandTop = 0;    // the surface row that is the image's first row
+    int bandHeight = 0; // 0: the image holds the whole surface
+
+    // The image's rows for the current surface size and band.
+    int ImageHeight() const { return bandHeight > 0 ? bandHeight : surfaceHeight; }
+    // Rebuilds the image for the current size and band; the rows the old image shared with the
+    // new one keep their picture, the rest start in the background colour.
+    void Rebuild(int oldTop, const QColor& background)
+    {
+        if (surfaceWidth <= 0 || surfaceHeight <= 0) {
+            image = QImage();
+            return;
+        }
+        if (!image.isNull() && image.width() == surfaceWidth && image.height() == ImageHeight() && oldTop == bandTop)
+            return;
+        QImage rebuilt(surfaceWidth, ImageHeight(), QImage::Format_RGB32);
+        rebuilt.fill(background);
+        if (!image.isNull()) {
+            QPainter copy(&rebuilt);
+            copy.setCompositionMode(QPainter::CompositionMode_Source);
+            copy.drawImage(0, oldTop - bandTop, image);
+        }
+        image = std::move(rebuilt);
+    }
+    // A painter on the image that takes surface coordinates.
+    void Translate(QPainter& p) const
+    {
+        if (bandTop != 0)
+            p.translate(0, -bandTop);
+    }
+    // Whether the surface point is kept in the image.
+    bool Holds(int x, int y) const { return image.valid(x, y - bandTop); }
 
     // The font of the painter's description, parsed once per description.
     const QFont& FontFor(const CWString& description)
@@ -91,8 +130,11 @@ protected:
         PainterCanvas& canvas = owner->Canvas();
         std::lock_guard guard(canvas.lock);
         screen.fillRect(event->rect(), ToQColor(owner->GetBackgroundColour()));
-        if (!canvas.image.isNull())
-            screen.drawImage(event->rect().topLeft(), canvas.image, event->rect());
+        if (canvas.image.isNull())
+            return;
+        const QRect shown = event->rect() & QRect(QPoint(0, canvas.bandTop), canvas.image.size());
+        if (!shown.isEmpty())
+            screen.drawImage(shown.topLeft(), canvas.image, shown.translated(0, -canvas.bandTop));
     }
     // Keys a canvas does not use stay with it, as window messages would; Esc alone goes on to
     // the form, which may close on it.
@@ -172,32 +214,48 @@ void painter::SetPen(int style, int width, ColorRef colour)
 void painter::SetSurfaceSize(int width, int height)
 {
     std::lock_guard guard(canvas->lock);
-    QImage& image = canvas->image;
-    if (width <= 0 || height <= 0) {
-        image = QImage();
-        return;
+    canvas->surfaceWidth = std::max(width, 0);
+    canvas->surfaceHeight = std::max(height, 0);
+    canvas->Rebuild(canvas->bandTop, ToQColor(backgroundColour));
+}
+
+void painter::SetSurfaceBand(int top, int height)
+{
+    {
+        std::lock_guard guard(canvas->lock);
+        const int oldTop = canvas->bandTop;
+        const int newTop = height > 0 ? std::max(top, 0) : 0;
+        if (newTop == oldTop && std::max(height, 0) == canvas->bandHeight)
+            return;
+        canvas->bandTop = newTop;
+        canvas->bandHeight = std::max(height, 0);
+        canvas->Rebuild(oldTop, ToQColor(backgroundColour));
     }
-    if (image.width() == width && image.height() == height)
-        return;
-    QImage resized(width, height, QImage::Format_RGB32);
-    resized.fill(ToQColor(backgroundColour));
-    if (!image.isNull()) {
-        QPainter copy(&resized);
-        copy.drawImage(0, 0, image);
-    }
-    image = std::move(resized);
+    ShowChanges();
+}
+
+int painter::GetSurfaceBandTop() const
+{
+    std::lock_guard guard(canvas->lock);
+    return canvas->bandTop;
+}
+
+int painter::GetSurfaceBandHeight() const
+{
+    std::lock_guard guard(canvas->lock);
+    return canvas->image.isNull() ? 0 : canvas->ImageHeight();
 }
 
 int painter::GetSurfaceWidth() const
 {
     std::lock_guard guard(canvas->lock);
-    return canvas->image.width();
+    return canvas->image.isNull() ? 0 : canvas->surfaceWidth;
 }
 
 int painter::GetSurfaceHeight() const
 {
     std::lock_guard guard(canvas->lock);
-    return canvas->image.height();
+    return canvas->image.isNull() ? 0 : canvas->surfaceHeight;
 }
 
 bool painter::HasSurface() const
@@ -239,6 +297,7 @@ void painter::FillRectangle(int left, int top, int right, int bottom, ColorRef c
         if (canvas->image.isNull())
             return;
         QPainter p(&canvas->image);
+        canvas->Translate(p);
         p.fillRect(RectFromEdges(left, top, right, bottom), ToQColor(colour));
     }
     ShowChanges();
@@ -252,9 +311,11 @@ void painter::DrawLine(int x1, int y1, int x2, int y2)
         if (image.isNull() || penStyle == kPenNull)
             return;
         if (penWidth <= 1) {
-            PlotLine(image, x1, y1, x2, y2, Opaque(penColour), penStyle);
+            const int top = canvas->bandTop;
+            PlotLine(image, x1, y1 - top, x2, y2 - top, Opaque(penColour), penStyle);
         } else {
             QPainter p(&image);
+            canvas->Translate(p);
             p.setPen(QPen(ToQColor(penColour), penWidth, Qt::SolidLine, Qt::FlatCap));
             p.drawLine(x1, y1, x2, y2);
         }
@@ -266,7 +327,8 @@ void painter::DrawLine(int x1, int y1, int x2, int y2)
 void painter::DrawRectangleLocked(int left, int top, int right, int bottom)
 {
     QImage& image = canvas->image;
-    const QRect rect = RectFromEdges(left, top, right, bottom);
+    // In the image's coordinates.
+    const QRect rect = RectFromEdges(left, top, right, bottom).translated(0, -canvas->bandTop);
     if (image.isNull() || rect.isEmpty())
         return;
     QPainter p(&image);
@@ -319,6 +381,7 @@ void painter::DrawRoundRectangle(int left, int top, int right, int bottom, int e
         if (canvas->image.isNull() || rect.width() < 2 || rect.height() < 2)
             return;
         QPainter p(&canvas->image);
+        canvas->Translate(p);
         p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), 0));
         p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
         p.drawRoundedRect(rect.adjusted(0, 0, -1, -1), ellipseWidth / 2.0, ellipseHeight / 2.0);
@@ -336,6 +399,7 @@ void painter::DrawPolygon(const std::vector<PointI>& points)
         for (const PointI& point : points)
             polygon << QPoint(point.x, point.y);
         QPainter p(&canvas->image);
+        canvas->Translate(p);
         p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), 0));
         p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
         p.drawPolygon(polygon);
@@ -351,6 +415,7 @@ void painter::DrawEllipse(int left, int top, int right, int bottom, bool smooth)
         if (canvas->image.isNull() || rect.width() < 2 || rect.height() < 2)
             return;
         QPainter p(&canvas->image);
+        canvas->Translate(p);
         p.setRenderHint(QPainter::Antialiasing, smooth);
         p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), smooth ? 1.0 : 0.0));
         p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
@@ -369,6 +434,7 @@ void painter::FillEllipse(double x, double y, double width, double height, Color
         if (canvas->image.isNull() || width <= 0 || height <= 0)
             return;
         QPainter p(&canvas->image);
+        canvas->Translate(p);
         p.setRenderHint(QPainter::Antialiasing, smooth);
         p.setPen(Qt::NoPen);
         p.setBrush(ToQColor(colour));
@@ -384,6 +450,7 @@ void painter::StrokeEllipse(double x, double y, double width, double height, Col
         if (canvas->image.isNull() || width <= 0 || height <= 0)
             return;
         QPainter p(&canvas->image);
+        canvas->Translate(p);
         p.setRenderHint(QPainter::Antialiasing, smooth);
         p.setPen(QPen(ToQColor(colour), strokeWidth));
         p.setBrush(Qt::NoBrush);
@@ -403,7 +470,7 @@ void painter::DrawPainterText(int x, int y, CWConstString text)
         const QFontMetrics& metrics = canvas->Metrics();
         QPainter p(&canvas->image);
         p.setFont(font);
-        p.translate(x, y);
+        p.translate(x, y - canvas->bandTop);
         if (canvas->Angle() != 0)
             p.rotate(-canvas->Angle() / 10.0);
         if (textBackground != kNoColour)
@@ -440,6 +507,7 @@ void painter::DrawBitmapPart(const WeiTuDuiXiangLei& bitmap, int x, int y, int w
         const QRect from(sourceX, sourceY, sourceWidth, sourceHeight);
         const QRect to(x, y, width > 0 ? width : sourceWidth, height > 0 ? height : sourceHeight);
         QPainter p(&canvas->image);
+        canvas->Translate(p);
         p.setRenderHint(QPainter::SmoothPixmapTransform, to.size() != from.size());
         if (mode == BitmapMode::Opaque)
             p.drawImage(to, source->convertToFormat(QImage::Format_RGB32), from);
@@ -463,9 +531,15 @@ bool painter::CopyPainterRect(painter& target, int targetX, int targetY, int sou
         std::scoped_lock guard(canvas->lock, target.canvas->lock);
         if (canvas->image.isNull() || target.canvas->image.isNull() || width <= 0 || height <= 0)
             return false;
-        QPainter p(&target.canvas->image);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPoint(targetX, targetY), canvas->image, QRect(sourceX, sourceY, width, height));
+        // Only what the source keeps can be copied: the rectangle in the source image's coordinates.
+        const QRect from = QRect(sourceX, sourceY - canvas->bandTop, width, height) & canvas->image.rect();
+        if (!from.isEmpty()) {
+            QPainter p(&target.canvas->image);
+            target.canvas->Translate(p);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(targetX + from.x() - sourceX, targetY + from.y() + canvas->bandTop - sourceY), canvas->image,
+                        from);
+        }
     }
     target.ShowChanges();
     return true;
@@ -474,18 +548,18 @@ bool painter::CopyPainterRect(painter& target, int targetX, int targetY, int sou
 ColorRef painter::GetPixelColour(int x, int y) const
 {
     std::lock_guard guard(canvas->lock);
-    if (!canvas->image.valid(x, y))
+    if (!canvas->Holds(x, y))
         return kInvalidColour;
-    return FromQColor(QColor(canvas->image.pixel(x, y)));
+    return FromQColor(QColor(canvas->image.pixel(x, y - canvas->bandTop)));
 }
 
 void painter::SetPixelColour(int x, int y, ColorRef colour)
 {
     {
         std::lock_guard guard(canvas->lock);
-        if (!canvas->image.valid(x, y))
+        if (!canvas->Holds(x, y))
             return;
-        canvas->image.setPixel(x, y, Opaque(colour));
+        canvas->image.setPixel(x, y - canvas->bandTop, Opaque(colour));
     }
     ShowChanges();
 }
@@ -493,7 +567,7 @@ void painter::SetPixelColour(int x, int y, ColorRef colour)
 WeiTuDuiXiangLei painter::CaptureBitmap(int x, int y, int width, int height) const
 {
     std::lock_guard guard(canvas->lock);
-    const QRect wanted(x, y, width, height);
+    const QRect wanted(x, y - canvas->bandTop, width, height);
     if (canvas->image.isNull() || width <= 0 || height <= 0 || !canvas->image.rect().contains(wanted))
         return {};
     return WeiTuDuiXiangLei::FromImage(canvas->image.copy(wanted));

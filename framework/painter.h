@@ -1,6 +1,6 @@
 #pragma once
-// painter: the drawing canvas. It keeps its picture in a buffer as large as its client area and
-// shows it in one step, so the picture survives repaints and can be copied onto another painter.
+// painter: the drawing canvas. It keeps its picture in a buffer as large as its client area (or a
+// band of it, for surfaces taller than what is ever shown at once) and shows it in one step, so the picture survives repaints and can be copied onto another painter.
 // Drawing follows GDI's pixel rules: no anti-aliasing unless asked, rectangles cover
 // [left, right) x [top, bottom) with their outline on the outermost pixels, and a line leaves out
 // its end pixel. Colours are COLORREF values.
@@ -69,6 +69,14 @@ public:
     int GetSurfaceWidth() const;
     int GetSurfaceHeight() const;
     bool HasSurface() const;
+    // A tall surface may keep only a band of its rows in memory, [top, top + height): drawing
+    // elsewhere is dropped, pixels elsewhere read as kInvalidColour and show the background. Rows
+    // the old and the new band share keep their picture; the others start in the background
+    // colour. height 0 keeps the whole surface again (with a blank picture outside the old band).
+    void SetSurfaceBand(int top, int height);
+    int GetSurfaceBandTop() const;
+    // The kept rows (the surface's height without a band); 0 without a surface.
+    int GetSurfaceBandHeight() const;
 
     // ---- Drawing (no effect without a surface)
     void ClearPainter();

@@ -125,8 +125,20 @@ TEST_F(MainWindow, LayoutAndScrollRange)
     window->ScrollSoftwareList(window->scrollBar, 1);
     EXPECT_EQ(window->paintedRows.size(), firstView);
     EXPECT_EQ(window->ListSurface.GetControlTop(), window->rowGap + window->banner.GetControlHeight());
+    // The surfaces keep only the rows in view and the one below: "the rest" is that row, and a
+    // scroll far down paints the rows that came into view and forgets those that left.
+    const int pitch = window->RowPitch();
+    EXPECT_EQ(window->ListBufferSurface.GetSurfaceHeight(), 100 * pitch);
+    EXPECT_EQ(window->ListBufferSurface.GetSurfaceBandHeight(), (window->LastVisibleRow(true) + 2) * pitch);
     window->RedrawVisibleRows(true);
-    EXPECT_EQ(window->paintedRows.size(), 100u);
+    EXPECT_EQ(static_cast<int>(window->paintedRows.size()), window->LastVisibleRow(true) + 2);
+    window->scrollBar.position = 60;
+    window->ScrollSoftwareList(window->scrollBar, 60);
+    EXPECT_EQ(window->ListBufferSurface.GetSurfaceBandTop(), 59 * pitch);
+    EXPECT_EQ(*window->paintedRows.begin(), 59);
+    EXPECT_EQ(*window->paintedRows.rbegin(), window->LastVisibleRow(true));
+    EXPECT_NE(window->ListBufferSurface.GetPixelColour(window->rowGap + 2, 59 * pitch + window->rowHeight / 2), kInvalidColour);
+    EXPECT_EQ(window->ListBufferSurface.GetPixelColour(window->rowGap + 2, 58 * pitch), kInvalidColour);
 }
 
 TEST_F(MainWindow, FinishedDownloadMessagesOnlyForAnnouncedRecords)

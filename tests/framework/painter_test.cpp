@@ -167,4 +167,56 @@ TEST_F(PainterTest, CopiedPainterHasItsOwnPicture)
     EXPECT_EQ(canvas.GetPixelColour(0, 0), kRed);
     EXPECT_EQ(copy.GetPixelColour(0, 0), kBlue);
 }
+TEST(PainterBand, KeepsOnlyItsRowsAndMovesWithTheirPicture)
+{
+    painter tall;
+    tall.SetBackgroundColour(kWhite);
+    tall.SetSurfaceSize(20, 100000); // a whole surface of this height would take 8 MB
+    tall.SetSurfaceBand(100, 20);
+    EXPECT_EQ(tall.GetSurfaceHeight(), 100000);
+    EXPECT_EQ(tall.GetSurfaceBandTop(), 100);
+    EXPECT_EQ(tall.GetSurfaceBandHeight(), 20);
+
+    tall.FillRectangle(0, 95, 5, 105, kRed);
+    tall.SetPen(painter::kPenSolid, 1, kBlue);
+    tall.DrawLine(0, 110, 10, 110);
+    struct Case {
+        int x, y;
+        ColorRef expected;
+    } drawn[] = {{0, 99, kInvalidColour}, {0, 100, kRed}, {4, 104, kRed}, {0, 105, kWhite},
+                 {5, 110, kBlue},         {10, 110, kWhite}, {0, 120, kInvalidColour}};
+    for (const Case& c : drawn)
+        EXPECT_EQ(tall.GetPixelColour(c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    // Moved down by five rows: the shared rows keep their picture, the new ones are blank.
+    tall.SetSurfaceBand(105, 20);
+    const Case moved[] = {{0, 104, kInvalidColour}, {0, 105, kWhite}, {5, 110, kBlue}, {0, 124, kWhite}};
+    for (const Case& c : moved)
+        EXPECT_EQ(tall.GetPixelColour(c.x, c.y), c.expected) << c.x << "," << c.y;
+    const WeiTuDuiXiangLei captured = tall.CaptureBitmap(0, 110, 10, 1);
+    ASSERT_FALSE(captured.IsEmpty());
+    EXPECT_EQ(captured.GetPixelArgb(5, 0), 0xFF0000FFu);
+    EXPECT_TRUE(tall.CaptureBitmap(0, 100, 10, 10).IsEmpty());
+
+    // Copies take only what the source keeps, placed in surface coordinates.
+    painter banded;
+    banded.SetSurfaceSize(20, 100000);
+    banded.SetSurfaceBand(108, 4);
+    EXPECT_TRUE(tall.CopyPainterImage(banded));
+    EXPECT_EQ(banded.GetPixelColour(5, 110), kBlue);
+    EXPECT_EQ(banded.GetPixelColour(0, 107), kInvalidColour);
+    painter whole;
+    whole.SetSurfaceSize(20, 200);
+    whole.FillRectangle(0, 0, 20, 200, kRed);
+    EXPECT_TRUE(tall.CopyPainterRect(whole, 0, 0, 0, 100, 20, 20));
+    EXPECT_EQ(whole.GetPixelColour(0, 4), kRed);    // rows 100..104 are not kept by the source
+    EXPECT_EQ(whole.GetPixelColour(5, 10), kBlue);  // row 110 of the source
+    EXPECT_EQ(whole.GetPixelColour(0, 5), kWhite);
+
+    // Without a band the whole surface is kept again.
+    tall.SetSurfaceSize(20, 300);
+    tall.SetSurfaceBand(0, 0);
+    EXPECT_EQ(tall.GetSurfaceBandHeight(), 300);
+    EXPECT_EQ(tall.GetPixelColour(0, 299), kWhite);
+}
 } // namespace
