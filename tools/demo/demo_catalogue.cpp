@@ -131,7 +131,7 @@ ByteBuffer IconDib(int size, uint32_t colour)
     ByteBuffer dib;
     const auto le = [&dib](uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i)
-            dib.push_back(static_cast<uint8_t>(value >> (8 * i)));
+            dib.push_back(i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0); // wider fields are zero-extended
     };
     le(40, 4);
     le(size, 4);
