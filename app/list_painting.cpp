@@ -201,7 +201,6 @@ void ZhuChuangKouLei::PaintRowsNow(const ZhengShuShuZuLei& rows)
     painter& canvas = ListBufferSurface;
     const int32_t pitch = RowPitch();
     const int32_t width = canvas.GetSurfaceWidth();
-    const int32_t count = static_cast<int32_t>(programTable.size());
     // The edges are sized when the window is created; a table painted before keeps them valid.
     if (zoneLeft.size() < 7 || zoneRight.size() < 7) {
         zoneLeft.resize(7, 0);
@@ -212,9 +211,7 @@ void ZhuChuangKouLei::PaintRowsNow(const ZhengShuShuZuLei& rows)
     // Only the painted bands go to ListSurface: the rest of its picture is what the buffer holds
     // already, and copying the whole tall surface would cost far more than the rows. Rows outside
     // the rows the surface keeps are painted when they come into view.
-    const int32_t bandHeight = canvas.GetSurfaceBandHeight();
-    const int32_t firstRow = bandHeight > 0 ? canvas.GetSurfaceBandTop() / pitch : 0;
-    const int32_t endRow = bandHeight > 0 ? std::min(count, (canvas.GetSurfaceBandTop() + bandHeight + pitch - 1) / pitch) : count;
+    const auto [firstRow, endRow] = KeptRows();
     ZhengShuShuZuLei painted;
     for (int32_t i = firstRow; i < endRow; ++i) {
         const int32_t y = i * pitch;

@@ -84,6 +84,8 @@ public:
     int ScrollSoftwareList(ChengFengGunDongTiao2& sender, int32_t position);
     void RedrawVisibleRows(bool rest);
     void UpdateListBand();
+    // The rows [first, end) whose pictures the list surfaces keep (all rows before they exist).
+    std::pair<int32_t, int32_t> KeptRows();
     void UpdateScrollRange();
     int32_t LastVisibleRow(bool roundUp);
     int32_t VisibleListHeight();

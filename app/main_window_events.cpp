@@ -303,18 +303,25 @@ void ZhuChuangKouLei::UpdateListBand()
     std::erase_if(paintedRows, [&](int32_t row) { return row < first || row > last; });
 }
 
+std::pair<int32_t, int32_t> ZhuChuangKouLei::KeptRows()
+{
+    const int32_t count = static_cast<int32_t>(programTable.size());
+    const int32_t pitch = RowPitch();
+    const int32_t bandHeight = ListBufferSurface.GetSurfaceBandHeight();
+    if (bandHeight <= 0 || pitch <= 0)
+        return {0, count};
+    const int32_t top = ListBufferSurface.GetSurfaceBandTop();
+    return {top / pitch, std::min(count, (top + bandHeight + pitch - 1) / pitch)};
+}
+
 void ZhuChuangKouLei::RedrawVisibleRows(bool rest)
 {
     UpdateListBand();
     const int32_t first = scrollBar.position - 1;
     const int32_t last = LastVisibleRow(true);
     ZhengShuShuZuLei rows;
-    // Only the rows the surfaces keep (all of them before the surfaces exist).
-    const int32_t bandHeight = ListBufferSurface.GetSurfaceBandHeight();
-    int32_t count = static_cast<int32_t>(programTable.size());
-    if (bandHeight > 0)
-        count = std::min(count, (ListBufferSurface.GetSurfaceBandTop() + bandHeight) / RowPitch());
-    for (int32_t row = bandHeight > 0 ? ListBufferSurface.GetSurfaceBandTop() / RowPitch() : 0; row < count; ++row) {
+    const auto [firstKept, endKept] = KeptRows();
+    for (int32_t row = firstKept; row < endKept; ++row) {
         const bool inView = row >= first && row <= last;
         if (inView == rest || paintedRows.count(row) != 0)
             continue;

@@ -9,6 +9,7 @@
 #include "framework/dpi.h"
 #include "framework/process.h"
 #include "framework/window_form.h"
+#include "tests/support/scale_guard.h"
 #include "tests/support/temp_folder.h"
 
 #include <QFont>
@@ -51,12 +52,9 @@ TempFolder& CacheFolder()
     return folder;
 }
 
-// Everything drawn depends on the scale: the caches start afresh with it.
-void UseScale(const benchmark::State& state)
+// Everything drawn depends on the scale: the rendered icons start afresh with it.
+void UseIconCacheAfresh()
 {
-    DpiScale = double(state.range(0)) / 10.0;
-    CachedDpiScale = 0.0;
-    ClearTextMeasureCaches();
     ResetRenderedIconCacheForTests();
     LoadRenderedIconCache(CacheFolder().Path());
 }
@@ -75,7 +73,8 @@ std::unique_ptr<BenchForm> MakeButton()
 
 void BM_RedrawButton(benchmark::State& state)
 {
-    UseScale(state);
+    const ScaleGuard scale(double(state.range(0)) / 10.0);
+    UseIconCacheAfresh();
     const std::unique_ptr<BenchForm> form = MakeButton();
     if (!form || form->button.shown == 0) {
         state.SkipWithError("the button was not shown");
@@ -95,7 +94,8 @@ void BM_RedrawButton(benchmark::State& state)
 // The peer: the same face (fill, border, icon, title) with QPainter on a QImage, copied once.
 void BM_ButtonFaceQPainterPeer(benchmark::State& state)
 {
-    UseScale(state);
+    const ScaleGuard scale(double(state.range(0)) / 10.0);
+    UseIconCacheAfresh();
     const std::unique_ptr<BenchForm> form = MakeButton();
     if (!form) {
         state.SkipWithError("no button");
@@ -133,7 +133,8 @@ void BM_ButtonFaceQPainterPeer(benchmark::State& state)
 // Every SVG picture rendered again at the current icon size, all from the cache (a new font).
 void BM_ReloadButtonImagesFromCache(benchmark::State& state)
 {
-    UseScale(state);
+    const ScaleGuard scale(double(state.range(0)) / 10.0);
+    UseIconCacheAfresh();
     const std::unique_ptr<BenchForm> form = MakeButton();
     if (!form) {
         state.SkipWithError("no button");

@@ -11,6 +11,7 @@
 #include "framework/dpi.h"
 #include "framework/process.h"
 #include "framework/window_form.h"
+#include "tests/support/scale_guard.h"
 
 #include <QElapsedTimer>
 #include <QFont>
@@ -25,13 +26,6 @@
 
 namespace {
 double ScaleOf(const benchmark::State& state) { return double(state.range(0)) / 10.0; }
-
-void UseScale(double scale)
-{
-    DpiScale = scale;
-    CachedDpiScale = 0.0;
-    ClearTextMeasureCaches();
-}
 
 void Pump(int rounds = 20)
 {
@@ -62,7 +56,7 @@ CWString ThousandRows()
 
 void BM_ComboOpenListRepaint(benchmark::State& state)
 {
-    UseScale(ScaleOf(state));
+    const ScaleGuard scale(ScaleOf(state));
     auto form = std::make_unique<ComboForm>();
     form->combo.numberRows = 1;
     form->combo.SetItemsText(ThousandRows());
@@ -88,7 +82,7 @@ void BM_ComboOpenListRepaint(benchmark::State& state)
 void BM_ComboOpenListQPainterPeer(benchmark::State& state)
 {
     const double scale = ScaleOf(state);
-    UseScale(scale);
+    const ScaleGuard guard(scale);
     const int width = int(240 * scale), face = int(28 * scale), rowHeight = int(24 * scale) + int(5 * scale);
     const int listHeight = int(500 * scale) - int(20 * scale) - face;
     const int visible = listHeight / rowHeight;
@@ -144,7 +138,7 @@ struct ChooserFixture {
 
 void BM_ChooserGridFirst(benchmark::State& state)
 {
-    UseScale(ScaleOf(state));
+    const ScaleGuard scale(ScaleOf(state));
     ChooserFixture fixture;
     state.counters["width"] = fixture.chooser.gridBuffer.GetSurfaceWidth();
     state.counters["height"] = fixture.chooser.gridBuffer.GetSurfaceHeight();
@@ -156,7 +150,7 @@ void BM_ChooserGridFirst(benchmark::State& state)
 
 void BM_ChooserGridCached(benchmark::State& state)
 {
-    UseScale(ScaleOf(state));
+    const ScaleGuard scale(ScaleOf(state));
     ChooserFixture fixture;
     fixture.chooser.PaintColourGrid(-1, -1);
     for (auto _ : state)

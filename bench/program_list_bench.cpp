@@ -12,6 +12,7 @@
 #include "framework/bitmap.h"
 #include "framework/dpi.h"
 #include "framework/process.h"
+#include "tests/support/scale_guard.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -31,13 +32,6 @@ TempFolder& ProgramFolder()
 {
     static TempFolder folder;
     return folder;
-}
-
-void UseScale(const benchmark::State& state)
-{
-    DpiScale = double(state.range(0)) / 10.0;
-    CachedDpiScale = 0.0;
-    ClearTextMeasureCaches();
 }
 
 // A hidden main window with a catalogue of 40 programs, every third one installed and row 4
@@ -83,7 +77,7 @@ ZhengShuShuZuLei Rows(int first, int count)
 
 void RepaintRows(benchmark::State& state, int count)
 {
-    UseScale(state);
+    const ScaleGuard scale(double(state.range(0)) / 10.0);
     const std::unique_ptr<ZhuChuangKouLei> window = MakeList();
     if (!window || window->programTable.size() < size_t(kPageRows)) {
         state.SkipWithError("no list");
@@ -106,7 +100,7 @@ void BM_ListRowRepaint(benchmark::State& state) { RepaintRows(state, 1); }
 // with one QPainter; then the painted band copied onto the shown image.
 void PeerRows(benchmark::State& state, int count)
 {
-    UseScale(state);
+    const ScaleGuard scale(double(state.range(0)) / 10.0);
     const std::unique_ptr<ZhuChuangKouLei> window = MakeList();
     if (!window) {
         state.SkipWithError("no list");

@@ -767,17 +767,44 @@ def check_installed_as_served(flow, trees, names):
         check(folder_tree(flow.path(name)) == trees[name], f"{name} differs from its archive's content")
 
 
-def flow_download_all(driver):
-    """Flow 3: download-all with the catalogue's limit; stop-all half-way; download-all to the end."""
-    flow = Flow(driver, "3-download-all")
-    flow.start_server("--programs", "12", "--archive-size", "200000", "--rate", "250000")
+def downloads_under_way(driver, flow):
+    """First start against the flow's server, download-all clicked, a first program installed;
+    returns the launcher, its window and the served program folders."""
     launcher, window = first_start(driver, flow)
     wait_first_start_written(flow)
     trees = archive_trees(flow, catalogue_archives(flow), "served")
-    check(len(trees) >= 12, f"the catalogue names {len(trees)} program folders")
-
     click(driver, window, DOWNLOAD_ALL_BUTTON)
     wait_for("a first program installed", lambda: installed(flow), 60)
+    return launcher, window, trees
+
+
+def check_ended_half_way(flow, trees):
+    flow.shot("ended")
+    check_installed_as_served(flow, trees, installed(flow))
+    check(len(installed(flow)) < len(trees), "every program was installed before the end")
+
+
+def finish_after_restart(flow, trees, leftovers=()):
+    """A new start's download-all installs every program as served."""
+    launcher = flow.start_launcher("launcher-2.log")
+    window = flow.main_window(launcher)
+    click(flow.driver, window, DOWNLOAD_ALL_BUTTON)
+    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
+    done = downloads_quiet(flow, leftovers=leftovers)
+    flow.shot("all-downloaded")
+    check_installed_as_served(flow, trees, done)
+
+
+# Programs of 200 kB served at 250 kB/s: downloads last long enough to be interrupted.
+SLOW_DOWNLOADS = ("--archive-size", "200000", "--rate", "250000")
+
+
+def flow_download_all(driver):
+    """Flow 3: download-all with the catalogue's limit; stop-all half-way; download-all to the end."""
+    flow = Flow(driver, "3-download-all")
+    flow.start_server("--programs", "12", *SLOW_DOWNLOADS)
+    launcher, window, trees = downloads_under_way(driver, flow)
+    check(len(trees) >= 12, f"the catalogue names {len(trees)} program folders")
     flow.shot("downloading")
     click(driver, window, DOWNLOAD_ALL_BUTTON)  # 停止下载
     half = downloads_quiet(flow)
@@ -916,29 +943,16 @@ def flow_ended_during_downloads(driver):
     """Flow 7: the launcher ends while downloads run: nothing half-installed counts at the next start."""
     # Ended from outside (flow 7t ends it through the tray's exit).
     flow = Flow(driver, "7-ended-during-downloads")
-    flow.start_server("--programs", "10", "--archive-size", "200000", "--rate", "250000")
-    launcher, window = first_start(driver, flow)
-    wait_first_start_written(flow)
-    trees = archive_trees(flow, catalogue_archives(flow), "served")
-    click(driver, window, DOWNLOAD_ALL_BUTTON)
-    wait_for("a first program installed", lambda: installed(flow), 60)
+    flow.start_server("--programs", "10", *SLOW_DOWNLOADS)
+    launcher, _, trees = downloads_under_way(driver, flow)
     launcher.kill()
     flow.wait_exit(launcher)
-    flow.shot("ended")
-    check_installed_as_served(flow, trees, installed(flow))
-    check(len(installed(flow)) < len(trees), "every program was installed before the end")
+    check_ended_half_way(flow, trees)
     # What an unpacking cut off leaves (its folder and archive) is cleared by the next start.
     leftovers = {n for n in os.listdir(flow.program) if n.startswith(".")}
     if leftovers:
         print(f"    left by the ended launcher: {sorted(leftovers)}")
-
-    launcher = flow.start_launcher("launcher-2.log")
-    window = flow.main_window(launcher)
-    click(driver, window, DOWNLOAD_ALL_BUTTON)
-    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
-    done = downloads_quiet(flow, leftovers=leftovers)
-    flow.shot("all-downloaded")
-    check_installed_as_served(flow, trees, done)
+    finish_after_restart(flow, trees, leftovers)
     check_no_leftovers(flow)
 
 
@@ -960,14 +974,10 @@ def start_tray(driver, flow):
 def flow_tray_exit_during_downloads(driver):
     """Flow 7t: the tray's exit while downloads run: the launcher ends, nothing half-installed counts."""
     flow = Flow(driver, "7t-tray-exit-during-downloads")
-    flow.start_server("--programs", "10", "--archive-size", "200000", "--rate", "250000")
+    flow.start_server("--programs", "10", *SLOW_DOWNLOADS)
     tray_log = start_tray(driver, flow)
-    launcher, window = first_start(driver, flow)
-    wait_first_start_written(flow)
+    launcher, _, trees = downloads_under_way(driver, flow)
     wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
-    trees = archive_trees(flow, catalogue_archives(flow), "served")
-    click(driver, window, DOWNLOAD_ALL_BUTTON)
-    wait_for("a first program installed", lambda: installed(flow), 60)
     driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
     driver.xdotool("click", "3")
     question = flow.message_box(launcher)
@@ -975,17 +985,8 @@ def flow_tray_exit_during_downloads(driver):
     flow.answer(question)
     check(flow.wait_exit(launcher, timeout=30) == 0, f"the launcher ended with {launcher.returncode}")
     check(flow.running_launchers() == [], "a process of the program folder still runs")
-    flow.shot("ended")
-    check_installed_as_served(flow, trees, installed(flow))
-    check(len(installed(flow)) < len(trees), "every program was installed before the exit")
-
-    launcher = flow.start_launcher("launcher-2.log")
-    window = flow.main_window(launcher)
-    click(driver, window, DOWNLOAD_ALL_BUTTON)
-    wait_for("every program installed", lambda: len(installed(flow)) == len(trees), 120, interval=0.2)
-    done = downloads_quiet(flow)
-    flow.shot("all-downloaded")
-    check_installed_as_served(flow, trees, done)
+    check_ended_half_way(flow, trees)
+    finish_after_restart(flow, trees)
 
 
 FLOWS = {

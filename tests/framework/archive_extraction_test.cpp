@@ -305,15 +305,10 @@ struct WrittenEntry {
     std::string hardlink = {};
 };
 
-// A tar or zip archive (format "ustar" or "zip"); zip options such as "zip:encryption=zipcrypt".
-bool WriteLibarchive(const std::string& path, const std::string& format, const std::vector<WrittenEntry>& entries,
-                     const char* options = nullptr, const char* passphrase = nullptr)
+// Writes the entries into an opened writer (ok: whether opening it went well), closes and frees it;
+// true when every step succeeded.
+bool WriteEntriesAndClose(archive* writer, bool ok, const std::vector<WrittenEntry>& entries)
 {
-    archive* writer = archive_write_new();
-    bool ok = archive_write_set_format_by_name(writer, format.c_str()) == ARCHIVE_OK &&
-              (!options || archive_write_set_options(writer, options) == ARCHIVE_OK) &&
-              (!passphrase || archive_write_set_passphrase(writer, passphrase) == ARCHIVE_OK) &&
-              archive_write_open_filename(writer, path.c_str()) == ARCHIVE_OK;
     for (const WrittenEntry& written : entries) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, written.path.c_str());
@@ -329,6 +324,18 @@ bool WriteLibarchive(const std::string& path, const std::string& format, const s
     ok = archive_write_close(writer) == ARCHIVE_OK && ok;
     archive_write_free(writer);
     return ok;
+}
+
+// A tar or zip archive (format "ustar" or "zip"); zip options such as "zip:encryption=zipcrypt".
+bool WriteLibarchive(const std::string& path, const std::string& format, const std::vector<WrittenEntry>& entries,
+                     const char* options = nullptr, const char* passphrase = nullptr)
+{
+    archive* writer = archive_write_new();
+    bool ok = archive_write_set_format_by_name(writer, format.c_str()) == ARCHIVE_OK &&
+              (!options || archive_write_set_options(writer, options) == ARCHIVE_OK) &&
+              (!passphrase || archive_write_set_passphrase(writer, passphrase) == ARCHIVE_OK) &&
+              archive_write_open_filename(writer, path.c_str()) == ARCHIVE_OK;
+    return WriteEntriesAndClose(writer, ok, entries);
 }
 
 mode_t ModeOf(const std::string& nativePath)
@@ -434,20 +441,10 @@ std::string ZipWithEncryptedFiles(const char* compression)
               archive_write_set_format_option(writer, "zip", "encryption", "zipcrypt") == ARCHIVE_OK &&
               archive_write_set_passphrase(writer, "right") == ARCHIVE_OK &&
               archive_write_open_memory(writer, bytes.data(), bytes.size(), &used) == ARCHIVE_OK;
-    const WrittenEntry entries[] = {{"docs/", "", AE_IFDIR | 0755},
-                                    {"docs/secret.txt", "classified, classified, classified"},
-                                    {"docs/more.txt", "more classified words"}};
-    for (const WrittenEntry& written : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, written.path.c_str());
-        archive_entry_set_mode(entry, written.mode);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(written.bytes.size()));
-        ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK &&
-             archive_write_data(writer, written.bytes.data(), written.bytes.size()) == la_ssize_t(written.bytes.size());
-        archive_entry_free(entry);
-    }
-    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
-    archive_write_free(writer);
+    ok = WriteEntriesAndClose(writer, ok,
+                              {{"docs/", "", AE_IFDIR | 0755},
+                               {"docs/secret.txt", "classified, classified, classified"},
+                               {"docs/more.txt", "more classified words"}});
     bytes.resize(ok ? used : 0);
     return bytes;
 }
