@@ -38,8 +38,8 @@ std::optional<CWString> NewsTipFrom(CWConstString fetched, CWConstString current
 void ChengFengPinPaiHengFuLei1::FetchNewsIcon()
 {
     newsTimer.SetTimerInterval(0);
-    // Each request dispatches messages while it runs: the main window may close meanwhile, and
-    // then nothing of the banner may be touched.
+    // Each request dispatches messages while it runs: the main window may close meanwhile (its
+    // exit and close end the request at once), and then nothing of the banner may be touched.
     const std::weak_ptr<int> alive = life.token;
     ChengFengWangYeFangWenLei web;
     const ByteBuffer picture = FetchNewsFile(web, u"/NewsInfo/icon.svg");

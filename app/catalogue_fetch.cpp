@@ -8,6 +8,7 @@
 //   start-up     !L  any -> N: network text parsed, box.txt written, fetch time = now
 //                           !N: message, false
 //   update check         -> N: as above;  !N: message, false, previous catalogue kept
+//   any fetch ended by the window's exit or close -> false; no message, nothing written
 
 #include "app/main_window.h"
 
@@ -19,6 +20,7 @@
 #include "framework/archive_extraction.h"
 #include "framework/files.h"
 #include "framework/message_box.h"
+#include "framework/transfer.h"
 #include "web/web_access.h"
 
 #include <algorithm>
@@ -147,7 +149,12 @@ bool ZhuChuangKouLei::LoadNetworkConfig(bool atStart)
                                                                 : u"";
         SetTitleHint(prefix + u"正在" + label + u"网络配置文件..", u"");
         catalogueFetchTried = 1;
+        const uint64_t cancels = TransferCancelCount();
         const CWString fetched = FetchCatalogueText();
+        // The window was closed or exited from while the fetch dispatched messages, which ended
+        // the fetch: the launcher is ending, so nothing is shown, written or noted.
+        if (TransferCancelCount() != cancels)
+            return false;
         if (IsArchiveAddress(configAddress) && fetched.empty() && !localText.empty())
             WriteLocalCatalogue(localText);
         if (fetched.empty()) {

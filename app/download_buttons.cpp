@@ -13,6 +13,7 @@
 #include "framework/messages.h"
 
 #include <algorithm>
+#include <vector>
 
 int ZhuChuangKouLei::OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode)
 {
@@ -38,25 +39,32 @@ int ZhuChuangKouLei::OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode)
 
 int32_t ZhuChuangKouLei::StartAllDownloads(int32_t mode)
 {
-    if (updateCheckRunning != 0 || startingAllDownloads != 0)
+    if (updateCheckRunning != 0 || startingAllDownloads != 0 || tableBuilding != 0)
         return 0;
     const DownloadAllState before = downloadAllState;
     downloadAllState = DownloadAllState::Running;
     downloadAllButton.SetButtonTitle(u"停止下载");
     startingAllDownloads = 1;
-    int32_t started = 0;
-    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
-        bool chosen = false;
-        {
-            std::lock_guard state(recordStateLock);
+    // The records are chosen first and then started one by one by identity: messages are
+    // dispatched after each start, and what runs then (a name click counting a use, a pin)
+    // may sort the table. A record stopped, started or gone meanwhile is refused by the start.
+    std::vector<RecordIdentity> chosen;
+    {
+        std::lock_guard state(recordStateLock);
+        for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
             const RuanJianXinXi& record = programTable[i];
-            chosen = record.downloadState == DownloadState::Idle
-                  && (mode == 1 ? record.compareResult == kUpdateAvailable : record.compareResult != kUpToDate);
+            if (record.downloadState == DownloadState::Idle
+                && (mode == 1 ? record.compareResult == kUpdateAvailable : record.compareResult != kUpToDate))
+                chosen.push_back(IdentityOf(i));
         }
-        if (!chosen)
+    }
+    int32_t started = 0;
+    for (const RecordIdentity& identity : chosen) {
+        const int32_t at = IndexOfRecord(identity);
+        if (at < 0)
             continue;
         // A thread that cannot be started leaves its record idle; it still counts as a start.
-        (void)DownloadThreadEntry(i);
+        (void)DownloadThreadEntry(at);
         ++started;
         ProcessPendingMessages();
     }
@@ -77,28 +85,23 @@ void ZhuChuangKouLei::StopAllDownloads()
 {
     downloadAllState = DownloadAllState::Stopping;
     downloadAllButton.SetButtonTitle(u"正在停止");
-    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
-        bool stopped = false;
-        {
-            std::lock_guard state(recordStateLock);
-            RuanJianXinXi& record = programTable[i];
-            // Queued and taken records leave the queue at once, transfers end at their next
-            // progress report; unpacking goes on.
-            if (record.downloadState != DownloadState::Idle && record.downloadState != DownloadState::Unpacking) {
-                record.stopRequest = 1;
-                record.downloadState = DownloadState::Idle;
-                stopped = true;
-            }
-        }
-        if (stopped)
+    // Queued records leave the queue at once, held ones wait in Stopping for their worker (a
+    // transfer ends at its next progress report); unpacking goes on.
+    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i)
+        if (RequestDownloadStop(i))
             DrawSoftwareList({i}, false);
-    }
     OnDownloadMessage(kDownloadsEndedMessage, 0, 0);
 }
 
 void ZhuChuangKouLei::RunUpdateCheck()
 {
-    bool busy = startingAllDownloads != 0;
+    // A full build while the first one runs would replace the table under it; the click is
+    // left unanswered, as the table is on its way.
+    if (tableBuilding != 0)
+        return;
+    // A worker that has let go of its records may still be looking at the queue: the table is
+    // rebuilt only once every worker has ended.
+    bool busy = startingAllDownloads != 0 || downloadWorkers.Count() != 0;
     {
         std::lock_guard active(activeDownloadLock);
         std::lock_guard state(recordStateLock);

@@ -67,6 +67,8 @@ void DownloadWorkerThreads::JoinAll()
 {
     closing = true;
     while (Count() != 0) {
+        // Any handler may run here, this one again too: the closing mark refuses new starts, and
+        // the workers' hand-backs and message boxes are answered meanwhile.
         ProcessPendingMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -76,8 +78,9 @@ void DownloadWorkerThreads::JoinAll()
 
 bool ZhuChuangKouLei::DownloadThreadEntry(int32_t index)
 {
-    if (updateCheckRunning != 0 || downloadWorkers.IsClosing())
+    if (updateCheckRunning != 0 || tableBuilding != 0 || downloadWorkers.IsClosing())
         return false;
+    RecordIdentity identity;
     {
         // Marked before the thread exists: a second click on the row finds the record busy.
         std::lock_guard guard(recordStateLock);
@@ -86,12 +89,14 @@ bool ZhuChuangKouLei::DownloadThreadEntry(int32_t index)
             return false;
         programTable[index].downloadState = DownloadState::TakenFromQueue;
         programTable[index].stopRequest = 0;
+        identity = IdentityOf(index);
     }
-    if (downloadWorkers.Start([this, index] { DownloadProgram(index, false, true); }))
+    if (downloadWorkers.Start([this, identity] { DownloadRecords(identity, false, true); }))
         return true;
     std::lock_guard guard(recordStateLock);
-    if (programTable[index].downloadState == DownloadState::TakenFromQueue)
-        programTable[index].downloadState = DownloadState::Idle;
+    const int32_t at = IndexOfRecord(identity, index);
+    if (at >= 0 && programTable[at].downloadState == DownloadState::TakenFromQueue)
+        programTable[at].downloadState = DownloadState::Idle;
     return false;
 }
 
@@ -107,7 +112,7 @@ void ZhuChuangKouLei::RepaintRecordRow(int32_t index)
         PostControlMessage(kRecordRowChangedMessage, 0, index);
 }
 
-bool ZhuChuangKouLei::OnDownloadMessage(uint32_t message, intptr_t, intptr_t lParam)
+bool ZhuChuangKouLei::OnDownloadMessage(uint32_t message, intptr_t wParam, intptr_t lParam)
 {
     if (message == kRecordRowChangedMessage) {
         const int32_t index = static_cast<int32_t>(lParam);
@@ -130,5 +135,39 @@ bool ZhuChuangKouLei::OnDownloadMessage(uint32_t message, intptr_t, intptr_t lPa
         }
         return true;
     }
+    if (message == kDownloadFinishedMessage && wParam == 0) {
+        RebuildAnnouncedRecords();
+        return true;
+    }
     return false;
+}
+
+void ZhuChuangKouLei::RebuildAnnouncedRecords()
+{
+    // Each announced record is rebuilt where it is now (the table may have been sorted since
+    // its worker posted), then released for its worker; one the table no longer holds is only
+    // released. The rebuild dispatches messages, so a nested run may rebuild a record once more,
+    // which does no harm.
+    std::set<RecordIdentity> announced;
+    {
+        std::lock_guard guard(refreshSetLock);
+        announced = refreshSet;
+    }
+    for (const RecordIdentity& identity : announced) {
+        const int32_t at = IndexOfRecord(identity);
+        if (at >= 0)
+            BuildSoftwareTable(at, true);
+        std::lock_guard guard(refreshSetLock);
+        refreshSet.erase(identity);
+    }
+}
+
+void ZhuChuangKouLei::StopDownloadsForExit()
+{
+    // A record being unpacked finishes its unpacking (stopping it halfway would leave a
+    // half-unpacked folder); every other running or queued one is told to stop, and the join
+    // waits for the workers to let go of them.
+    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i)
+        (void)RequestDownloadStop(i);
+    WaitForDownloadWorkers();
 }

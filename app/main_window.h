@@ -57,6 +57,15 @@ CWString BrandedRecordName(const CWString& sectionName);
 // separators, ":" or control characters (the name names folders that are written and deleted).
 bool IsUsableProgramName(CWConstString name);
 
+// What names one record of the program table whatever its position: its name and variant. A
+// sort moves records, so whoever holds on to a record across message dispatch or from another
+// thread keeps this, not an index.
+struct RecordIdentity {
+    CWString name;
+    int32_t isX64 = 0;
+    auto operator<=>(const RecordIdentity&) const = default;
+};
+
 class ZhuChuangKouLei : public Object<ZhuChuangKouLei, WindowForm> {
 public:
     static constexpr char kClassName[] = "ZhuChuangKouLei";
@@ -141,8 +150,14 @@ public:
     // thread on it. Refused (false) when the record is not idle, the index names no record or
     // an update check runs. Main thread.
     bool DownloadThreadEntry(int32_t index);
-    // The transfer's progress function (transfer thread): nonzero aborts the transfer.
+    // The transfer's progress function (transfer thread): nonzero aborts the transfer, also when
+    // index no longer names a record.
     int OnDownloadProgress(int32_t index, int64_t totalBytes, int64_t doneBytes);
+    // The identity of the record at index; from a worker under recordStateLock.
+    RecordIdentity IdentityOf(int32_t index) const;
+    // Where the record of identity is now, or -1 when the table no longer holds it; hint is
+    // where it was last (tried first). From a worker under recordStateLock.
+    int32_t IndexOfRecord(const RecordIdentity& identity, int32_t hint = -1) const;
     // Joins every download worker while messages keep flowing; workers waiting for their
     // hand-back give up waiting once this runs. Main thread.
     void WaitForDownloadWorkers();
@@ -178,6 +193,9 @@ public:
     int32_t updateCheckRunning = 0;
     // 1 while StartAllDownloads starts its workers (it dispatches messages between them).
     int32_t startingAllDownloads = 0;
+    // 1 while a full table build runs (it dispatches messages between records): download
+    // starts, update checks, sorts and record rebuilds are refused meanwhile. Main thread.
+    int32_t tableBuilding = 0;
     DownloadWorkerThreads downloadWorkers;
 
     // ---- List painting, row input, actions
@@ -304,7 +322,8 @@ public:
     HuChiSuoLei activeDownloadLock;
     HuChiSuoLei recordStateLock;
     int32_t runningDownloads = 0;
-    std::set<int32_t> refreshSet;
+    // Records whose worker waits for the main thread to rebuild them after their unpacking.
+    std::set<RecordIdentity> refreshSet;
     HuChiSuoLei refreshSetLock;
     HuChiSuoLei searchLock;
     int32_t searchBusy = 0;
@@ -348,6 +367,10 @@ private:
     void BuildWholeTable(bool refresh);
     void RefreshRecord(int32_t index, bool refresh);
     void WriteLocalCatalogue(const CWString& text);
+    // The download of one record and then of the queue, as DownloadProgram describes.
+    void DownloadRecords(const RecordIdentity& first, bool openAfterwards, bool onWorker);
+    // Rebuilds every record in refreshSet whose worker waits for it (kDownloadFinishedMessage).
+    void RebuildAnnouncedRecords();
     CWString FetchCatalogueText();
     void NoteCatalogueFetchTime();
     void OfferLauncherUpgrade();

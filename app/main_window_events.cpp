@@ -198,6 +198,8 @@ int ZhuChuangKouLei::OnButtonMouseEntered(ChengFengAnNiu1& sender, int x, int y)
             tagButtonHovered = 1;
             const int64_t sinceClick = static_cast<int64_t>(GetTickCount64Ms()) - lastSearchBoxClick;
             if (sinceClick > 500) {
+                // Any handler may run here; the panel opens only if the cursor is still on the
+                // button afterwards (the leave handler clears the mark).
                 WaitPumpingMessages(150);
                 if (tagButtonHovered == 1)
                     ShowTagPanel();

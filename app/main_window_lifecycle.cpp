@@ -16,6 +16,7 @@
 #include "framework/resources.h"
 #include "framework/shell.h"
 #include "framework/svg_render.h"
+#include "framework/transfer.h"
 #include "framework/tray_icon.h"
 
 #include <cstdlib>
@@ -103,6 +104,10 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
     } else if (action == 3) {
         const int answer = ShowMessageBox(nullptr, u"确定要退出《" + AppName + u"》吗？", u"信息:", kMbOkCancel);
         if (answer == kIdOk) {
+            // Every transfer ends (a fetch that waits with messages flowing unwinds within about a
+            // second) and the input box goes, so no loop keeps the process after the window.
+            CancelTransfers();
+            DestroyInputBoxWindow();
             StopDownloadsForExit();
             DestroyFormWindow();
         }
@@ -112,6 +117,8 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
 
 int ZhuChuangKouLei::OnMainWindowClosing()
 {
+    // The close always goes through: every transfer ends first, as for the tray's exit.
+    CancelTransfers();
     // The rendered-icon cache is written back only when its content changed; a failed write is
     // tried again at the next close.
     (void)SaveRenderedIconCache();
@@ -132,39 +139,6 @@ int ZhuChuangKouLei::OnMainWindowMessage(uint32_t message, intptr_t wParam, intp
             scrollBar.position += static_cast<int32_t>(wParam) > 0 ? -1 : 1;
         }
         scrollBar.RedrawScrollBar();
-    } else if (message == kDownloadFinishedMessage && wParam == 0) {
-        // Only an index that a worker announced and that still names a record is rebuilt: a
-        // stray or late message (the table rebuilt meanwhile) must not reach past the table.
-        const int32_t index = static_cast<int32_t>(lParam);
-        bool announced = false;
-        {
-            std::lock_guard guard(refreshSetLock);
-            announced = refreshSet.count(index) != 0;
-        }
-        if (!announced)
-            return 0;
-        if (index >= 0 && index < static_cast<int32_t>(programTable.size()))
-            BuildSoftwareTable(index, true);
-        std::lock_guard guard(refreshSetLock);
-        refreshSet.erase(index);
     }
     return 0;
-}
-
-void ZhuChuangKouLei::StopDownloadsForExit()
-{
-    {
-        std::lock_guard active(activeDownloadLock);
-        std::lock_guard state(recordStateLock);
-        for (RuanJianXinXi& record : programTable) {
-            // A record being unpacked finishes its unpacking (stopping it halfway would leave a
-            // half-unpacked folder); every other running or queued one is told to stop.
-            if (record.downloadState == DownloadState::Idle)
-                continue;
-            record.stopRequest = 1;
-            if (record.downloadState != DownloadState::Unpacking)
-                record.downloadState = DownloadState::Idle;
-        }
-    }
-    WaitForDownloadWorkers();
 }

@@ -77,6 +77,7 @@ void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
             return;
         }
         SetTitleHint(name + u"，已创建快捷方式到桌面", u"");
+        // Any handler may run during the hint; nothing of the table is used after it.
         WaitPumpingMessages(1000);
         SetTitleHint(u"", u"");
         return;
@@ -141,7 +142,7 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
         // The order is decided and the records moved under the lock that download workers take
         // their places under, so that no worker starts or looks for a queued record meanwhile.
         std::lock_guard active(activeDownloadLock);
-        if (runningDownloads > 0 || tableBusy != 0)
+        if (runningDownloads > 0 || tableBusy != 0 || tableBuilding != 0)
             return trackedIndex;
         const int32_t count = static_cast<int32_t>(programTable.size());
         const bool tracking = trackedIndex >= 0 && trackedIndex < count;
@@ -196,6 +197,9 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
         }
         locatingRow = index;
         pendingLocateRow = -1;
+        // The waits below dispatch messages, and a handler may sort the table: the row is found
+        // again by its record after each of them.
+        const RecordIdentity located = IdentityOf(index);
         if (index < scrollBar.position - 1 || index > LastVisibleRow(false)) {
             {
                 std::lock_guard guard(scrollBar.positionLock);
@@ -208,8 +212,14 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
         for (int32_t k = 0; k < blinks; ++k) {
             highlightRow = highlightRow == -1 ? index : -1;
             DrawSoftwareList({index}, false);
-            if (k != blinks - 1)
+            if (k != blinks - 1) {
                 WaitPumpingMessages(kBlinkMs);
+                index = IndexOfRecord(located, index);
+                if (index < 0)
+                    break;
+                locatingRow = index;
+                highlightRow = highlightRow == -1 ? -1 : index;
+            }
             if (pendingLocateRow != -1 && pendingLocateRow != locatingRow) {
                 interrupted = true;
                 break;
@@ -217,10 +227,14 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
         }
         if (!interrupted) {
             locatingRow = -1;
-            if (open) {
+            if (open && index >= 0) {
                 ProcessPendingMessages();
-                OpenProgram(index, false);
+                index = IndexOfRecord(located, index);
+                if (index >= 0)
+                    OpenProgram(index, false);
             }
+            if (index < 0)
+                highlightRow = -1;
             return;
         }
         highlightRow = -1;

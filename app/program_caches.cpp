@@ -8,6 +8,7 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "commandset/window_commands.h"
+#include "components/icon_cache.h"
 #include "framework/dpi.h"
 #include "framework/files.h"
 #include "framework/message_box.h"
@@ -19,14 +20,28 @@ namespace {
 // The name of the folder holding the executable: the cache key.
 CWString CacheKey(const CWString& exePath) { return GetFileNamePart(GetParentPath(exePath)); }
 
-// The executable's icon drawn on white into a square of side pixels, as BMP file bytes. The icon
-// is the first icon group of the program file; without one the square stays white.
-ByteBuffer CaptureIconSquare(const ByteBuffer& iconFile, int side)
+// The picture that stands for a program file without an icon of its own, as the shell gives
+// every executable an icon.
+constexpr int32_t kDefaultProgramIconResource = 548;
+
+// The program's icon: the first icon group of its file, else (none, or one whose image cannot
+// be decoded) the default program icon at side x side pixels. Empty only when not even the
+// default picture can be drawn. fileReadable false: the file could not be read at all.
+WeiTuDuiXiangLei ProgramIcon(const CWString& exePath, int side, bool& fileReadable)
+{
+    const WeiTuDuiXiangLei own = WeiTuDuiXiangLei::FromBytes(ReadPeIconFileFromFile(exePath, side, fileReadable));
+    if (!own.IsEmpty())
+        return own;
+    return WeiTuDuiXiangLei::FromBytes(RenderSvgIconBytes(kDefaultProgramIconResource, side, side, true));
+}
+
+// An icon drawn on white into a square of side pixels, as BMP file bytes; without an icon the
+// square stays white.
+ByteBuffer CaptureIconSquare(const WeiTuDuiXiangLei& icon, int side)
 {
     painter canvas;
     canvas.SetSurfaceSize(side, side);
     canvas.FillRectangle(0, 0, side, side, 0xFFFFFF);
-    const WeiTuDuiXiangLei icon = WeiTuDuiXiangLei::FromBytes(iconFile);
     if (!icon.IsEmpty())
         canvas.DrawBitmap(icon, 0, 0, side, side);
     return canvas.CaptureBitmap(0, 0, side, side).ToBmpBytes();
@@ -94,14 +109,25 @@ WeiTuDuiXiangLei ZhuChuangKouLei::GetCachedIcon(const CWString& exePath, bool re
     if (bitmap.IsEmpty() || refresh) {
         SetTitleHint(u"正在获取图标.." + key, u"");
         const int side = static_cast<int>(DpiScale * 32);
-        const ByteBuffer iconFile = ReadPeIconFileFromFile(exePath, side);
-        if (iconFile.empty() && refresh)
+        bool fileReadable = false;
+        const WeiTuDuiXiangLei icon = ProgramIcon(exePath, side, fileReadable);
+        // A program without an icon of its own is no failure (it shows the default picture); only
+        // a square left with no picture at all is.
+        if (icon.IsEmpty() && refresh)
             ShowMessageBox(nullptr, u"获取图标失败！", u"信息:", kMbIconInformation);
-        const ByteBuffer bmp = CaptureIconSquare(iconFile, side);
+        const ByteBuffer bmp = CaptureIconSquare(icon, side);
         bitmap = WeiTuDuiXiangLei::FromBytes(bmp);
+        // What a readable file shows changes only with its bytes, and new bytes bring a new write
+        // time that forces a fresh read, so its square is kept even when it is the default
+        // picture. A file that could not be read is tried again at the next build: its default
+        // square must not stand in for the icon it may show once it can be read.
         AppSettings.currentSection = u"缓存图标";
-        (void)WriteConfigBlob(blobName, bmp); // a failed write only costs a new capture next time
+        (void)WriteConfigBlob(blobName, fileReadable ? bmp : ByteBuffer()); // a failed write only costs a new capture
         SetTitleHint(u"", u"");
+        if (!fileReadable) {
+            decodedIcons.erase(blobName);
+            return bitmap;
+        }
     }
     if (!bitmap.IsEmpty())
         decodedIcons[blobName] = bitmap;

@@ -75,6 +75,12 @@ void ZhuChuangKouLei::OfferLauncherUpgrade()
 
 void ZhuChuangKouLei::BuildWholeTable(bool refresh)
 {
+    // The build dispatches messages (through the upgrade question, and between records): the
+    // busy mark refuses what would change the table meanwhile (download starts, update checks,
+    // sorts, record rebuilds, a second build).
+    if (tableBuilding != 0)
+        return;
+    tableBuilding = 1;
     // The launcher's own section.
     Catalogue.currentSection = kLauncherSection;
     launcherRecord.latestVersion = Catalogue.GetConfigText(u"最新版本", u"");
@@ -100,11 +106,17 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
 
     // One record per program section, in catalogue order.
     Catalogue.ListConfigSections(catalogueSections, kProgramSectionMark, u"", true);
-    programTable.assign(catalogueSections.size(), RuanJianXinXi());
+    const WenBenShuZuLei sections = catalogueSections; // walked while handlers run
+    {
+        // No worker runs during a build (starts are refused meanwhile, and an update check waits
+        // for every worker to end); the table's storage still changes only under their lock.
+        std::lock_guard state(recordStateLock);
+        programTable.assign(sections.size(), RuanJianXinXi());
+    }
     linkColumnWidth = MeasureTextWidth(ListBufferSurface, u"教程", font);
     size_t fill = 0;
     uint64_t lastDispatch = 0;
-    for (const CWString& section : catalogueSections) {
+    for (const CWString& section : sections) {
         // Painting and input go on during a long build; a dispatch every frame's time is enough
         // for that, and one per section would cost a system call each.
         const uint64_t now = GetTickCount64Ms();
@@ -115,7 +127,10 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
         if (fill >= programTable.size())
             break; // a handler run meanwhile changed the table
         RuanJianXinXi& record = programTable[fill];
-        record = RuanJianXinXi();
+        {
+            std::lock_guard state(recordStateLock);
+            record = RuanJianXinXi();
+        }
         record.name = section;
         Catalogue.currentSection = section;
         record.programType = Catalogue.GetConfigInt(u"软件类型", 0);
@@ -147,12 +162,19 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
             RuanJianXinXi variant = programTable[position];
             variant.downloadAddress = x64Address;
             variant.isX64 = 1;
-            programTable.insert(programTable.begin() + position + 1, variant);
+            {
+                std::lock_guard state(recordStateLock);
+                programTable.insert(programTable.begin() + position + 1, variant);
+            }
             InstallRecord(position + 1, refresh);
             ++fill;
         }
     }
-    programTable.resize(std::min(fill, programTable.size()));
+    {
+        std::lock_guard state(recordStateLock);
+        programTable.resize(std::min(fill, programTable.size()));
+    }
+    tableBuilding = 0;
 
     // Resizing a surface redraws its whole buffer, so an unchanged height is left alone; the band
     // comes first, so that the surfaces never hold the whole list.
@@ -189,8 +211,12 @@ void ZhuChuangKouLei::InstallRecord(int32_t position, bool refresh)
 
 void ZhuChuangKouLei::RefreshRecord(int32_t index, bool refresh)
 {
+    // Any handler may run in this dispatch and sort the table: the record is found again by
+    // identity afterwards. A full build under way installs every record anyway.
+    const RecordIdentity identity = IdentityOf(index);
     ProcessPendingMessages();
-    if (index >= static_cast<int32_t>(programTable.size()))
+    index = IndexOfRecord(identity, index);
+    if (index < 0 || tableBuilding != 0)
         return;
     Catalogue.currentSection = GetBrandedProgramName(index, false);
     RuanJianXinXi& record = programTable[index];

@@ -279,6 +279,7 @@ void ZhuChuangKouLei::OpenProgramFolder(int32_t row)
 {
     const CWString exe = GetProgramExePath(row);
     if (FsIsFile(exe)) {
+        // Any handler may run here; the path was taken before.
         ProcessPendingMessages();
         ShowInExplorer(exe);
         return;

@@ -137,6 +137,9 @@ int ZhuChuangKouLei::FilterSearchList()
                         break;
                     }
                 }
+                // Any handler may run here: a keystroke asks for a new search (above), a sort or
+                // a rebuild may change the table, so the index is checked again; a result row
+                // counts only while it still names its record (ResultRowRecord).
                 DispatchWhileSearching(i == 0);
                 if (i >= static_cast<int32_t>(programTable.size()))
                     break; // the table was rebuilt meanwhile

@@ -9,6 +9,7 @@
 #include "framework/files.h"
 #include "framework/message_box.h"
 #include "framework/process.h"
+#include "framework/transfer.h"
 
 #include <cstdlib>
 
@@ -132,7 +133,13 @@ CWString SelfUpgradeHelperPath() { return GetModuleDirectory() + kSelfUpgradeHel
 
 bool StartSelfUpgrade(const CWString& downloadAddress, const CWString& fallbackAddress, CWConstString homepageAddress)
 {
-    if (!PrepareUpgradeFolder(downloadAddress)) {
+    const uint64_t cancels = TransferCancelCount();
+    const bool prepared = PrepareUpgradeFolder(downloadAddress);
+    // The launcher was exited from or closed meanwhile (which ended the download): it ends
+    // without a report, a page or a hand-over.
+    if (TransferCancelCount() != cancels)
+        return false;
+    if (!prepared) {
         ReportFailedUpgrade(fallbackAddress, homepageAddress);
         return false;
     }

@@ -317,6 +317,8 @@ int ChengFengYanSeXuanZeChuangKouLei::RunColourChooser(const WindowControl& anch
     BringFormToFront();
     // A destroyed window is deleted only once dispatch unwinds to the outer loop, so the wait
     // ends on the destruction itself.
+    // Any handler may run here, the owner's too; the loop reads only whether the window still
+    // exists, and whoever closes the window (the chooser's buttons, its owner) ends it.
     windowGone = false;
     while (HasWindow() && !windowGone) {
         ProcessPendingMessages();

@@ -244,7 +244,8 @@ int32_t ChengFengShuRuKuangLei::ShowInputBox(CWConstString prompt, CWConstString
     if (!CreateFormWindow())
         return 0;
     // A destroyed window is deleted only once dispatch unwinds to the outer loop, so the wait
-    // ends on the destruction itself.
+    // ends on the destruction itself. Any handler may run at each dispatch, the main window's
+    // exit and close among them: they destroy this window, so the wait ends with them.
     while (HasWindow() && !windowGone) {
         ProcessPendingMessages();
         if (!windowGone)

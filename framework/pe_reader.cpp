@@ -61,8 +61,10 @@ public:
     explicit FileSource(CWConstString path) : fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC))
     {
         struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
             size = static_cast<uint64_t>(info.st_size);
+            opened = true;
+        }
     }
     ~FileSource() override
     {
@@ -72,14 +74,20 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
     uint64_t Size() const override { return size; }
+    // Opened as a regular file, and no read within its size came back short.
+    bool WasReadable() const { return opened && !readFailed; }
 
 private:
     bool ReadChecked(uint64_t offset, size_t count, uint8_t* out) const override
     {
-        return ::pread(fd, out, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+        const bool whole = ::pread(fd, out, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+        readFailed = readFailed || !whole;
+        return whole;
     }
     int fd = -1;
     uint64_t size = 0;
+    bool opened = false;
+    mutable bool readFailed = false;
 };
 
 uint16_t Le16(const ByteBuffer& bytes, size_t at)
@@ -504,6 +512,14 @@ CWString FindVersionString(const PeVersionInfo& info, CWConstString tableKey, CW
 ByteBuffer ReadPeIconFile(const ByteBuffer& fileBytes, int wantedSize) { return IconFileFrom(BufferSource(fileBytes), wantedSize); }
 
 ByteBuffer ReadPeIconFileFromFile(CWConstString path, int wantedSize) { return IconFileFrom(FileSource(path), wantedSize); }
+
+ByteBuffer ReadPeIconFileFromFile(CWConstString path, int wantedSize, bool& fileReadable)
+{
+    const FileSource source(path);
+    ByteBuffer icon = IconFileFrom(source, wantedSize);
+    fileReadable = source.WasReadable();
+    return icon;
+}
 
 ByteBuffer ReadPeResource(const ByteBuffer& fileBytes, uint32_t type, int64_t name)
 {

@@ -79,6 +79,11 @@ CWString FindVersionString(const PeVersionInfo& info, CWConstString tableKey, CW
 // more colours first). Empty when the file has no usable icon.
 ByteBuffer ReadPeIconFile(const ByteBuffer& fileBytes, int wantedSize = 0);
 ByteBuffer ReadPeIconFileFromFile(CWConstString path, int wantedSize = 0);
+// The same, telling whether the file could be read at all (fileReadable false: not a regular
+// file, not opened, or a read failed). An empty result from a readable file means the file has
+// no usable icon, and says so until the file is written again; an unreadable file may read
+// fine later.
+ByteBuffer ReadPeIconFileFromFile(CWConstString path, int wantedSize, bool& fileReadable);
 
 // The data of one resource: type and name by number (name -1: the first of the type, as the
 // directory orders them); the neutral language when there, else the first. Empty when absent.

@@ -1,6 +1,7 @@
 #include "framework/transfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -9,6 +10,7 @@ namespace {
 
 std::mutex caFileLock;
 std::string caFile;
+std::atomic<uint64_t> transferCancels{0};
 
 std::string CurrentCaFile()
 {
@@ -130,6 +132,22 @@ void ReadHeaderLine(std::string_view line, WangYeFangWenXiangYingLei* response)
         response->contentLength = std::strtoll(Utf8FromText(value).c_str(), nullptr, 10);
 }
 
+// Every transfer reports its progress here: the process-wide cancel is looked at first, then the
+// handle's own progress function (if any) decides.
+struct ProgressRelay {
+    uint64_t cancelsAtCreation;
+    curl_xferinfo_callback function;
+    void* data;
+};
+
+int RelayProgress(void* context, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal, curl_off_t uploadNow)
+{
+    const auto* relay = static_cast<const ProgressRelay*>(context);
+    if (TransferCancelCount() != relay->cancelsAtCreation)
+        return 1;
+    return relay->function ? relay->function(relay->data, downloadTotal, downloadNow, uploadTotal, uploadNow) : 0;
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -143,6 +161,10 @@ void InitializeNetworkLibrary()
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+void CancelTransfers() { transferCancels.fetch_add(1); }
+
+uint64_t TransferCancelCount() { return transferCancels.load(); }
 
 void SetTransferCaFile(CWConstString path)
 {
@@ -184,7 +206,7 @@ CWString SystemProxyFromEnvironment(CWConstString address)
     return {};
 }
 
-TransferHandle::TransferHandle()
+TransferHandle::TransferHandle() : cancelsAtCreation(TransferCancelCount())
 {
     InitializeNetworkLibrary();
     handle = curl_easy_init();
@@ -197,6 +219,8 @@ TransferHandle::TransferHandle(const TransferHandle& other)
     progressEnabled = other.progressEnabled;
     progressFunction = other.progressFunction;
     progressData = other.progressData;
+    // A copy works for the original (a request re-entered on a busy object): it ends with it.
+    cancelsAtCreation = other.cancelsAtCreation;
 }
 
 TransferHandle& TransferHandle::operator=(const TransferHandle& other)
@@ -221,6 +245,12 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
     if (!handle) {
         response.curlCode = CURLE_FAILED_INIT;
         response.errorText = u"cannot create a transfer";
+        return;
+    }
+    if (TransferCancelCount() != cancelsAtCreation) {
+        response.curlCode = CURLE_ABORTED_BY_CALLBACK;
+        response.aborted = true;
+        response.errorText = TextFromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
         return;
     }
     // A fresh handle for every request: libcurl's reset would drop the pending cookie-file list
@@ -287,11 +317,12 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
     }
     if (request.headersOnly)
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, progressEnabled ? 0L : 1L);
-    if (progressEnabled && progressFunction) {
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progressFunction);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
-    }
+    // Progress is always reported (through the relay, so libcurl never prints its own meter):
+    // the process-wide cancel reaches every transfer there.
+    ProgressRelay relay{cancelsAtCreation, progressEnabled ? progressFunction : nullptr, progressData};
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, RelayProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &relay);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
 
@@ -328,4 +359,5 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
     // The options point into this call's locals: detach them before they go.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
 }

@@ -29,7 +29,7 @@ public:
     CWString contentEncoding;
     int64_t contentLength = -1;
     int32_t curlCode = 0;     // CURLcode of the transfer
-    bool aborted = false;     // the caller's progress function stopped it
+    bool aborted = false;     // the caller's progress function or CancelTransfers stopped it
     CWString errorText;       // libcurl's own reason, empty on success
 
     static constexpr auto Fields()
@@ -83,6 +83,7 @@ public:
     void SetMaximumBodySize(int64_t bytes) { maximumBodySize = bytes > 0 ? bytes : kDefaultMaximumBodySize; }
     int64_t MaximumBodySize() const { return maximumBodySize; }
 
+    // Fails at once, without connecting, once CancelTransfers ran after this handle was made.
     void Perform(const TransferRequest& request, WangYeFangWenXiangYingLei& response);
 
 private:
@@ -91,6 +92,8 @@ private:
     bool progressEnabled = false;
     curl_xferinfo_callback progressFunction = nullptr;
     void* progressData = nullptr;
+    // TransferCancelCount when the handle was made; a copy takes the original's.
+    uint64_t cancelsAtCreation = 0;
 };
 
 template <>
@@ -125,3 +128,13 @@ void SetTransferCaFile(CWConstString path);
 CWString SystemProxyFromEnvironment(CWConstString address);
 // Initialises libcurl's global state once; every handle calls it.
 void InitializeNetworkLibrary();
+
+// The end of the process's transfers (the launcher's exit and close): every transfer handle that
+// exists now fails each transfer it has under way or starts later, as one stopped by a progress
+// function (CURLE_ABORTED_BY_CALLBACK, aborted set). A transfer under way ends at libcurl's next
+// progress check, which comes at least about once a second even while nothing arrives. Handles
+// made afterwards transfer as usual. Any thread.
+void CancelTransfers();
+// How often CancelTransfers ran: a caller that sees it change across a piece of work knows that
+// the work's transfers were ended because the process is ending. Any thread.
+uint64_t TransferCancelCount();

@@ -46,6 +46,10 @@ public:
         } catch (const std::system_error&) {
             return false;
         }
+        // Any handler of the main thread may run at each dispatch: a request re-entered on the
+        // same object (it gets a handle of its own, and the worker works on this call's own
+        // request and response), or the window's exit or close, which ends the transfer through
+        // CancelTransfers, so this wait ends within about a second and the caller unwinds.
         for (;;) {
             ProcessPendingMessages();
             std::unique_lock guard(mutex);

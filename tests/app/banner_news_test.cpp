@@ -1,17 +1,22 @@
 // The banner's news against a loopback file storage: the tip forms, the picture and what is
-// refused as one, the timer that starts the fetch, a branded build, and a main window that
-// closes while a request runs.
+// refused as one, the timer that starts the fetch, a branded build, a main window that closes
+// while a request runs; and the launcher's exit during the banner's waits (a news request to a
+// file storage that never answers, the open explanation).
 #include "banner_test_form.h"
+#include "main_window_fixture.h"
 
 #include "app/maker_hosts.h"
 #include "app/banner_news.h"
+#include "dialogs/input_box.h"
 #include "framework/files.h"
 #include "framework/notice_window.h"
 #include "framework/qt_text.h"
 #include "framework/resources.h"
+#include "tests/framework/held_reply.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_folder.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -231,6 +236,84 @@ TEST_F(BannerNewsTest, AMainWindowClosedDuringTheRequestIsNotTouchedAfterIt)
         }
         form.reset();
         Settle();
+    }
+}
+
+// ---- The launcher's exit during the banner's waits
+
+// The two ways the launcher ends: the tray's exit (confirmed) and the close box.
+const struct {
+    const char* name;
+    void (*run)(ZhuChuangKouLei&);
+} kExitPaths[] = {
+    {"the tray's exit", [](ZhuChuangKouLei& window) { window.OnTrayIconEvent(3); }},
+    {"the close box", [](ZhuChuangKouLei& window) { window.CloseForm(); }},
+};
+
+class LauncherExitTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.IsListening());
+        ::setenv(kFilesHostVariable, ("127.0.0.1:" + std::to_string(server.Port())).c_str(), 1);
+        ProgramFolderTest::SetUp();
+        AppName = u"澄枫·软件匣舟";
+    }
+    void TearDown() override
+    {
+        AppName.clear();
+        ProgramFolderTest::TearDown();
+        ::unsetenv(kFilesHostVariable);
+    }
+
+    LoopbackHttpServer server;
+};
+
+// The exit runs while the picture request waits on a file storage that never answers (the wait
+// dispatches it): the request is cut off at once, no second attempt or tip request follows, and
+// the fetch returns, so nothing keeps the event loop from ending.
+TEST_F(LauncherExitTest, TheExitEndsTheNewsRequestAndTheFetchReturns)
+{
+    for (const auto& path : kExitPaths) {
+        SCOPED_TRACE(path.name);
+        ASSERT_TRUE(CreateHiddenWindow());
+        HeldReply never(Ok(SquareSvg("#0000FF"), "image/svg+xml"));
+        server.Serve("/NewsInfo/icon.svg", never.Handler([&] { PostToMainThread([&] { path.run(*window); }); }));
+        server.Serve("/NewsInfo/icon.txt", Ok("**tip"));
+        const int requests = server.RequestCount();
+        window->banner.FetchNewsIcon();
+        EXPECT_FALSE(never.Answered()) << "the request was cut off, not answered";
+        EXPECT_FALSE(window->HasWindow());
+        EXPECT_EQ(server.RequestCount(), requests + 1);
+    }
+}
+
+// The exit runs while the explanation (the input box) is open (the box's wait dispatches it):
+// the box closes with the window and its wait returns. Only a fault leaves the box open; a
+// watchdog then closes it after a long bound, so the test fails instead of hanging.
+TEST_F(LauncherExitTest, TheExitClosesTheExplanationAndEndsItsWait)
+{
+    for (const auto& path : kExitPaths) {
+        SCOPED_TRACE(path.name);
+        ASSERT_TRUE(CreateHiddenWindow());
+        bool openAtTheExit = false;
+        QTimer::singleShot(0, [&] {
+            openAtTheExit = AppInputBox.HasWindow();
+            path.run(*window);
+        });
+        bool closedByWatchdog = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            closedByWatchdog = AppInputBox.HasWindow();
+            AppInputBox.DestroyInputBoxWindow();
+        });
+        watchdog.start(20000);
+        window->banner.OnBannerLinkPressed(window->banner.explanationLink);
+        EXPECT_TRUE(openAtTheExit);
+        EXPECT_FALSE(closedByWatchdog) << "the box outlived the exit";
+        EXPECT_FALSE(AppInputBox.HasWindow());
+        EXPECT_FALSE(window->HasWindow());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "framework/clock.h"
 #include "framework/files.h"
 #include "framework/notice_window.h"
+#include "tests/framework/held_reply.h"
 #include "tests/support/http_server.h"
 #include "tests/support/rar_writer.h"
 
@@ -209,4 +210,51 @@ TEST_F(CatalogueFetch, WhatIsNoCatalogueFailsTheFetchAndKeepsTheLocalCopy)
         EXPECT_FALSE(FsExists(folder.Join(u"box.rar")));
     }
     EXPECT_FALSE(FsExists(GetParentPath(folder.Path()) + u"/escaped.txt"));
+}
+
+// The window is closed while the fetch waits on a server that never answers (the wait dispatches
+// the close): the fetch is cut off at once, and the launcher, which is ending, shows nothing and
+// writes or notes nothing, on either road, whether a local copy exists or not.
+TEST_F(CatalogueFetch, AClosedWindowEndsTheFetchAndNothingIsShownOrWritten)
+{
+    const std::string archive = CatalogueArchive(kNetworkCatalogue);
+    const std::string text = GbkWithZero(kNetworkCatalogue);
+    const struct {
+        const char* name;
+        const char* path;
+        const std::string& lateReply;
+        bool localCopy;
+    } cases[] = {
+        {"first start, archive road", "/box/box.rar", archive, false},
+        {"due fetch, archive road", "/box/box.rar", archive, true},
+        {"due fetch, text road", "/box/box.txt", text, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CreateHiddenWindow());
+        (void)FsDeleteFile(folder.Join(u"box.txt"));
+        if (c.localCopy)
+            WriteLocalCopy(kLocalCatalogue);
+        AppSettings.LoadConfigFile(SettingsPath());
+        boxes.clear();
+        HeldReply never(HttpReply{200, {}, c.lateReply});
+        server.Serve(c.path, never.Handler([this] { PostToMainThread([this] { window->CloseForm(); }); }));
+        const int requests = server.RequestCount();
+        window->configAddress = server.UrlText(c.path);
+        window->lastCatalogueFetchTime = 0;
+
+        EXPECT_FALSE(window->LoadNetworkConfig(true));
+        EXPECT_FALSE(never.Answered()) << "the fetch was cut off, not answered";
+        EXPECT_FALSE(window->HasWindow());
+        EXPECT_EQ(server.RequestCount(), requests + 1);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(window->lastCatalogueFetchTime, 0);
+        AppSettings.currentSection = u"主界面";
+        EXPECT_EQ(AppSettings.GetConfigText(u"上次读取配置时间", u""), u"");
+        if (c.localCopy)
+            EXPECT_EQ(ReadFileToBuffer(folder.Join(u"box.txt")).ToStdString(), GbkWithZero(kLocalCatalogue));
+        else
+            EXPECT_FALSE(FsExists(folder.Join(u"box.txt")));
+        EXPECT_FALSE(FsExists(folder.Join(u"box.rar")));
+    }
 }

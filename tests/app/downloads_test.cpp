@@ -9,6 +9,7 @@
 #include "framework/files.h"
 #include "framework/notice_window.h"
 #include "framework/process.h"
+#include "framework/program_runner.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
 
@@ -64,6 +65,12 @@ protected:
         std::lock_guard guard(window->recordStateLock);
         return window->programTable[index].statusText;
     }
+    // Downloads that hold a place, read under the workers' lock.
+    int32_t Running()
+    {
+        std::lock_guard guard(window->activeDownloadLock);
+        return window->runningDownloads;
+    }
     bool Busy(int32_t index)
     {
         const DownloadState state = State(index);
@@ -79,7 +86,7 @@ protected:
                 for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
                     if (State(i) != DownloadState::Idle)
                         return false;
-                return window->runningDownloads == 0;
+                return Running() == 0;
             },
             timeoutMs);
     }
@@ -146,7 +153,7 @@ TEST_F(Downloads, OnTheMainThreadADownloadRebuildsItsRecordAndTakesTheQueueThere
     EXPECT_EQ(window->programTable[queued].compareResult, kUpToDate);
     EXPECT_EQ(State(first), DownloadState::Idle);
     EXPECT_EQ(State(queued), DownloadState::Idle);
-    EXPECT_EQ(window->runningDownloads, 0);
+    EXPECT_EQ(Running(), 0);
     ASSERT_TRUE(WaitForQuiet());
     EXPECT_TRUE(boxes.empty());
 }
@@ -197,6 +204,162 @@ TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
     EXPECT_TRUE(Installed(queued));
 }
 
+// A stop asked for at any point of a download ends with the record idle once its worker has let
+// go: while transferring, while taken and before its worker began, while queued. The row then
+// takes a new download by a click, and the update check is no longer refused.
+TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
+{
+    Serve({"--programs", "4", "--threads", "1", "--stall", ArchivePath(1)});
+    const int32_t stalled = IndexAt(1), other = IndexAt(2);
+    // While transferring: the status zone starts, the same zone stops.
+    Click(stalled, 1);
+    ASSERT_TRUE(WaitUntil([&] { return StatusText(stalled) == u"准备下载中.."; }));
+    // While queued behind it: idle at once, no worker holds it.
+    Click(other, 1);
+    ASSERT_TRUE(WaitUntil([&] { return State(other) == DownloadState::Queued; }));
+    Click(other, 1);
+    EXPECT_EQ(State(other), DownloadState::Idle);
+    Click(stalled, 1);
+    EXPECT_EQ(State(stalled), DownloadState::Stopping);
+    ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Idle; }, 10000)) << "the row stays stopping";
+    ASSERT_TRUE(WaitForQuiet(10000));
+
+    // Taken, before its worker began: a worker takes its place under the download lock held here.
+    {
+        std::lock_guard hold(window->activeDownloadLock);
+        ASSERT_TRUE(window->DownloadThreadEntry(other));
+        ASSERT_TRUE(window->RequestDownloadStop(other));
+        EXPECT_EQ(State(other), DownloadState::Stopping);
+    }
+    ASSERT_TRUE(WaitForQuiet(10000)) << "a record stopped before its worker began stays stopping";
+    EXPECT_FALSE(Installed(other));
+
+    window->OnDownloadButton(window->updateCheckButton, 0);
+    EXPECT_TRUE(boxes.empty()) << "the update check was refused with nothing downloading";
+    Click(other, 1);
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(Installed(other));
+    Click(stalled, 1);
+    EXPECT_NE(State(stalled), DownloadState::Idle) << "the stopped row takes a new download";
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Download-all's stop leaves a held record to its worker: a start that comes before that worker
+// has let go is refused, so that no two workers ever serve one record.
+TEST_F(Downloads, AStopIsNeverUndoneByALaterStart)
+{
+    Serve({"--programs", "3", "--threads", "1", "--stall", ArchivePath(1)});
+    const int32_t stalled = IndexAt(1);
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
+    {
+        // A worker lets go of its record under this lock: held here, it cannot in between.
+        std::lock_guard hold(window->activeDownloadLock);
+        window->OnDownloadButton(window->downloadAllButton, 0);
+        EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"正在停止");
+        EXPECT_FALSE(window->DownloadThreadEntry(stalled)) << "a second worker for a stopped record";
+        std::lock_guard state(window->recordStateLock);
+        EXPECT_EQ(window->programTable[stalled].stopRequest, 1);
+    }
+    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }));
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The table is sorted after a row's start and before its worker takes its place (a use counted
+// or a pin, handled while download-all dispatches messages): the worker serves its own record.
+TEST_F(Downloads, AWorkerFindsItsRecordAfterASortMovedIt)
+{
+    Serve({"--programs", "4", "--threads", "2"});
+    const CWString started = window->programTable[2].name;
+    {
+        // The worker waits for this lock to take its place.
+        std::lock_guard hold(window->activeDownloadLock);
+        ASSERT_TRUE(window->DownloadThreadEntry(2));
+        window->programTable[0].pinned = 1;
+        window->programTable[1].pinned = 1;
+        window->programTable[3].pinned = 1;
+        window->SortSoftwareTable(false, -1);
+        ASSERT_NE(window->programTable[2].name, started) << "the sort did not move the record";
+    }
+    ASSERT_TRUE(WaitForQuiet()) << "the moved record stays taken";
+    for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+        EXPECT_EQ(Installed(i), window->programTable[i].name == started) << Utf8FromText(window->programTable[i].name);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Handlers run while the table build dispatches messages: an update check and download-all are
+// refused there (they would replace the table under the build, or start workers on records that
+// are still being filled), and the build ends with every record.
+TEST_F(Downloads, UpdateCheckAndDownloadAllDuringATableBuildAreRefused)
+{
+    Serve({"--programs", "40", "--threads", "3"});
+    const auto identities = [&] {
+        std::vector<std::pair<CWString, int32_t>> names;
+        for (const RuanJianXinXi& record : window->programTable)
+            names.emplace_back(record.name, record.isX64);
+        return names;
+    };
+    const auto expected = identities();
+    bool clicked = false;
+    ZhuChuangKouLei::DownloadAllState afterClick = ZhuChuangKouLei::DownloadAllState::Running;
+    PostToMainThread([&] {
+        clicked = true;
+        window->OnDownloadButton(window->updateCheckButton, 0);
+        window->OnDownloadButton(window->downloadAllButton, 0);
+        afterClick = window->downloadAllState;
+    });
+    window->BuildSoftwareTable(-1, false);
+    ASSERT_TRUE(clicked) << "the build dispatched no message";
+    EXPECT_EQ(afterClick, ZhuChuangKouLei::DownloadAllState::Idle) << "download-all started during the build";
+    EXPECT_EQ(window->downloadWorkers.Count(), 0u);
+    EXPECT_EQ(identities(), expected);
+    EXPECT_EQ(window->updateCheckButton.GetButtonTitle(), u"检测更新");
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_TRUE(boxes.empty());
+}
+
+// After a download on the main thread, the look for a queued program dispatches messages; an
+// update check run there rebuilds the table from a smaller catalogue. The look reads the table
+// as it is then, and the program is opened where it now is.
+TEST_F(Downloads, AnUpdateCheckAfterADownloadShrinksTheTableUnderTheQueueLook)
+{
+    Serve({"--programs", "12", "--threads", "1"});
+    const int32_t first = IndexAt(1);
+    const CWString name = DemoName(1);
+    const size_t before = window->programTable.size();
+    bool checked = false;
+    std::function<void()> check = [&] {
+        if (State(first) == DownloadState::Idle && Installed(first) && !checked) {
+            checked = true;
+            server.Stop();
+            ASSERT_TRUE(server.Start({"--programs", "3", "--threads", "1"}));
+            window->configAddress = TextFromUtf8(server.Url("/box/box.rar"));
+            window->OnDownloadButton(window->updateCheckButton, 0);
+        } else if (!checked) {
+            PostToMainThread(check);
+        }
+    };
+    PostToMainThread(check);
+    // Nothing here runs Windows programs: the opening ends in a message that names the program.
+    TempFolder noTools;
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    window->DownloadProgram(first, true, false);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
+    SetBinfmtFolderForTests(u"");
+    ASSERT_TRUE(checked);
+    EXPECT_LT(window->programTable.size(), before) << "the update check did not run there";
+    const RuanJianXinXi* record = Record(name);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->compareResult, kUpToDate);
+    // Opened where it is now.
+    EXPECT_EQ(record->useCount, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    const CWString exe = window->GetProgramExePath(static_cast<int32_t>(record - window->programTable.data()));
+    EXPECT_EQ(boxes[0].rfind(u"无法打开：" + PathFromNative(NativePath(exe)), 0), 0u) << Utf8FromText(boxes[0]);
+}
+
 // Closing the launcher while a slow and a stalled download run: the stop requests go out, both
 // workers are joined before the call returns, and neither program counts as installed.
 TEST_F(Downloads, ExitWithDownloadsRunningJoinsEveryWorkerAndInstallsNothingHalfway)
@@ -224,7 +387,7 @@ TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesSt
     Serve({"--programs", "4", "--threads", "5", "--stall", ArchivePath(1), "--forced-upgrade", "第一次"});
     const int32_t stalled = IndexAt(1);
     window->OnDownloadButton(window->downloadAllButton, 0);
-    ASSERT_TRUE(WaitUntil([&] { return window->runningDownloads == 1 && State(stalled) == DownloadState::Downloading; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Running() == 1 && State(stalled) == DownloadState::Downloading; }, 20000));
     EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
 
     // Reading the caption, the forced run would have stopped every download instead.
@@ -290,7 +453,7 @@ TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
         ASSERT_TRUE(window->DownloadThreadEntry(stalled));
         ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
         ASSERT_TRUE(window->DownloadThreadEntry(index));
-        ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && window->runningDownloads == 1; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && Running() == 1; }, 20000));
         window->StopAllDownloads();
         ASSERT_TRUE(WaitForQuiet());
         EXPECT_TRUE(boxes.empty());
@@ -301,12 +464,16 @@ TEST_F(Downloads, DownloadAllThenUpdateCheckThenUpgradeOfInstalledProgramsOnly)
 {
     Serve({"--threads", "3"});
     const size_t records = window->programTable.size();
+    // Read while the workers are being started: on a slow machine every download may have
+    // ended by the time the click returns.
+    CWString captionWhileStarting;
+    PostToMainThread([&] { captionWhileStarting = window->downloadAllButton.GetButtonTitle(); });
     window->OnDownloadButton(window->downloadAllButton, 0);
-    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
+    EXPECT_EQ(captionWhileStarting, u"停止下载");
     int32_t mostRunning = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            mostRunning = std::max(mostRunning, window->runningDownloads);
+            mostRunning = std::max(mostRunning, Running());
             return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle;
         },
         120000));
@@ -485,7 +652,7 @@ TEST_F(Downloads, ScreenshotOfRowsMidDownload)
         int32_t queued = 0;
         for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
             queued += State(i) == DownloadState::Queued ? 1 : 0;
-        return window->runningDownloads == 1 && queued > 0;
+        return Running() == 1 && queued > 0;
     }));
     window->RedrawVisibleRows(false);
     Settle();

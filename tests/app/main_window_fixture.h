@@ -50,6 +50,19 @@ private:
     std::string saved;
 };
 
+// PATH for one test, restored after.
+class PathGuard {
+public:
+    explicit PathGuard(const std::string& path) : saved(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~PathGuard() { ::setenv("PATH", saved.c_str(), 1); }
+
+private:
+    std::string saved;
+};
+
 struct CatalogueProgram {
     CatalogueProgram(CWString name, CWString latestVersion = u"1.0.0.0", int type = 0, CWString x64Address = {},
                      CWString tags = {})
@@ -135,6 +148,20 @@ protected:
     {
         window->Catalogue.LoadConfigFile(u"");
         window->Catalogue.ParseConfigText(text);
+    }
+    // Moves the cursor to the middle of zone of row (the zone edges of the last painted row).
+    void Hover(int row, int zone)
+    {
+        const int x = zone < 0 ? 1 : (window->zoneLeft[zone] + window->zoneRight[zone]) / 2;
+        const int y = row * window->RowPitch() + window->RowPitch() / 2;
+        window->OnListMouseMove(window->ListSurface, x, y);
+    }
+    // Hover, then the left button pressed and released.
+    void Click(int row, int zone)
+    {
+        Hover(row, zone);
+        window->OnListMouseDown(window->ListSurface);
+        window->OnListClick(window->ListSurface, 0, 0);
     }
     const RuanJianXinXi* Record(CWConstString name, bool x64 = false) const
     {

@@ -141,37 +141,40 @@ TEST_F(MainWindow, LayoutAndScrollRange)
     EXPECT_EQ(window->ListBufferSurface.GetPixelColour(window->rowGap + 2, 58 * pitch), kInvalidColour);
 }
 
-TEST_F(MainWindow, FinishedDownloadMessagesOnlyForAnnouncedRecords)
+TEST_F(MainWindow, FinishedDownloadMessagesRebuildAnnouncedRecordsWhereverTheyMoved)
 {
     LoadCatalogue(CatalogueText({{u"甲", u"1.0"}, {u"乙", u"1.0"}}));
     window->BuildSoftwareTable(-1, false);
     Install(u"澄枫·乙", u"澄枫·乙", u"1.0");
-    // Not announced in refreshSet: ignored. Announced but past the table: dropped, not rebuilt.
+    const auto announce = [&](RecordIdentity identity) {
+        std::lock_guard guard(window->refreshSetLock);
+        window->refreshSet = {std::move(identity)};
+    };
+    const auto released = [&] {
+        return WaitUntil([&] {
+            std::lock_guard guard(window->refreshSetLock);
+            return window->refreshSet.empty();
+        });
+    };
+    // Not announced: ignored. Announced but no longer in the table: released, nothing rebuilt.
     window->PostControlMessage(kDownloadFinishedMessage, 0, 1);
-    {
-        std::lock_guard guard(window->refreshSetLock);
-        window->refreshSet = {7};
-    }
-    window->PostControlMessage(kDownloadFinishedMessage, 0, 7);
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard guard(window->refreshSetLock);
-        return window->refreshSet.empty();
-    }));
+    announce({u"澄枫·戊", 0});
+    window->PostControlMessage(kDownloadFinishedMessage, 0, 1);
+    ASSERT_TRUE(released());
     Settle();
     EXPECT_EQ(window->programTable[1].localVersion, u"(未下载)");
-    // Announced and in range: rebuilt, then released for its worker.
-    {
-        std::lock_guard guard(window->refreshSetLock);
-        window->refreshSet = {1};
-    }
+    // Announced, then moved by a sort before the message is handled: the record itself is
+    // rebuilt, not the one now at its old place, and released for its worker.
+    announce({u"澄枫·乙", 0});
+    window->programTable[1].pinned = 1;
+    ASSERT_EQ(window->SortSoftwareTable(false, -1), -1);
+    ASSERT_EQ(window->programTable[0].name, u"澄枫·乙");
     window->PostControlMessage(kDownloadFinishedMessage, 1, 1); // another wParam: ignored
     window->PostControlMessage(kDownloadFinishedMessage, 0, 1);
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard guard(window->refreshSetLock);
-        return window->refreshSet.empty();
-    }));
-    EXPECT_EQ(window->programTable[1].localVersion, u"1.0");
-    EXPECT_EQ(window->programTable[1].rowLabel, u"已是最新版！");
+    ASSERT_TRUE(released());
+    EXPECT_EQ(window->programTable[0].localVersion, u"1.0");
+    EXPECT_EQ(window->programTable[0].rowLabel, u"已是最新版！");
+    EXPECT_EQ(window->programTable[1].localVersion, u"(未下载)");
 }
 
 TEST_F(MainWindow, WheelScrollsTheListUnlessSearchResultsShow)
@@ -256,13 +259,14 @@ TEST_F(MainWindow, TrayCommands)
     ASSERT_EQ(boxes, std::vector<CWString>{u"确定要退出《澄枫·软件匣舟》吗？"});
     EXPECT_TRUE(window->HasWindow());
     EXPECT_EQ(window->programTable[0].stopRequest, 0);
-    // OK: running downloads are told to stop before the window goes (an unpacking one finishes).
+    // OK: running downloads are told to stop before the window goes (an unpacking one finishes);
+    // the record waits for its worker to let go (here there is none).
     boxAnswer = kIdOk;
     window->OnTrayIconEvent(3);
     EXPECT_FALSE(window->HasWindow());
     EXPECT_EQ(window->programTable[0].stopRequest, 1);
-    EXPECT_EQ(window->programTable[0].downloadState, DownloadState::Idle);
-    EXPECT_EQ(window->programTable[1].stopRequest, 1);
+    EXPECT_EQ(window->programTable[0].downloadState, DownloadState::Stopping);
+    EXPECT_EQ(window->programTable[1].stopRequest, 0);
     EXPECT_EQ(window->programTable[1].downloadState, DownloadState::Unpacking);
     EXPECT_EQ(window->programTable[2].stopRequest, 0);
     AppName.clear();

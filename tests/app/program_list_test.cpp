@@ -23,19 +23,6 @@
 namespace {
 constexpr ColorRef kProgressFill = 0x241FAC;
 
-// PATH for one test, restored after.
-class PathGuard {
-public:
-    explicit PathGuard(const std::string& path) : saved(std::getenv("PATH") ? std::getenv("PATH") : "")
-    {
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathGuard() { ::setenv("PATH", saved.c_str(), 1); }
-
-private:
-    std::string saved;
-};
-
 class ProgramList : public ProgramFolderTest {
 protected:
     void SetUp() override
@@ -77,19 +64,6 @@ protected:
             if (window->programTable[i].name == u"澄枫·" + CWString(name))
                 return static_cast<int>(i);
         return -1;
-    }
-    // Moves the cursor to the middle of zone of row, then presses and releases the left button.
-    void Hover(int row, int zone)
-    {
-        const int x = zone < 0 ? 1 : (window->zoneLeft[zone] + window->zoneRight[zone]) / 2;
-        const int y = row * window->RowPitch() + window->RowPitch() / 2;
-        window->OnListMouseMove(window->ListSurface, x, y);
-    }
-    void Click(int row, int zone)
-    {
-        Hover(row, zone);
-        window->OnListMouseDown(window->ListSurface);
-        window->OnListClick(window->ListSurface, 0, 0);
     }
     std::vector<CWString> Order() const
     {
@@ -235,7 +209,8 @@ TEST_F(ProgramList, ClickTable)
     // neither counted nor opened.
     alt = true;
     {
-        PathGuard path("/usr/bin:/bin");
+        TempFolder noTools; // a PATH without wine, also where wine is installed
+        PathGuard path(noTools.NativeJoin("bin"));
         Click(Index(u"甲"), 0);
     }
     alt = false;
@@ -289,14 +264,9 @@ TEST_F(ProgramList, ClickTable)
             EXPECT_EQ(downloads[0], std::make_pair(row, true));
         }
     }
-    // Once the worker has ended (it sets Idle) the same zone starts a download again, with the
-    // cursor still in place.
-    setState(row, DownloadState::Stopping);
-    Click(row, 1);
+    // That a stopped record becomes idle again once its worker has let go is shown with real
+    // workers in the downloads' tests.
     setState(row, DownloadState::Idle);
-    downloads.clear();
-    Click(row, 1);
-    EXPECT_EQ(downloads.size(), 1u);
     downloads.clear();
     Click(Index(u"甲"), 1); // up to date: disabled
     EXPECT_TRUE(downloads.empty());

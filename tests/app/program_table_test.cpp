@@ -7,6 +7,8 @@
 #include "commandset/text_helpers.h"
 #include "framework/files.h"
 #include "framework/process.h"
+#include "framework/resources.h"
+#include "framework/svg_render.h"
 
 #include <filesystem>
 
@@ -17,6 +19,27 @@ constexpr ColorRef kGreen = 0x00FF00;
 uint32_t ArgbOf(ColorRef colour)
 {
     return 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+// The picture of a program file without an icon of its own (resources/548-default-program-icon.svg),
+// drawn on white as the list shows it.
+constexpr int kDefaultProgramIconResource = 548;
+WeiTuDuiXiangLei DefaultProgramIcon(int side)
+{
+    return WeiTuDuiXiangLei::FromBytes(
+        RenderSvgToImage(LoadResourceBytes(kDefaultProgramIconResource), side, side, 0xFFFFFF, kImageFormatPng));
+}
+
+// Whether two bitmaps have the same size and pixels.
+bool SamePixels(const WeiTuDuiXiangLei& a, const WeiTuDuiXiangLei& b)
+{
+    if (a.IsEmpty() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return false;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x)
+            if (a.GetPixelArgb(x, y) != b.GetPixelArgb(x, y))
+                return false;
+    return true;
 }
 
 void MoveFileTime(const CWString& path, int seconds)
@@ -144,6 +167,62 @@ TEST_F(ProgramTable, CachesAreReusedUntilTheFileTimeChanges)
     Install(u"澄枫·缓存", u"澄枫·缓存", u"2.0");
     EXPECT_TRUE(window->CheckFileTime(exe));
     EXPECT_FALSE(window->CheckFileTime(exe));
+}
+
+TEST_F(ProgramTable, ProgramsWithoutAnIconShowTheDefaultProgramIconWithoutABox)
+{
+    const int side = 32;
+    const WeiTuDuiXiangLei defaultIcon = DefaultProgramIcon(side);
+    ASSERT_FALSE(defaultIcon.IsEmpty());
+    PeImageSpec noGroup;
+    noGroup.version = SimpleVersionSpec({{u"FileVersion", u"1.0"}});
+    PeImageSpec undecodable = noGroup;
+    undecodable.iconFile = WriteIcoFile({IcoImageSpec{32, 32, 32, ByteBuffer("not a picture")}});
+    const struct {
+        const char16_t* name;
+        PeImageSpec spec;
+    } cases[] = {{u"无图标", noGroup}, {u"坏图标", undecodable}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8FromText(c.name));
+        LoadCatalogue(CatalogueText({{c.name, u"1.0"}}));
+        const CWString program = u"澄枫·" + CWString(c.name);
+        const CWString exe = folder.Join(program + u"/" + program + u".exe");
+        ASSERT_TRUE(WritePeImageFile(exe, c.spec));
+        Build(); // a new write time: the icon is read with the refresh flag
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(SamePixels(window->programTable[0].icon, defaultIcon));
+        // Kept like any icon; the program's next file, with an icon, comes with a new write time.
+        EXPECT_TRUE(SamePixels(WeiTuDuiXiangLei::FromBytes(ReadFileToBuffer(folder.Join(u"ini/[缓存图标][1]" + program + u".ico"))), defaultIcon));
+        Build();
+        EXPECT_TRUE(SamePixels(window->programTable[0].icon, defaultIcon));
+        ASSERT_TRUE(WritePeImageFile(exe, ProgramImage(u"1.0", kRed)));
+        MoveFileTime(exe, -120);
+        Build();
+        EXPECT_EQ(window->programTable[0].icon.GetPixelArgb(side / 2, side / 2), ArgbOf(kRed));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ProgramTable, AnUnreadableProgramFileShowsTheDefaultIconWithoutKeepingIt)
+{
+    LoadCatalogue(CatalogueText({{u"读不了", u"1.0"}}));
+    // A folder where the program file belongs exists and has a write time, but cannot be read.
+    const CWString exe = folder.Join(u"澄枫·读不了/澄枫·读不了.exe");
+    ASSERT_TRUE(CreateDirectoryTree(exe));
+    Build();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(SamePixels(window->programTable[0].icon, DefaultProgramIcon(32)));
+    EXPECT_EQ(ReadFileToBuffer(folder.Join(u"ini/[缓存图标][1]澄枫·读不了.ico")).size(), 0u);
+
+    // The program file in its place within the same second: no new write time, yet its icon shows.
+    const auto writeTime = std::filesystem::last_write_time(NativePath(exe));
+    ASSERT_TRUE(DeleteDirectoryTree(exe));
+    ASSERT_TRUE(WritePeImageFile(exe, ProgramImage(u"1.0", kRed)));
+    std::filesystem::last_write_time(NativePath(exe), writeTime);
+    ASSERT_FALSE(window->CheckFileTime(exe));
+    Build();
+    EXPECT_EQ(window->programTable[0].icon.GetPixelArgb(16, 16), ArgbOf(kRed));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ProgramTable, RefreshRebuildsOneRecordFromItsFiles)

@@ -9,8 +9,11 @@
 #include "commandset/path_commands.h"
 #include "framework/files.h"
 #include "framework/message_box.h"
+#include "framework/notice_window.h"
 #include "framework/process.h"
 #include "framework/shell.h"
+#include "framework/transfer.h"
+#include "tests/framework/held_reply.h"
 #include "tests/framework/ui_wait.h"
 #include "tests/support/http_server.h"
 #include "tests/support/rar_writer.h"
@@ -335,6 +338,22 @@ TEST_F(StartSelfUpgradeFailureTest, TheManualDownloadPageFollowsTheBuildAndTheFa
 } // namespace
 
 namespace {
+
+// The launcher's exit or close runs while the download waits on a server that never answers: the
+// download is cut off and the launcher, which is ending, reports nothing, opens no page and hands
+// over to no helper.
+TEST_F(StartSelfUpgradeFailureTest, AnExitDuringTheDownloadEndsItWithoutReportOrHandOver)
+{
+    HeldReply never(HttpReply{404});
+    server.Serve("/new.rar", never.Handler([] { PostToMainThread(CancelTransfers); }));
+    EXPECT_FALSE(StartSelfUpgrade(server.UrlText("/new.rar"), u"fallback.example"));
+    EXPECT_FALSE(never.Answered()) << "the download was cut off, not answered";
+    EXPECT_EQ(server.RequestCount("/new.rar"), 1);
+    for (const CWString& message : messages)
+        EXPECT_EQ(message.find(u"匣舟升级失败"), CWString::npos) << Utf8(message);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(FsExists(SelfUpgradeHelperPath()));
+}
 
 // The helper copy cannot be made (a folder stands at its path): told, and this process goes on.
 TEST_F(StartSelfUpgradeFailureTest, AHelperThatCannotBeMadeKeepsTheLauncherRunning)

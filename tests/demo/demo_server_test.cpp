@@ -353,6 +353,25 @@ TEST_F(DemoServerTest, StalledPathSendsHeadersAndNoBodyAndStopsCleanly)
     // TearDown: the server ends with exit code 0 although a stalled reply may still be held.
 }
 
+TEST_F(DemoServerTest, RequestLogNamesEachRequestBeforeItsReply)
+{
+    const CWString log = folder.Join(u"requests.log");
+    StartServer({"--programs", "3", "--stall", kDemoNewsIconPath, "--request-log", NativePath(log)});
+    const DemoCatalogue catalogue = CatalogueOf(server, Programs(3));
+    const DemoProgram& program = catalogue.programs[0];
+    EXPECT_EQ(Fetch(ArchiveUrl(program, false)).status, 200);
+    // Held: its line is there although no byte of its body came.
+    EXPECT_TRUE(Fetch(server.Url(kDemoNewsIconPath), StopAt::Headers).body.empty());
+    ByteBuffer logged;
+    ASSERT_TRUE(FsReadFile(log, logged));
+    EXPECT_EQ(logged.ToStdString(), "GET " + program.archivePath + "\nGET " + kDemoNewsIconPath + "\n")
+        << "decoded paths, one line each";
+
+    DemoServerProcess unwritable;
+    EXPECT_FALSE(unwritable.Start({"--programs", "3", "--request-log", NativePath(folder.Join(u"missing/requests.log"))}))
+        << "a log that cannot be opened ends the server before it listens";
+}
+
 TEST_F(DemoServerTest, NewerRaisesAboutHalfTheVersionsAndTheirExecutables)
 {
     StartServer({"--programs", "12", "--newer"});

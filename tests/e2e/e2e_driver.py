@@ -4,10 +4,10 @@
     e2e_driver.py --launcher PATH --server PATH --grab PATH --source DIR --out DIR [FLOW ...]
 
 Each flow copies the built launcher into a fresh program folder under OUT, starts the demo
-server, starts the launcher on an Xvfb of the driver's own (QT_QPA_PLATFORM=xcb, private
-XDG_CONFIG_HOME and XDG_RUNTIME_DIR, the desktop in the flow's folder, CF_UPDATE_HOST and
-CF_FILES_HOST at the server), drives it with xdotool and checks files, settings and the screen.
-Screenshots are saved in OUT/<flow>/. Every wait polls for its event up to a deadline. Every
+server (which notes every request in OUT/<flow>/requests.log), starts the launcher on an Xvfb of
+the driver's own (QT_QPA_PLATFORM=xcb, private XDG_CONFIG_HOME and XDG_RUNTIME_DIR, the desktop
+in the flow's folder, CF_UPDATE_HOST and CF_FILES_HOST at the server), drives it with xdotool and
+checks files, settings and the screen. Screenshots are saved in OUT/<flow>/. Every wait polls for its event up to a deadline. Every
 process the driver starts is ended when its flow ends, also on failure; Xvfb and the servers also
 die with the driver (parent-death signal).
 
@@ -28,6 +28,7 @@ import subprocess
 import sys
 import time
 import traceback
+import urllib.parse
 import urllib.request
 import zlib
 
@@ -118,7 +119,8 @@ def ole_date_now():
 
 # ---- PNG reading (the grabber writes 8-bit RGB or RGBA, not interlaced)
 
-def read_png(path):
+def read_png(path, last_row=None):
+    """(width, height, channels, rows); with last_row only the rows above it are decoded (and counted)."""
     data = read_bytes(path)
     check(data and data.startswith(b"\x89PNG\r\n\x1a\n"), f"{path} is not a PNG")
     pos, idat, width = 8, b"", 0
@@ -134,6 +136,7 @@ def read_png(path):
         pos += 12 + length
     raw = zlib.decompress(idat)
     stride = width * channels
+    height = height if last_row is None else min(height, last_row)
     rows, previous = [], bytearray(stride)
     for y in range(height):
         start = y * (stride + 1)
@@ -157,18 +160,24 @@ def read_png(path):
     return width, height, channels, rows
 
 
-def dark_rows(png, x0, y0, x1, y1, limit=160):
-    """Rows of the rectangle that hold a pixel darker than `limit` (text, icons)."""
+def rectangle_rows(png, x0, y0, x1, y1):
+    """The rectangle's rows of the picture, each a list of its (r, g, b) pixels."""
     width, height, channels, rows = png
-    found = 0
     for y in range(max(0, y0), min(height, y1)):
         row = rows[y]
-        for x in range(max(0, x0), min(width, x1)):
-            p = row[x * channels:x * channels + 3]
-            if p[0] < limit and p[1] < limit and p[2] < limit:
-                found += 1
-                break
-    return found
+        yield [row[x * channels:x * channels + 3] for x in range(max(0, x0), min(width, x1))]
+
+
+def dark_rows(png, x0, y0, x1, y1, limit=160):
+    """Rows of the rectangle that hold a pixel darker than `limit` (text, icons)."""
+    return sum(1 for pixels in rectangle_rows(png, x0, y0, x1, y1)
+               if any(p[0] < limit and p[1] < limit and p[2] < limit for p in pixels))
+
+
+def pixels_like(png, x0, y0, x1, y1, colours, tolerance=12):
+    """Pixels of the rectangle within `tolerance` of one of the (r, g, b) colours."""
+    return sum(1 for pixels in rectangle_rows(png, x0, y0, x1, y1) for p in pixels
+               if any(all(abs(p[i] - c[i]) <= tolerance for i in range(3)) for c in colours))
 
 
 # ---- Processes
@@ -285,6 +294,7 @@ class Flow:
         self.exe = os.path.join(self.program, LAUNCHER_NAME)
         shutil.copy2(driver.args.launcher, self.exe)
         self.address = None
+        self.request_log = os.path.join(self.folder, "requests.log")
         self.user = None
         self.extra_path = None
         self.shots = 0
@@ -296,7 +306,8 @@ class Flow:
     def start_server(self, *switches):
         log_path = os.path.join(self.folder, "server.log")
         open(log_path, "wb").close()
-        process = self.driver.spawn([self.driver.args.server, "--port", "0", *switches], log_path)
+        process = self.driver.spawn([self.driver.args.server, "--port", "0", "--request-log", self.request_log,
+                                     *switches], log_path)
 
         def address():
             text = (read_bytes(log_path) or b"").decode(errors="replace")
@@ -307,6 +318,11 @@ class Flow:
 
         self.address = wait_for("the demo server's address", address, 60)
         return process
+
+    def requested(self, url):
+        """Whether the server was asked for the address or URL path (its reply may still be under way)."""
+        path = urllib.request.unquote(urllib.parse.urlsplit(url).path)
+        return f"GET {path}" in (read_bytes(self.request_log) or b"").decode(errors="replace").splitlines()
 
     def fetch(self, url_path):
         with urllib.request.urlopen(f"http://{self.address}{url_path}", timeout=10) as reply:
@@ -659,7 +675,7 @@ def flow_search_and_open(driver):
     check(not any(n.endswith(".rar") for n in os.listdir(flow.program)), "the archive was left behind")
     wait_for("the use count saved", lambda: flow.settings().get("使用次数", {}).get(SEARCHED_PROGRAM) == "1", 20)
     # Pin the second row (the first program of the catalogue, behind the opened one).
-    pinned = [n for n in parse_ini_text(read_bytes(flow.path("box.txt")).rstrip(b"\0").decode("gbk")) if "澄枫·" in n][0]
+    pinned = next(iter(local_programs(flow)))
     click(driver, window, PIN_ZONE_OF_SECOND_ROW)
     wait_for(f"{pinned} pinned in the settings", lambda: flow.settings().get("是否置顶", {}).get(pinned, "0") not in ("", "0", "假"), 10)
     flow.shot("pinned")
@@ -686,13 +702,17 @@ def click(driver, window, point, button=1):
     driver.xdotool("click", str(button))
 
 
+def local_programs(flow):
+    """{section: values} of the programs in the local catalogue (box.txt), in its order: the list's
+    order while no program is installed, used or pinned."""
+    text = (read_bytes(flow.path("box.txt")) or b"").rstrip(b"\0").decode("gbk", errors="replace")
+    return {name: values for name, values in parse_ini_text(text).items() if "澄枫·" in name}
+
+
 def catalogue_archives(flow):
     """Archive addresses of every program (and its 64-bit variant) of the local catalogue."""
-    text = (read_bytes(flow.path("box.txt")) or b"").rstrip(b"\0").decode("gbk", errors="replace")
     urls = []
-    for name, values in parse_ini_text(text).items():
-        if "澄枫·" not in name:
-            continue
+    for values in local_programs(flow).values():
         main = values.get("下载地址", "")
         urls.append(main)
         x64 = values.get("X64下载地址", "")
@@ -818,6 +838,61 @@ def flow_download_all(driver):
     flow.shot("all-downloaded")
     check(done == sorted(trees), f"installed {done}, served {sorted(trees)}")
     check_installed_as_served(flow, trees, done)
+    check(launcher.poll() is None, "the launcher ended")
+
+
+# The first row of the list in window pixels at scale 1: its status zone (下载), the label beside
+# the zone's picture, and where a download's progress bar runs (the row's other zones while idle).
+FIRST_ROW_STATUS_ZONE = (410, 119)
+FIRST_ROW_STATUS_LABEL = (400, 108, 535, 130)
+FIRST_ROW_PROGRESS_BAR = (560, 108, 1240, 130)
+PROGRESS_BAR_COLOURS = ((0xE9, 0x83, 0x83), (0xAC, 0x1F, 0x24))  # its ground and its done part
+# Below the last row of a short list: nothing there is hovered, so the rows show their plain colours.
+LIST_BELOW_ROWS = (600, 600)
+# A 1 MB archive at 200 kB/s transfers for about 5 s.
+ROW_DOWNLOAD = ("--programs", "6", "--archive-size", "1000000", "--rate", "200000")
+
+
+def first_row_state(driver, flow):
+    """"downloading" while a progress bar fills the first row, else "idle" when its 下载 is drawn
+    clickable (black) and "stopping" when it is drawn disabled (grey)."""
+    png = read_png(driver.grab(os.path.join(flow.folder, "first-row.png")), last_row=FIRST_ROW_STATUS_LABEL[3])
+    if pixels_like(png, *FIRST_ROW_PROGRESS_BAR, PROGRESS_BAR_COLOURS) > 1000:
+        return "downloading"
+    return "idle" if dark_rows(png, *FIRST_ROW_STATUS_LABEL, limit=100) else "stopping"
+
+
+def flow_row_stop_and_download_again(driver):
+    """Flow 3r: one row's 下载 clicked, clicked again mid-transfer; idle again, downloaded to the end."""
+    flow = Flow(driver, "3r-row-stop-and-again")
+    flow.start_server(*ROW_DOWNLOAD)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    name, values = next(iter(local_programs(flow).items()))
+    archive = values["下载地址"]
+    click(driver, window, FIRST_ROW_STATUS_ZONE)
+    wait_for(f"{name}'s archive requested", lambda: flow.requested(archive), 20)
+    wait_for(f"{name}'s row downloading", lambda: first_row_state(driver, flow) == "downloading", 10, interval=0.2)
+    flow.shot("downloading")
+    click(driver, window, FIRST_ROW_STATUS_ZONE)  # 点击停止下载
+    driver.xdotool("mousemove", "--window", window, *map(str, LIST_BELOW_ROWS))
+    try:
+        # The worker lets go of the record at the transfer's next progress report.
+        wait_for(f"{name}'s row idle", lambda: first_row_state(driver, flow) == "idle", 15, interval=0.2)
+    except Failure:
+        flow.shot("never-idle")
+        raise Failure(f"the stopped row of {name} never became clickable again: its 下载 stays "
+                      f"{first_row_state(driver, flow)} 15 s after the stop (screenshot never-idle)")
+    flow.shot("stopped")
+    check(installed(flow) == [], f"the stop came too late: {installed(flow)} installed")
+
+    click(driver, window, FIRST_ROW_STATUS_ZONE)
+    wait_for(f"{name} installed", lambda: installed(flow) == [name], 60, interval=0.2)
+    done = downloads_quiet(flow)
+    flow.shot("downloaded")
+    check(done == [name], f"installed {done}")
+    check_installed_as_served(flow, archive_trees(flow, [archive], "served"), done)
+    check_no_leftovers(flow)
     check(launcher.poll() is None, "the launcher ended")
 
 
@@ -971,33 +1046,65 @@ def start_tray(driver, flow):
     return log_path
 
 
-def flow_tray_exit_during_downloads(driver):
-    """Flow 7t: the tray's exit while downloads run: the launcher ends, nothing half-installed counts."""
-    flow = Flow(driver, "7t-tray-exit-during-downloads")
-    flow.start_server("--programs", "10", *SLOW_DOWNLOADS)
-    tray_log = start_tray(driver, flow)
-    launcher, _, trees = downloads_under_way(driver, flow)
+def exit_through_tray(flow, launcher, tray_log, timeout):
+    """The tray icon's right click and the confirmation box's default answer; the launcher ends
+    with 0 within `timeout` seconds and leaves no process of the program folder behind."""
+    driver = flow.driver
     wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
     driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
     driver.xdotool("click", "3")
     question = flow.message_box(launcher)
     flow.shot("exit-question")
     flow.answer(question)
-    check(flow.wait_exit(launcher, timeout=30) == 0, f"the launcher ended with {launcher.returncode}")
+    try:
+        code = flow.wait_exit(launcher, timeout)
+    except Failure:
+        flow.shot("still-running")
+        raise Failure(f"the launcher still runs {timeout} s after its exit was confirmed")
+    check(code == 0, f"the launcher ended with {code}")
     check(flow.running_launchers() == [], "a process of the program folder still runs")
+
+
+def flow_tray_exit_during_downloads(driver):
+    """Flow 7t: the tray's exit while downloads run: the launcher ends, nothing half-installed counts."""
+    flow = Flow(driver, "7t-tray-exit-during-downloads")
+    flow.start_server("--programs", "10", *SLOW_DOWNLOADS)
+    tray_log = start_tray(driver, flow)
+    launcher, _, trees = downloads_under_way(driver, flow)
+    exit_through_tray(flow, launcher, tray_log, 30)
     check_ended_half_way(flow, trees)
     finish_after_restart(flow, trees)
+
+
+NEWS_PICTURE = "/NewsInfo/icon.svg"
+NEWS_TIP = "/NewsInfo/icon.txt"
+
+
+def flow_tray_exit_during_news(driver):
+    """Flow 7n: the tray's exit while the banner's news request is held: the launcher ends at once and starts again."""
+    flow = Flow(driver, "7n-tray-exit-during-news")
+    flow.start_server("--programs", "6", "--stall", NEWS_PICTURE, "--stall", NEWS_TIP)
+    tray_log = start_tray(driver, flow)
+    launcher, _ = first_start(driver, flow)
+    wait_for("the news picture requested", lambda: flow.requested(NEWS_PICTURE), 30)
+    # The held request's reply never comes; ending must not wait for it.
+    exit_through_tray(flow, launcher, tray_log, 10)
+    again = flow.start_launcher("launcher-2.log")
+    flow.main_window(again)
+    flow.shot("started-again")
 
 
 FLOWS = {
     "1": flow_first_start,
     "2": flow_search_and_open,
     "3": flow_download_all,
+    "3r": flow_row_stop_and_download_again,
     "4": flow_update_check,
     "5": flow_second_instance,
     "6": flow_self_upgrade,
     "7": flow_ended_during_downloads,
     "7t": flow_tray_exit_during_downloads,
+    "7n": flow_tray_exit_during_news,
     "8a": flow_server_down,
     "8b": flow_html_catalogue,
     "8c": flow_settings_not_utf16,

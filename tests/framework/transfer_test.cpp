@@ -1,11 +1,13 @@
 #include "framework/transfer.h"
 
+#include "tests/framework/held_reply.h"
 #include "tests/support/gzip.h"
 #include "tests/support/http_server.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -125,6 +127,57 @@ TEST(Transfer, ProgressFunctionAbortsAndCopiesKeepSettings)
     copy.ExecuteRequest(Get(server.UrlText("/big")), response);
     EXPECT_TRUE(response.aborted);
     EXPECT_GT(counter.calls, 0);
+}
+
+// The end of the process's transfers: a transfer waiting on a server that never answers ends as
+// stopped before any reply went out; every handle that existed (a copy made later included)
+// fails at once without connecting; a handle made afterwards transfers and reports as usual.
+TEST(Transfer, CancelEndsEveryTransferOfTheHandlesThatExist)
+{
+    LoopbackHttpServer server;
+    server.Serve("/page", HttpReply{200, {}, "hello"});
+    HeldReply never(HttpReply{200, {}, "late"});
+    server.Serve("/never", never.Handler());
+    WangLaoFangWenLei waiting;
+    WangLaoFangWenLei idle;
+    WangYeFangWenXiangYingLei waited;
+    TransferRequest forever = Get(server.UrlText("/never"));
+    forever.timeoutMilliseconds = 0; // no time-out: only the cancel ends it
+    std::thread transfer([&] { waiting.ExecuteRequest(forever, waited); });
+    EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+    CancelTransfers();
+    transfer.join();
+    EXPECT_FALSE(never.Answered()) << "the transfer was cut off, not answered";
+    EXPECT_TRUE(waited.aborted);
+    EXPECT_EQ(waited.curlCode, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_TRUE(waited.body.empty());
+    EXPECT_FALSE(waited.errorText.empty());
+
+    const int requests = server.RequestCount();
+    WangLaoFangWenLei copy = idle;
+    for (WangLaoFangWenLei* network : {&waiting, &idle, &copy}) {
+        WangYeFangWenXiangYingLei response;
+        network->ExecuteRequest(Get(server.UrlText("/page")), response);
+        EXPECT_TRUE(response.aborted);
+        EXPECT_EQ(response.curlCode, CURLE_ABORTED_BY_CALLBACK);
+        EXPECT_TRUE(response.body.empty());
+    }
+    EXPECT_EQ(server.RequestCount(), requests) << "nothing was sent";
+
+    int calls = 0;
+    WangLaoFangWenLei fresh;
+    fresh.EnableTransferProgress();
+    fresh.transfer.SetProgressFunction(
+        [](void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+            ++*static_cast<int*>(data);
+            return 0;
+        },
+        &calls);
+    WangYeFangWenXiangYingLei response;
+    fresh.ExecuteRequest(Get(server.UrlText("/page")), response);
+    EXPECT_EQ(response.body.ToStdString(), "hello");
+    EXPECT_FALSE(response.aborted);
+    EXPECT_GT(calls, 0);
 }
 
 TEST(Transfer, NoProxyUnlessAsked)

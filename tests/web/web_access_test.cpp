@@ -2,7 +2,9 @@
 
 #include "framework/process.h"
 #include "framework/text.h"
+#include "framework/notice_window.h"
 #include "pinyin/builtin_tables.h"
+#include "tests/framework/held_reply.h"
 #include "tests/support/gzip.h"
 #include "tests/support/http_server.h"
 
@@ -335,6 +337,30 @@ TEST(WebAccess, MainThreadKeepsDispatchingAndProgressRunsOnTheWorker)
     EXPECT_EQ(progress.onMainThread.load(), 0);
     EXPECT_EQ(web.doneWord, 1);
     EXPECT_EQ(web.workerAddress, server.UrlText("/held"));
+}
+
+// The window's exit runs inside the wait of a main-thread request to a server that never answers:
+// the request ends at once as stopped (no second attempt), and the wait unwinds.
+TEST(WebAccess, ACancelDuringTheMainThreadsWaitEndsTheRequestWithoutASecondAttempt)
+{
+    LoopbackHttpServer server;
+    HeldReply never(HttpReply{200, {}, "late"});
+    bool cancelledInsideTheWait = false;
+    server.Serve("/never", never.Handler([&] {
+        PostToMainThread([&] {
+            cancelledInsideTheWait = true;
+            CancelTransfers();
+        });
+    }));
+    ChengFengWangYeFangWenLei web;
+    ASSERT_TRUE(IsMainThread());
+    Fetch fetch{.timeout = 0};
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/never")).empty());
+    EXPECT_TRUE(cancelledInsideTheWait);
+    EXPECT_FALSE(never.Answered()) << "the request was cut off, not answered";
+    EXPECT_EQ(server.RequestCount("/never"), 1);
+    EXPECT_TRUE(web.workerResponse.aborted);
+    EXPECT_EQ(web.workerResponse.curlCode, CURLE_ABORTED_BY_CALLBACK);
 }
 
 TEST(WebAccess, ReenteredRequestOnTheSameObjectKeepsItsOwnValues)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -100,10 +101,14 @@ struct DemoServer::State {
     std::condition_variable stopped;
     bool stopping = false;
 
+    std::mutex requestLogLock;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> requestLog{nullptr, &std::fclose};
+
     void AddBodies();
     void PrepareBodies();
     void Add(const std::string& path, std::function<Body()> make);
     void Handle(const httplib::Request& request, httplib::Response& response);
+    void LogRequest(const httplib::Request& request);
     void Send(const std::string& path, const Body& body, httplib::Response& response);
     bool SendBlock(const std::shared_ptr<const ByteBuffer>& bytes, uint64_t end, size_t offset, Clock::time_point start,
                    httplib::DataSink& sink);
@@ -176,8 +181,18 @@ void DemoServer::State::PrepareBodies()
         thread.join();
 }
 
+void DemoServer::State::LogRequest(const httplib::Request& request)
+{
+    if (!requestLog)
+        return;
+    std::lock_guard guard(requestLogLock);
+    std::fprintf(requestLog.get(), "%s %s\n", request.method.c_str(), request.path.c_str());
+    std::fflush(requestLog.get());
+}
+
 void DemoServer::State::Handle(const httplib::Request& request, httplib::Response& response)
 {
+    LogRequest(request);
     const std::string& path = request.path;
     const auto found = bodies.find(path);
     if (options.failPaths.count(path) || found == bodies.end()) {
@@ -261,6 +276,13 @@ bool DemoServer::Bind()
     if (!s.options.upgradeExecutablePath.empty() && !FsReadFile(PathFromNative(s.options.upgradeExecutablePath), s.upgradeExecutable)) {
         s.errorText = "cannot read the upgrade executable " + s.options.upgradeExecutablePath;
         return false;
+    }
+    if (!s.options.requestLogPath.empty()) {
+        s.requestLog.reset(std::fopen(s.options.requestLogPath.c_str(), "a"));
+        if (!s.requestLog) {
+            s.errorText = "cannot open the request log " + s.options.requestLogPath;
+            return false;
+        }
     }
     s.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     s.server.set_keep_alive_timeout(kKeepAliveSeconds);

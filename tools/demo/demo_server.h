@@ -29,6 +29,9 @@ struct DemoServerOptions {
     CWString escapingArchiveProgram;  // this program's archives get an entry that leaves the folder
     std::string upgradeExecutablePath; // empty: the upgrade archive is not served (404)
     std::optional<std::string> newsText; // icon.txt; default DemoNewsTextDefault()
+    // Not empty: every request is appended to this file as "METHOD PATH" (decoded) and a line
+    // end when it arrives, before its reply, so that a test can tell what is being answered.
+    std::string requestLogPath;
 };
 
 class DemoServer {
@@ -40,7 +43,7 @@ public:
 
     // Binds the port and makes the catalogue and every reply (archives included, when they come
     // to no more than about a gigabyte; else each archive on its first request); false (with the reason in ErrorText) when the port
-    // cannot be bound or the upgrade executable cannot be read.
+    // cannot be bound, the upgrade executable cannot be read or the request log cannot be opened.
     [[nodiscard]] bool Bind();
     int Port() const;
     const DemoCatalogue& Catalogue() const;

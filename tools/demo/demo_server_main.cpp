@@ -31,7 +31,8 @@ constexpr char kUsage[] =
     "  --cut PATH               PATH announces its size and closes after half the body (repeatable)\n"
     "  --no-size                bodies are chunked, without Content-Length\n"
     "  --html-catalogue         the catalogue paths answer an HTML error page\n"
-    "  --evil-archive NAME      the archives of program NAME get an entry that leaves the folder\n";
+    "  --evil-archive NAME      the archives of program NAME get an entry that leaves the folder\n"
+    "  --request-log FILE       append \"METHOD PATH\" of every request to FILE as it arrives\n";
 
 [[noreturn]] void Fail(const std::string& message)
 {
@@ -103,6 +104,8 @@ DemoServerOptions ParseArguments(int argc, char** argv)
             options.htmlCatalogue = true;
         } else if (flag == "--evil-archive") {
             options.escapingArchiveProgram = TextFromUtf8(value());
+        } else if (flag == "--request-log") {
+            options.requestLogPath = value();
         } else {
             Fail("unknown switch " + std::string(flag));
         }
