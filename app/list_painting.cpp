@@ -142,9 +142,7 @@ void ZhuChuangKouLei::DrawSoftwareList(const ZhengShuShuZuLei& rows, bool direct
         }
         if (post)
             PostToMainThread([state = receiver.Shared(), this] {
-                std::lock_guard alive(state->lock);
-                if (state->attached)
-                    PaintWorkerRequests();
+                EventReceiverRef::RunAttached(state, [this] { PaintWorkerRequests(); });
             });
         return;
     }

@@ -15,6 +15,9 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -467,4 +470,36 @@ TEST_F(DemoServerTest, NewsFilesAndMissingUpgrade)
     EXPECT_TRUE(empty.body.empty());
     EXPECT_NE(empty.headers.find("Content-Length: 0"), std::string::npos) << empty.headers;
     EXPECT_EQ(emptyNews.Stop(), 0);
+}
+
+// A test that dies (killed, or halted by a sanitizer) must not leave its server running: the
+// server would keep the test run's output open and the run would wait for it.
+TEST_F(DemoServerTest, TheServerEndsWithTheProcessThatStartedIt)
+{
+    int portPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+        ::close(portPipe[0]);
+        DemoServerProcess orphan;
+        const int port = orphan.Start({}) ? orphan.Port() : -1;
+        [[maybe_unused]] const ssize_t written = ::write(portPipe[1], &port, sizeof port);
+        ::_exit(0); // ends without stopping its server
+    }
+    ::close(portPipe[1]);
+    int port = -1;
+    ASSERT_EQ(::read(portPipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ::close(portPipe[0]);
+    ASSERT_GT(port, 0) << "the starter could not start a server";
+    int status = 0;
+    ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + kDemoCataloguePath;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    CURLcode code = CURLE_OK;
+    // A fetch under way when the server is killed ends in a receive error; the next is refused.
+    while ((code = Fetch(url).code) != CURLE_COULDNT_CONNECT && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(code, CURLE_COULDNT_CONNECT) << "the server outlived the process that started it";
 }

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -65,13 +65,20 @@ bool DemoServerProcess::Start(const std::vector<std::string>& arguments, std::ch
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The server ends with the test that started it, also when that test is killed or halted
+    // by a sanitizer: a server left behind would keep the test run's output pipe open.
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
     ::close(pipeEnds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         pid = -1;
         ::close(pipeEnds[0]);
         return false;
