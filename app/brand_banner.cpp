@@ -12,8 +12,10 @@
 #include "framework/resources.h"
 #include "framework/shell.h"
 #include "framework/svg_render.h"
+#include "framework/window_form.h"
 #include "web/regular_expression.h"
 
+#include <algorithm>
 #include <array>
 
 bool logoMovingLeft = false;
@@ -149,8 +151,29 @@ CWString RewriteHelpTextForBrand(CWConstString helpText)
     return ReplaceSubstring(text, kMakerDomainName, BrandHomepage);
 }
 
-void ShowExplanationBox()
+void PlaceFormOver(WindowForm& form, const WindowControl& over)
 {
+    if (form.HasWindow())
+        return; // an open window stays where the user has it
+    const WindowControl* window = &over;
+    while (window->GetParentControl() != nullptr)
+        window = window->GetParentControl();
+    const JuXingLei area = window->GetWindowScreenRect();
+    if (area.Width() <= 0 || area.Height() <= 0)
+        return; // no window to go by: the window system's own placement
+    // The outer size the form's window will have: the size it is created with, in a frame like
+    // that of the window it opens over.
+    const int width = (form.GetControlWidth() > 0 ? form.GetControlWidth() : form.DefaultWidth())
+                    + area.Width() - window->GetClientWidth();
+    const int height = (form.GetControlHeight() > 0 ? form.GetControlHeight() : form.DefaultHeight())
+                     + area.Height() - window->GetClientHeight();
+    const ScreenPoint corner = CentredOver(area.left, area.top, area.Width(), area.Height(), width, height);
+    form.MoveControl(corner.left, corner.top, kKeepSize, kKeepSize);
+}
+
+void ShowExplanationBox(const WindowControl& over)
+{
+    PlaceFormOver(AppInputBox, over);
     // The read-only form of the input box shows AppHelpText.
     AppInputBox.ShowInputBox(u"", kExplanationCaption, nullptr, u"", u"", u"");
 }
@@ -425,7 +448,7 @@ int64_t ChengFengPinPaiHengFuLei1::OnBannerLinkPressed(ChaoJiLianJieKuang& link)
 {
     if (&link == &explanationLink) {
         if (ExplanationRequested.Raise(*this, link) == 0)
-            ShowExplanationBox();
+            ShowExplanationBox(*this);
         return 1;
     }
     // Opened here rather than by the link itself, so that only web addresses are ever opened.

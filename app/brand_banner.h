@@ -28,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+class WindowForm;
+
 // A reference to another control has no stream form: copies refer to the same control.
 template <>
 struct CustomFieldTraits<WeakControlRef> {
@@ -181,5 +183,9 @@ CWString WebAddressToOpen(CWConstString address);
 bool OpenBannerAddress(CWConstString address);
 // The help text with the maker's names, numbers and addresses replaced by the brand's.
 CWString RewriteHelpTextForBrand(CWConstString helpText);
-// Shows AppHelpText read-only under the caption "疑点说明".
-void ShowExplanationBox();
+// Puts form (before its window is created) centred over the window that holds `over`, kept on
+// the screen; its window then opens there. A form with a window stays where it is.
+void PlaceFormOver(WindowForm& form, const WindowControl& over);
+// Shows AppHelpText read-only under the caption "疑点说明", centred over the window that holds
+// `over` (the banner: the main window).
+void ShowExplanationBox(const WindowControl& over);

@@ -7,8 +7,8 @@
 // 40-byte check value followed by the body: seven fields separated by "[#澄枫#]" in the system
 // code page (brand name, contact number, homepage, web address, tutorial address, logo picture,
 // hover picture). The check value is the SHA-1 (40 hexadecimal digits) of the MD5 of the
-// executable the file belongs to followed by the body, so a file copied to another executable,
-// truncated or altered is refused.
+// executable the file belongs to followed by the body, so ReadBrandFileBody refuses a file copied
+// to another executable, truncated or altered; the loader can be told to let such a file pass.
 
 #include "framework/byte_buffer.h"
 #include "framework/text.h"
@@ -52,8 +52,10 @@ std::vector<ByteBuffer> SplitBrandFields(const ByteBuffer& body);
 // Reads the brand file at brandFilePath (tied to executablePath) into the brand values and puts
 // BrandName in place of every "澄枫" in applicationName. A missing file, one without body or one
 // whose brand name is not a single name leaves the build unbranded. A file whose check value does
-// not match is never read: with letMismatchPass the build stays unbranded and the result is true,
-// without it the result is false (the caller decides whether to go on).
+// not match is read all the same with letMismatchPass, as the start does (the launcher after its
+// own upgrade is another executable than the one its brand file was written for), and the result
+// is true; without it nothing is read, the build stays unbranded and the result is false (the
+// caller decides whether to go on).
 bool LoadOemBrandingFileFrom(CWConstString executablePath, CWConstString brandFilePath, bool letMismatchPass,
                              CWString& applicationName);
 // The same for the running launcher and the brand file beside it.

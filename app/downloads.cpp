@@ -38,8 +38,15 @@
 namespace {
 constexpr int32_t kDownloadTimeoutMs = 1800000;
 constexpr int64_t kSampleIntervalMs = 1000;
-// The unpacking hint names a security product that leaves downloaded programs alone.
-constexpr char16_t kRecommendedSecurityProduct[] = u"火绒安全软件（https://www.huorong.cn/）";
+constexpr char16_t kNetworkFailureText[] = u"下载失败，请检查网络是否畅通，再重试下载！";
+
+// A server that answered with an error status has no such file to give: the network is fine.
+CWString TransferFailureText(int32_t statusCode)
+{
+    if (statusCode < 400)
+        return kNetworkFailureText;
+    return u"下载失败，服务器上没有这个文件（HTTP 状态 " + TextFromInteger(statusCode) + u"），请稍后再重试下载！";
+}
 
 enum class DownloadEnd { NotStarted, Queued, Started, Ended };
 // NotPlaced: the archive was read but its files could not be written or moved into place.
@@ -269,13 +276,13 @@ bool Download::Transfer()
     }
     if (body.empty() || (total > 0 && static_cast<int64_t>(body.size()) != total)) {
         if (!stopped)
-            Fail(u"下载失败，请检查网络是否畅通，再重试下载！");
+            Fail(TransferFailureText(access.workerResponse.statusCode));
         return false;
     }
     archivePath = ProgramDirectoryText() + programFolder + u".rar";
     (void)FsDeleteFile(archivePath);
     if (!FsWriteFileAtomic(archivePath, body)) {
-        Fail(u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + archivePath);
+        Fail(SaveFailureText(archivePath));
         return false;
     }
     return true;
@@ -414,11 +421,7 @@ DownloadEnd Download::Run()
             if (!keepArchive)
                 (void)FsDeleteFile(archivePath);
             RemoveStaging();
-            CWString text = u"解压失败，请卸载第三方杀毒软件，再安装" + CWString(kRecommendedSecurityProduct)
-                          + u"来取代win10自带杀毒就可以正常使用了。\r\n\r\n如果该软件还在运行，请退出软件或重启电脑后再试！";
-            if (keepArchive)
-                text += u"\r\n\r\n你也可以手动去匣舟目录下找到本软件压缩包，解压到匣舟目录下。";
-            Fail(text);
+            Fail(UnpackFailureText(!keepArchive));
         }
     }
     End();

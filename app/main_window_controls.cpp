@@ -14,6 +14,21 @@ namespace {
 constexpr char16_t kMainWindowTitle[] = u"澄枫·软件匣舟 v[版本名称]";
 constexpr char16_t kButtonFont13[] = u"微软雅黑, 13, 0, 0, 0, 0, 0";
 constexpr char16_t kButtonFont17[] = u"微软雅黑, 17, 0, 0, 0, 0, 0";
+constexpr char16_t kSearchCueText[] = u"输入汉字首拼搜索，按Esc键关闭列表";
+// Design pixels around an edit box's text: its frame and the edit control's own margins.
+constexpr int32_t kEditTextInset = 8;
+
+// "微软雅黑" at the largest size up to 17 points at which text, measured in the face really drawn,
+// is no wider than room; 9 points at the least.
+CWString LargestFontFitting(CWConstString text, int32_t room)
+{
+    for (int32_t points = 17; points > 9; --points) {
+        const CWString font = u"微软雅黑, " + TextFromInteger(points) + u", 0, 0, 0, 0, 0";
+        if (MeasureTextWidth(text, font) <= room)
+            return font;
+    }
+    return u"微软雅黑, 9, 0, 0, 0, 0, 0";
+}
 
 // An SVG resource rendered at design size (scaled, truncated) as a bitmap.
 WeiTuDuiXiangLei RenderPicture(int32_t resourceId, int32_t width, int32_t height)
@@ -111,13 +126,19 @@ void ZhuChuangKouLei::CreateMainWindowControls()
     updateCheckButton.SetButtonFont(kButtonFont17);
     AddChildControl(updateCheckButton, 1066, 4, 204, 38, &banner);
 
-    searchBox.SetControlFont(kButtonFont17);
     searchBox.SetAlignment(edit_box::kAlignLeft);
-    searchBox.SetCueText(u"输入汉字首拼搜索，按Esc键关闭列表");
+    searchBox.SetCueText(kSearchCueText);
     searchBox.SetControlTip(u"回车或点击打开，空格键或右击定位");
     searchBox.SetTabStop(false);
     searchBox.SetLeftMargin(30);
     AddChildControl(searchBox, 850, 47, 423, 38, &banner);
+    // At 17 points the cue text is wider than the room a window of the default width gives it,
+    // and the edit box would cut it. The box's font is the largest that shows the whole cue in the
+    // box as that window lays it out: as wide as the window less 25 pixels from the box's left,
+    // the text starting behind the tag button.
+    const int32_t cueRoom = DefaultWidth() - ScaleByDpi(25) - searchBox.GetControlLeft()
+                            - (tagButton.GetControlWidth() + ScaleByDpi(5)) - ScaleByDpi(kEditTextInset);
+    searchBox.SetControlFont(LargestFontFitting(kSearchCueText, cueRoom));
 
     AddChildControl(LaunchTimer, 102, 15, 21, 21);
 

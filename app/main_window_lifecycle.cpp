@@ -11,6 +11,7 @@
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
 #include "dialogs/input_box.h"
+#include "framework/dpi.h"
 #include "framework/message_box.h"
 #include "framework/process.h"
 #include "framework/resources.h"
@@ -19,6 +20,7 @@
 #include "framework/transfer.h"
 #include "framework/tray_icon.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
@@ -31,6 +33,13 @@ double LeadingNumber(const CWString& text)
 {
     const std::string bytes = Utf8FromText(text);
     return std::strtod(bytes.c_str(), nullptr);
+}
+
+// A width no wider than the primary screen (unchanged without a screen).
+int BoundedByScreenWidth(int width)
+{
+    const int screenWidth = GetPrimaryScreenSize().width;
+    return screenWidth > 0 ? std::min(width, screenWidth) : width;
 }
 
 WeiTuDuiXiangLei TrayIcon(int32_t resourceId)
@@ -67,10 +76,18 @@ int ZhuChuangKouLei::OnMainWindowShown()
     ListSurface.SetControlVisible(true);
     ListSurface.SetControlFocus();
     tableReady = 1;
+    // The bar scrolls over the table just built; a resize that follows keeps it in step.
+    UpdateScrollRange();
+    // Widening, as far as the screen reaches at the most: a catalogue's sample name can ask for
+    // any width, and the list surfaces are as wide as the window.
     const int windowWidth = GetControlWidth();
     if (paintX + linkColumnWidth > GetClientWidth() - scrollBar.GetControlWidth()) {
-        paintedRows.clear();
-        SetControlWidth(paintX + linkColumnWidth + 4 * rowGap + scrollBar.GetControlWidth() + (windowWidth - GetClientWidth()));
+        const int rowsWidth = paintX + linkColumnWidth + 4 * rowGap + scrollBar.GetControlWidth() + (windowWidth - GetClientWidth());
+        const int widened = BoundedByScreenWidth(rowsWidth);
+        if (widened > windowWidth) {
+            paintedRows.clear();
+            SetControlWidth(widened);
+        }
     }
     RedrawVisibleRows(true);
 
@@ -132,7 +149,9 @@ int ZhuChuangKouLei::OnMainWindowMessage(uint32_t message, intptr_t wParam, intp
     if (OnDownloadMessage(message, wParam, lParam))
         return 0;
     if (message == kWmMouseWheel) {
-        if (ResultList.IsControlVisible())
+        // A turn without a vertical part (a horizontal wheel or a tilt) leaves the list alone.
+        const auto delta = static_cast<int16_t>((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF);
+        if (ResultList.IsControlVisible() || delta == 0)
             return 0;
         {
             std::lock_guard guard(scrollBar.positionLock);

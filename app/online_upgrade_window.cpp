@@ -1,6 +1,7 @@
 #include "app/online_upgrade_window.h"
 
 #include "app/brand_file.h"
+#include "app/program_directory.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "framework/archive_extraction.h"
@@ -25,19 +26,7 @@ constexpr int32_t kStateIdle = 0;
 constexpr int32_t kStateDownloading = 2;
 constexpr int32_t kStateUnpacking = 4;
 
-// The security product the unpack-failure message recommends.
-constexpr char16_t kRecommendedSecurityProduct[] = u"安全卫士（security.example.com）";
-
 } // namespace
-
-CWString UnpackFailureText(bool branded)
-{
-    CWString text = CWString(u"解压失败，请卸载第三方杀毒软件，再安装") + kRecommendedSecurityProduct
-                    + u"来取代win10自带杀毒就可以正常使用了。\r\n\r\n如果该软件还在运行，请退出软件或重启电脑后再试！";
-    if (!branded)
-        text += u"\r\n\r\n你也可以手动去匣舟目录下找到本软件压缩包，解压到匣舟目录下。";
-    return text;
-}
 
 ChengFengZaiXianShengJiChuangKouLei::ChengFengZaiXianShengJiChuangKouLei() : programDirectory(GetModuleDirectory()) {}
 
@@ -61,7 +50,10 @@ void ChengFengZaiXianShengJiChuangKouLei::CreateChildren()
 
 void ChengFengZaiXianShengJiChuangKouLei::BindEvents()
 {
-    BindThrough(FormCreated, receiver, [this](WindowForm&) { NormalizeUpgradeFolder(); });
+    BindThrough(FormCreated, receiver, [this](WindowForm&) {
+        NormalizeUpgradeFolder();
+        PlaceOverMainWindow();
+    });
     BindThrough(FormCloseQuery, receiver, [this](WindowForm&) { return OnUpgradeWindowClosing(); });
     BindThrough(timer.TimerElapsed, receiver, [this](timer1& sender) { OnUpgradeTimer(sender); });
     BindThrough(AnyMessage, receiver, [this](WindowControl&, uint32_t message, intptr_t, intptr_t) {
@@ -76,6 +68,18 @@ void ChengFengZaiXianShengJiChuangKouLei::NormalizeUpgradeFolder()
 {
     if (!upgradeFolder.empty())
         upgradeFolder = EnsureTrailingBackslash(upgradeFolder);
+}
+
+void ChengFengZaiXianShengJiChuangKouLei::PlaceOverMainWindow()
+{
+    const ScreenSize screen = GetPrimaryScreenSize();
+    JuXingLei over(0, 0, screen.width, screen.height);
+    const WindowForm* mainForm = GetApplicationMainForm();
+    if (mainForm != nullptr && mainForm != this && mainForm->HasWindow() && mainForm->IsControlVisible()
+        && mainForm->GetWindowShowState() != 2)
+        over = mainForm->GetWindowScreenRect();
+    const ScreenPoint corner = CentredOver(over.left, over.top, over.Width(), over.Height(), GetControlWidth(), GetControlHeight());
+    MoveControl(corner.left, corner.top, kKeepSize, kKeepSize);
 }
 
 int ChengFengZaiXianShengJiChuangKouLei::OnUpgradeWindowClosing()
@@ -179,7 +183,7 @@ void ChengFengZaiXianShengJiChuangKouLei::SaveAndUnpack(const ByteBuffer& body)
     if (!usable || !WriteWholeFile(archive, body)) {
         SetStateUnderLock(kStateUnpacking, 100, u"无法保存压缩包");
         SetUpgradeProgress();
-        ShowUpgradeMessage(u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + archive);
+        ShowUpgradeMessage(SaveFailureText(archive));
         return;
     }
 

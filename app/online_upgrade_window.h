@@ -19,6 +19,8 @@
 //   2 downloading              DownloadSelfUpgrade       the progress callback (anything else aborts)
 //   4 unpacking                DownloadSelfUpgrade       the close query (asks)
 
+// The window's save- and unpack-failure messages are those of the program downloads.
+#include "app/program_directory.h"
 #include "framework/mutex.h"
 #include "framework/progress_bar.h"
 #include "framework/event_receiver.h"
@@ -85,6 +87,10 @@ protected:
 
 private:
     void NormalizeUpgradeFolder();
+    // Centres the window over the launcher's main window (over the primary screen when that is
+    // hidden, minimised or gone), kept on the primary screen: a window placed by nobody lands
+    // wherever the window manager puts it, a corner of the screen as often as not.
+    void PlaceOverMainWindow();
     int OnUpgradeWindowClosing();
     void OnUpgradeTimer(timer1& sender);
     // Applies the status text and percent, read under the lock, to the controls (main thread).
@@ -98,7 +104,3 @@ private:
 
 // Window message that carries a progress update from the transfer thread to the window.
 inline constexpr uint32_t kUpgradeProgressMessage = kWmUser + 134;
-
-// The message shown when an archive could not be unpacked; with the manual-unpack hint in an
-// unbranded build.
-CWString UnpackFailureText(bool branded);

@@ -1,6 +1,8 @@
 #pragma once
 // Where the launcher lives: its directory (settings, catalogue, program folders beside it) and
-// its executable's file name. Tests point the directory at a throw-away folder.
+// its executable's file name, and the texts that tell the user about the files put there (the
+// program downloads and the launcher's own upgrade share them). Tests point the directory at a
+// throw-away folder.
 
 #include "framework/text.h"
 
@@ -18,3 +20,12 @@ CWString UnpackingFolder(CWConstString programFolderName);
 // folder directly in it named ".unpacking-<name>" (a link of that name is left alone) and the
 // archive "<name>.rar" beside it, which that unpacking was reading.
 void RemoveUnfinishedUnpacking();
+
+// A path as this system writes it ("/" between its parts), for texts the user reads.
+CWString ShownPath(CWConstString path);
+// The message of an archive that was downloaded but could not be saved at path.
+CWString SaveFailureText(CWConstString path);
+// The message of an archive that could not be unpacked: it advises a security product that leaves
+// downloaded programs alone and, unless the archive was deleted, tells the user to unpack it by
+// hand.
+CWString UnpackFailureText(bool archiveDeleted);

@@ -10,6 +10,7 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
+#include "framework/dpi.h"
 #include "framework/message_box.h"
 #include "framework/clock.h"
 #include "framework/messages.h"
@@ -95,6 +96,10 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     const CWString prefix = IsBrandedBuild() ? BrandName + u"·" : CWString(kProgramSectionMark);
     const CWString& font = ListBufferSurface.GetControlFont();
     nameColumnWidth = MeasureTextWidth(ListBufferSurface, prefix + sampleName, font);
+    // A sample name wider than the screen gives no wider column: a row never needs more width
+    // than the window can have.
+    if (const int screenWidth = GetPrimaryScreenSize().width; screenWidth > 0)
+        nameColumnWidth = std::min(nameColumnWidth, screenWidth);
     versionColumnWidth = MeasureTextWidth(ListBufferSurface, u"1.51.0.0", font);
     statusColumnWidth = versionColumnWidth + MeasureTextWidth(ListBufferSurface, u"升级 ", font);
     launcherRecord.tags = SplitTags(Catalogue.GetConfigText(u"标签", u""));

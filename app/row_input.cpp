@@ -35,9 +35,6 @@ constexpr char16_t kUnpackAdvice[] =
 constexpr char16_t kDeleteFailed[] =
     u"删除失败，请检查该软件是否还在运行（任务管理器里面查看进程），手动关闭该软件或重启电脑后再删除试试！\r\n\r\n";
 
-// A path as this system writes it, for texts the user reads.
-CWString ShownPath(CWConstString path) { return PathFromNative(NativePath(path)); }
-
 void ShowInformation(const CWString& text) { ShowMessageBox(nullptr, text, u"信息:", kMbIconInformation); }
 } // namespace
 

@@ -3,18 +3,24 @@
 
 #include "app/main_window.h"
 
+#include "components/component_helpers.h"
 #include "framework/dpi.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 int32_t Truncated(double value) { return static_cast<int32_t>(std::trunc(value)); }
 
-// A tag button's width for a tag of byteCount bytes in the system code page.
-int32_t TagButtonWidth(size_t byteCount)
+// A tag button's width for its tag: the width for the tag's length in bytes in the system code
+// page, which assumes the metrics of the face the layout was made for, widened when the title
+// measured in the face really used would not keep the button's margin to either border.
+int32_t TagButtonWidth(const ChengFengAnNiu1& button, const CWString& tag)
 {
-    const double k = static_cast<double>(byteCount);
-    return Truncated(5 * DpiScale) + Truncated(k * 0.6 * DpiScale * 3.5 + k * 11 * 0.6 * DpiScale);
+    const double k = static_cast<double>(SystemCodePageBytesFromText(tag).size());
+    const int32_t forLength = Truncated(5 * DpiScale) + Truncated(k * 0.6 * DpiScale * 3.5 + k * 11 * 0.6 * DpiScale);
+    const int32_t forTitle = MeasureTextWidth(tag, button.hiddenCanvas.GetControlFont()) + 2 * ScaleByDpi(button.margin);
+    return std::max(forLength, forTitle);
 }
 } // namespace
 
@@ -34,8 +40,8 @@ void ZhuChuangKouLei::ShowTagPanel()
         // The buttons' handlers hold their addresses: the array never grows once they exist.
         tagButtons.reserve(launcherRecord.tags.size());
         for (const CWString& tag : launcherRecord.tags) {
-            const int32_t width = TagButtonWidth(SystemCodePageBytesFromText(tag).size());
             ChengFengAnNiu1& button = tagButtons.emplace_back();
+            const int32_t width = TagButtonWidth(button, tag);
             button.SetButtonTitle(tag);
             button.checkStyle = 1;
             button.backgroundColours[kButtonNormal] = 0xFFFFFF;

@@ -7,9 +7,14 @@ function(cf_add_folder_tests folder)
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE cf_${folder} cf_test_support cf_test_main ${ARGN})
   target_compile_definitions(test_${folder} PRIVATE CF_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  # Once in the order the tests are written, once shuffled: a test that depends on what an
+  # earlier one left behind fails there. The seed is printed ("Randomizing tests' orders with a
+  # seed of N"); --gtest_random_seed=N replays the order.
   add_test(NAME ${folder} COMMAND test_${folder})
-  set_tests_properties(${folder} PROPERTIES
-    LABELS ${folder}
+  add_test(NAME ${folder}_shuffled COMMAND test_${folder} --gtest_shuffle)
+  set_tests_properties(${folder} PROPERTIES LABELS ${folder})
+  set_tests_properties(${folder}_shuffled PROPERTIES LABELS "${folder};shuffled")
+  set_tests_properties(${folder} ${folder}_shuffled PROPERTIES
     TIMEOUT 900
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;CF_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()

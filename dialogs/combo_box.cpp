@@ -185,6 +185,25 @@ void ChengFengZuGeKuang1::RaiseShownOrHidden(bool isShown)
     ZuJianBuJuQi::RaiseShownOrHidden(isShown);
 }
 
+void ChengFengZuGeKuang1::OnWindowDetached()
+{
+    // An owner such as the input box makes its window anew for every showing; nothing of the
+    // open list may carry over into the next one. No event is raised from here.
+    isOpen = openApplied = 0;
+    firstVisibleRow = 0;
+    hoverRow = lastHoverRow = -1;
+    mouseInside = dropButtonHot = 0;
+    pressInside = pressPending = 0;
+    faceFocused = movingGuard = 0;
+    closeTimer.SetTimerInterval(0);
+    if (scrollBar) {
+        scrollBar->DestroyScrollBar();
+        scrollBar.reset();
+    }
+    listWindow.DestroyControlWindow();
+    ZuJianBuJuQi::OnWindowDetached();
+}
+
 // ---- Rows
 
 void ChengFengZuGeKuang1::SetItemsText(CWConstString itemText)

@@ -247,6 +247,9 @@ protected:
     void RaiseCreated() override;
     void RaiseResized(int clientWidth, int clientHeight) override;
     void RaiseShownOrHidden(bool isShown) override;
+    // The list goes with the control's window: the next window starts closed, at the top, and
+    // makes its own scroll bar on first use.
+    void OnWindowDetached() override;
 
 private:
     void InitComboBox();

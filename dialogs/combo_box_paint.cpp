@@ -163,8 +163,11 @@ void ChengFengZuGeKuang1::CloseListWindow()
 
 ChengFengGunDongTiao2& ChengFengZuGeKuang1::GetComboScrollBar()
 {
-    if (scrollBar)
+    // A bar made while the control had no window is made again once it has one.
+    if (scrollBar && (scrollBar->HasWindow() || !HasWindow()))
         return *scrollBar;
+    if (scrollBar)
+        scrollBar->DestroyScrollBar();
     scrollBar = NewScrollBar();
     scrollBar->vertical = 1;
     scrollBar->SetControlVisible(false);
@@ -372,8 +375,11 @@ void ChengFengZuGeKuang1::DrawComboRow(const ChengFengXiangMu& row, int32_t rowH
             const int32_t pictureWidth = itemIcons.GetPictureWidth(row.iconIndex);
             const int32_t pictureHeight = itemIcons.GetPictureHeight(row.iconIndex);
             const int32_t columnHeight = rowHeight != 0 ? rowHeight : itemIcons.largestHeight;
+            // Blended rather than copied: the group's pictures are rendered from SVG onto a
+            // transparent square, which a plain copy would show as a black box around each one.
             bufferCanvas.DrawBitmap(itemIcons.pictures[size_t(row.iconIndex)], drawX + 1 + (iconColumn - pictureWidth) / 2,
-                                    drawY + 1 + (columnHeight - pictureHeight) / 2, iconDrawWidth, iconDrawHeight);
+                                    drawY + 1 + (columnHeight - pictureHeight) / 2, iconDrawWidth, iconDrawHeight,
+                                    painter::BitmapMode::AlphaBlend);
         }
         drawX += gap + iconColumn;
     }

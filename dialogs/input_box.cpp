@@ -17,6 +17,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,23 +58,105 @@ void SetUpButton(ChengFengAnNiu1& button, const char16_t* title, int picture, in
     button.svgSources[kButtonNormal] = LoadResourceBytes(picture);
 }
 
-// A stored command list is read only when it is text: no control character other than tab, CR
-// and LF, and no half of a surrogate pair standing alone.
-bool IsReadableCommandList(CWConstString text)
+constexpr char16_t kCommandEscape = u'\x1B';
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Whether text[i] is a control character other than tab (the escape character among them) or
+// half of a surrogate pair standing alone: what a command is stored with escaped, and what a
+// stored line may not hold bare.
+bool IsUnsafeInStoredCommand(CWConstString text, size_t i)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n')
-            return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+    const char16_t c = text[i];
+    if (c < 0x20)
+        return c != u'\t';
+    if (IsHighSurrogate(c))
+        return i + 1 >= text.size() || !IsLowSurrogate(text[i + 1]);
+    if (IsLowSurrogate(c))
+        return i == 0 || !IsHighSurrogate(text[i - 1]);
+    return false;
+}
+
+// One stored line back as the command it was written from; false when it cannot be read.
+bool DecodeStoredCommand(CWConstString line, CWString& command)
+{
+    command.clear();
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != kCommandEscape) {
+            if (IsUnsafeInStoredCommand(line, i))
                 return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
+            command += line[i];
+            continue;
         }
+        if (line.size() - i < 5)
+            return false;
+        char16_t value = 0;
+        for (size_t k = i + 1; k <= i + 4; ++k) {
+            // The digits as they are written: upper case.
+            const size_t digit = CWConstString(kHexDigits).find(line[k]);
+            if (digit == CWConstString::npos)
+                return false;
+            value = static_cast<char16_t>(value * 16 + digit);
+        }
+        // A command never holds a line break; this escape was not written here.
+        if (value == u'\r' || value == u'\n')
+            return false;
+        command += value;
+        i += 4;
     }
     return true;
+}
+
+// A command as it is stored: a control character (the settings' line-break mark U+001E and
+// U+001B among them) and a lone surrogate half as U+001B followed by four hexadecimal digits,
+// so that the stored value holds none of them bare.
+CWString EncodeStoredCommand(CWConstString command)
+{
+    CWString stored;
+    stored.reserve(command.size());
+    for (size_t i = 0; i < command.size(); ++i) {
+        const char16_t c = command[i];
+        if (!IsUnsafeInStoredCommand(command, i)) {
+            stored += c;
+            continue;
+        }
+        stored += kCommandEscape;
+        for (int shift = 12; shift >= 0; shift -= 4)
+            stored += kHexDigits[(c >> shift) & 0xF];
+    }
+    return stored;
+}
+
+// The stored value as far as it can be read: its lines (at CR or LF), each decoded, joined with
+// "\r\n". A line that cannot be read is left out, and whole becomes false.
+CWString ReadStoredCommands(CWConstString stored, bool& whole)
+{
+    whole = true;
+    CWString readable;
+    CWString command;
+    size_t begin = 0;
+    for (size_t i = 0; i <= stored.size(); ++i) {
+        if (i < stored.size() && stored[i] != u'\r' && stored[i] != u'\n')
+            continue;
+        // Decoded before any trimming: an escape may stand at either end of a line.
+        if (DecodeStoredCommand(stored.substr(begin, i - begin), command)) {
+            if (begin != 0)
+                readable += u"\r\n";
+            readable += command;
+        } else {
+            whole = false;
+        }
+        begin = i + 1;
+    }
+    return readable;
+}
+
+// Whether the settings' section holds the key, with any value (an empty one too).
+bool HoldsConfigKey(const CWString& section, const CWString& key)
+{
+    return AppSettings.GetConfigValue(section, key, u"0") == AppSettings.GetConfigValue(section, key, u"1");
 }
 
 StartupSlot<ChengFengShuRuKuangLei> appInputBoxSlot;
@@ -108,6 +191,8 @@ void ChengFengShuRuKuangLei::CopyInputBoxProperties(const ChengFengShuRuKuangLei
         return;
     AssignObject(source);
     commandsStored = source.commandsStored;
+    ownSeparator = source.ownSeparator;
+    unreadStoredValue = source.unreadStoredValue;
 }
 
 void ChengFengShuRuKuangLei::ConstructInputBox()
@@ -215,21 +300,17 @@ int32_t ChengFengShuRuKuangLei::ShowInputBox(CWConstString prompt, CWConstString
     SetControlVisible(true);
 
     commandsStored = false;
+    unreadStoredValue.reset();
     const bool withList = !itemsText.empty();
     commandCombo.numberRows = withList ? 1 : 0;
     commandCombo.RedrawComboBox();
     commandCombo.SetItemsText(withList ? itemsText : CWConstString());
+    ownSeparator = false;
     if (withList) {
         if (!newCommandSetName.empty()) {
             commandSetName = newCommandSetName;
             commandsStored = true;
-            AppSettings.currentSection = commandSetName;
-            customCommandsText = AppSettings.GetConfigText(kCustomCommandsKey, u"");
-            // A damaged value lists nothing; it stays stored until the user changes the list.
-            if (!IsReadableCommandList(customCommandsText))
-                customCommandsText.clear();
-            if (!customCommandsText.empty())
-                ListCustomCommands(CommandLines(customCommandsText));
+            ReadCustomCommands();
         }
         commandCombo.currentIndex = commandCombo.requestedIndex = -1;
         commandCombo.editBox.SetControlText(u"");
@@ -262,12 +343,33 @@ void ChengFengShuRuKuangLei::DestroyInputBoxWindow()
         DestroyFormWindow();
 }
 
+void ChengFengShuRuKuangLei::ReadCustomCommands()
+{
+    AppSettings.currentSection = commandSetName;
+    const CWString stored = AppSettings.GetConfigText(kCustomCommandsKey, u"");
+    bool whole = true;
+    customCommandsText = ReadStoredCommands(stored, whole);
+    // What could not be read stays stored as it is until the list is written anew.
+    if (!whole)
+        unreadStoredValue = AppSettings.GetConfigValue(commandSetName, kCustomCommandsKey, u"");
+    if (!customCommandsText.empty())
+        ListCustomCommands(CommandLines(customCommandsText));
+}
+
 void ChengFengShuRuKuangLei::ListCustomCommands(const WenBenShuZuLei& lines)
 {
-    if (commandCombo.FindSeparatorItem() == -1)
+    if (!ownSeparator) {
         commandCombo.InsertItemAtTop(kSeparatorRowText, -1, u"");
+        ownSeparator = true;
+    }
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
         commandCombo.InsertItemAtTop(CWString(kCustomCommandLabel) + *line, 1, u"");
+}
+
+int32_t ChengFengShuRuKuangLei::CustomCommandCount() const
+{
+    // The box's separator lies above every item row, so it is the first one.
+    return ownSeparator ? std::max(commandCombo.FindSeparatorItem(), 0) : 0;
 }
 
 WenBenShuZuLei ChengFengShuRuKuangLei::CommandLines(CWConstString text)
@@ -332,8 +434,7 @@ int ChengFengShuRuKuangLei::OnInputBoxCloseQuery()
 int32_t ChengFengShuRuKuangLei::CurrentCustomRow() const
 {
     const int32_t row = commandCombo.currentIndex;
-    const int32_t separator = commandCombo.FindSeparatorItem();
-    if (row < 0 || row > commandCombo.ItemCount() - 1 || row >= separator)
+    if (row < 0 || row > commandCombo.ItemCount() - 1 || row >= CustomCommandCount())
         return -1;
     return row;
 }
@@ -348,8 +449,10 @@ int ChengFengShuRuKuangLei::OnInputBoxCommandButton(ChengFengAnNiu1& sender)
         }
         commandCombo.RemoveItem(row);
         SaveCustomCommands();
-        if (customCommandsText.empty() && commandCombo.FindSeparatorItem() != -1)
+        if (customCommandsText.empty() && ownSeparator) {
             commandCombo.RemoveItem(commandCombo.FindSeparatorItem());
+            ownSeparator = false;
+        }
     } else if (&sender == &modifyButton) {
         if (CurrentCustomRow() < 0) {
             ShowInputBoxInfo(u"请先选择一个你自己的添加的指令才能修改！", kInfoTitle);
@@ -394,19 +497,40 @@ int ChengFengShuRuKuangLei::OnInputBoxCommandButton(ChengFengAnNiu1& sender)
 
 void ChengFengShuRuKuangLei::SaveCustomCommands()
 {
-    const int32_t separator = commandCombo.FindSeparatorItem();
+    const int32_t count = CustomCommandCount();
     customCommandsText.clear();
-    for (int32_t i = 0; i < separator; ++i) {
-        if (!customCommandsText.empty())
+    CWString stored;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!customCommandsText.empty()) {
             customCommandsText += u"\r\n";
+            stored += u"\r\n";
+        }
         CWString row = commandCombo.GetItemText(i);
         customCommandsText += StripCommandLabel(row);
+        stored += EncodeStoredCommand(row);
     }
     // Commands of a box opened without a command set belong to that box alone.
     if (!commandsStored)
         return;
+    KeepUnreadStoredCommands();
     AppSettings.currentSection = commandSetName;
-    SetConfigText(kCustomCommandsKey, customCommandsText);
+    SetConfigText(kCustomCommandsKey, stored);
+}
+
+void ChengFengShuRuKuangLei::KeepUnreadStoredCommands()
+{
+    if (!unreadStoredValue)
+        return;
+    // The first key of the series that is free or already keeps this very value.
+    CWString key = kUnreadCommandsKey;
+    for (int32_t n = 2; HoldsConfigKey(commandSetName, key); ++n) {
+        if (AppSettings.GetConfigValue(commandSetName, key, u"") == *unreadStoredValue)
+            break;
+        key = kUnreadCommandsKey + TextFromInteger(n);
+    }
+    AppSettings.SetConfigValue(commandSetName, key, *unreadStoredValue);
+    unreadStoredValue.reset();
+    ShowInputBoxInfo(u"保存的自定义指令中有无法读取的部分，原来保存的内容已另存在“" + key + u"”下。", kInfoTitle);
 }
 
 CWString ChengFengShuRuKuangLei::StripCommandLabel(CWString& text)

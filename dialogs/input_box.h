@@ -3,7 +3,9 @@
 // either shows a long text read-only (the banner's explanation link shows AppHelpText in it) or
 // lets the user edit a text and confirm it with "确定". Optionally a drop-down list offers ready
 // texts ("commands"); the user adds, renames and deletes commands of his own, which are kept in
-// AppSettings under a command-set name (key "自定义", one command per line).
+// AppSettings under a command-set name (key "自定义", one command per line; a control character
+// in a command, the settings' line-break mark U+001E among them, is stored as U+001B and four
+// hexadecimal digits, so that every command reads back whole).
 //
 // There is one input box per process, AppInputBox. ShowInputBox creates its window, dispatches
 // messages until the window is gone and returns whether the user confirmed; the object keeps its
@@ -19,11 +21,15 @@
 #include "framework/window_form.h"
 
 #include <cstdint>
+#include <optional>
 
 // The key of a command set's section that holds the user's commands.
 inline constexpr char16_t kCustomCommandsKey[] = u"自定义";
 // The label in front of every user command in the list.
 inline constexpr char16_t kCustomCommandLabel[] = u"【自定义】";
+// The key under which a stored command list that could not be read whole is kept (followed by
+// 2, 3, ... when that key already keeps another one) before the list is written anew.
+inline constexpr char16_t kUnreadCommandsKey[] = u"自定义.原值";
 
 class ChengFengShuRuKuangLei : public Object<ChengFengShuRuKuangLei, WindowForm> {
 public:
@@ -116,13 +122,26 @@ protected:
 private:
     void CreateInputBoxChildren();
     void BindInputBoxEvents();
+    void ReadCustomCommands();
+    // Puts the lines at the top as user commands, below them the box's own separator row (made
+    // when the list has none of the box's own yet).
     void ListCustomCommands(const WenBenShuZuLei& lines);
+    // The number of user commands: the rows above the box's own separator row. An item text may
+    // hold separator rows of its own; the rows above those are never the user's.
+    int32_t CustomCommandCount() const;
     // The current row when it is one of the user's commands (above the separator), else -1.
     int32_t CurrentCustomRow() const;
+    // Before the stored list is written over: keeps a value that was not read whole under a
+    // key of its own and tells the user so.
+    void KeepUnreadStoredCommands();
 
     // Whether "添加", "删除" and "修改" write to the settings: only when this call of ShowInputBox
     // named a command set (and gave a list); otherwise the commands live for this box only.
     bool commandsStored = false;
+    // The list holds the separator row the box put above the item rows.
+    bool ownSeparator = false;
+    // The stored value as it was, while parts of it could not be read (nothing otherwise).
+    std::optional<CWString> unreadStoredValue;
     bool windowGone = true;
 };
 

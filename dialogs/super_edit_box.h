@@ -65,6 +65,11 @@ public:
 
     static constexpr auto Fields() { return std::tuple{CF_FIELD(ChengFengChaoJiBianJiKuang1, editMenu)}; }
 
+protected:
+    // A copy shares the window and the menu with its original, yet two boxes are equal only when
+    // they are the same object.
+    bool FieldsEqual(const ObjectBase& other) const override { return this == &other; }
+
 private:
     void InitSuperEditBox();
     void UpdateEditMenuItems();

@@ -2,12 +2,18 @@
 
 #include "framework/dpi.h"
 #include "framework/process.h"
+#include "framework/qt_font.h"
 #include "framework/qt_text.h"
 #include "framework/window_form.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,6 +26,35 @@ std::vector<CWString>& Arguments()
 
 const std::vector<CWString>& ProgramArguments() { return Arguments(); }
 
+bool InstallToolkitTranslation()
+{
+    static QTranslator* installed = nullptr;
+    if (installed != nullptr)
+        return true;
+    if (QCoreApplication::instance() == nullptr)
+        return false;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator.get()))
+        return false;
+    installed = translator.release(); // owned by the application object
+    return true;
+}
+
+std::string ChooseWindowingPlatform(const std::function<const char*(const char*)>& environment)
+{
+    const auto isSet = [&](const char* name) {
+        const char* value = environment(name);
+        return value != nullptr && *value != '\0';
+    };
+    const char* sessionType = environment("XDG_SESSION_TYPE");
+    const bool waylandSession = isSet("WAYLAND_DISPLAY") || (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0);
+    if (isSet("QT_QPA_PLATFORM") || !waylandSession || !isSet("DISPLAY"))
+        return {};
+    return "xcb";
+}
+
 int RunWindowProgram(int argc, char** argv, CWConstString windowClass, const std::function<int()>& start,
                      const std::function<void()>& finish)
 {
@@ -27,9 +62,18 @@ int RunWindowProgram(int argc, char** argv, CWConstString windowClass, const std
     for (int i = 1; i < argc; ++i)
         Arguments().push_back(TextFromUtf8(argv[i]));
     RecordMainThreadId();
-    QApplication application(argc, argv);
+    // Qt reads "-platform NAME" from the command line it is given; nothing reaches the environment.
+    std::string platform = ChooseWindowingPlatform([](const char* name) { return std::getenv(name); });
+    std::string platformSwitch = "-platform";
+    std::vector<char*> qtArguments(argv, argv + argc);
+    if (!platform.empty() && argc > 0)
+        qtArguments.insert(qtArguments.begin() + 1, {platformSwitch.data(), platform.data()});
+    int qtArgumentCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication application(qtArgumentCount, qtArguments.data());
     // Qt's X11 windows take their WM_CLASS class from the application name.
     QCoreApplication::setApplicationName(ToQString(windowClass));
+    UseCjkFamilyForToolkitTexts();
     InitWindowFramework();
     InitDpiScale();
     const int result = start();

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 double DpiScale = 1.0;
@@ -25,4 +26,14 @@ ScreenSize GetPrimaryScreenSize()
     if (screen == nullptr)
         return {};
     return {screen->geometry().width(), screen->geometry().height()};
+}
+
+ScreenPoint CentredOver(int areaLeft, int areaTop, int areaWidth, int areaHeight, int width, int height)
+{
+    ScreenPoint corner{areaLeft + (areaWidth - width) / 2, areaTop + (areaHeight - height) / 2};
+    if (const ScreenSize screen = GetPrimaryScreenSize(); screen.width > 0 && screen.height > 0) {
+        corner.left = std::max(0, std::min(corner.left, screen.width - width));
+        corner.top = std::max(0, std::min(corner.top, screen.height - height));
+    }
+    return corner;
 }

@@ -18,3 +18,12 @@ struct ScreenSize {
     int height = 0;
 };
 ScreenSize GetPrimaryScreenSize();
+
+// Where the top-left corner of a window of width x height goes so that it is centred over the
+// area (screen pixels), kept on the primary screen; where the screen is too small for all of
+// it, its top-left corner (title bar) stays on the screen.
+struct ScreenPoint {
+    int left = 0;
+    int top = 0;
+};
+ScreenPoint CentredOver(int areaLeft, int areaTop, int areaWidth, int areaHeight, int width, int height);

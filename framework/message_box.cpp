@@ -8,10 +8,56 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace {
 std::function<int(const MessageBoxRequest&)> testHandler;
+
+void AppendEscaped(std::string& line, CWConstString text)
+{
+    for (const char c : Utf8FromText(text)) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+// One write of the whole line to a file opened for appending, so that lines of several
+// processes sharing the log never interleave.
+void LogMessageBox(CWConstString title, CWConstString text)
+{
+    const char* path = std::getenv(kMessageLogVariable);
+    if (!path || !*path)
+        return;
+    std::string line;
+    AppendEscaped(line, title);
+    line += '\t';
+    AppendEscaped(line, text);
+    line += '\n';
+    const int file = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    // A failed write is passed over: the log reports, it never keeps a box from showing.
+    [[maybe_unused]] const ssize_t written = ::write(file, line.data(), line.size());
+    ::close(file);
+}
 
 QMessageBox::Icon IconFor(uint32_t flags)
 {
@@ -74,6 +120,7 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
     QWidget* parent = owner ? owner->Widget() : nullptr;
     if (testHandler)
         return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
+    LogMessageBox(title, text);
     QPointer<QWidget> focused = QApplication::focusWidget();
     QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
     // The button texts of a Chinese desktop, whatever translations Qt has installed.

@@ -30,6 +30,13 @@ inline constexpr int kIdNo = 7;
 // for a box with OK alone, as No for Yes/No).
 int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags);
 
+// With CF_MESSAGE_LOG naming a file in the environment, every box shown is first appended to it
+// as one UTF-8 line: the title, a tab, the text and a line end, where a backslash, tab, carriage
+// return and line feed inside the title or text are written "\\", "\t", "\r" and "\n". A
+// driver outside the process reads what the user was told from it. A box answered by the test
+// seam below is not shown and not logged; a log that cannot be written is passed over.
+inline constexpr char kMessageLogVariable[] = "CF_MESSAGE_LOG";
+
 // Test seam: answers boxes without showing them. An empty function restores real boxes.
 struct MessageBoxRequest {
     CWString text;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 std::thread::id MainThreadId;
 
@@ -29,11 +30,28 @@ CWString GetExecutablePath()
     return PathFromNative({buffer, static_cast<size_t>(length)});
 }
 
+namespace {
+CWString& ExecutableFolderOverride()
+{
+    static CWString folder;
+    return folder;
+}
+} // namespace
+
 CWString GetExecutableFolder()
 {
+    if (const CWString& overridden = ExecutableFolderOverride(); !overridden.empty())
+        return overridden;
     const CWString path = GetExecutablePath();
     const size_t slash = path.find_last_of(u'/');
     return slash == CWString::npos ? CWString() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+CWString SetExecutableFolderForTests(CWConstString folder)
+{
+    CWString previous = std::move(ExecutableFolderOverride());
+    ExecutableFolderOverride() = CWString(folder);
+    return previous;
 }
 
 std::vector<CWString> GetProgramArguments()

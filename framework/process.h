@@ -9,8 +9,13 @@
 
 // Full path of the running executable (from /proc/self/exe).
 CWString GetExecutablePath();
-// Its folder, without a final separator.
+// Its folder, without a final separator: the program directory, where the program keeps what lies
+// beside it. A test run puts a throw-away folder in its place.
 CWString GetExecutableFolder();
+// Makes GetExecutableFolder answer folder (without a final separator); empty gives the
+// executable's own folder back. Returns the folder set before (empty when none was). Main thread,
+// while no other thread asks for the folder.
+CWString SetExecutableFolderForTests(CWConstString folder);
 
 // The arguments the program was started with (UTF-8), its own path excluded.
 std::vector<CWString> GetProgramArguments();

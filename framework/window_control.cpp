@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QToolTip>
 #include <QWidget>
 
 namespace {
@@ -262,8 +263,16 @@ void WindowControl::SetControlFont(CWConstString description)
 void WindowControl::SetControlTip(CWConstString newTip)
 {
     tipText = CWString(newTip);
-    if (QWidget* widget = Widget())
-        widget->setToolTip(ToQString(tipText));
+    QWidget* widget = Widget();
+    if (!widget)
+        return;
+    const QString shownTip = widget->toolTip();
+    widget->setToolTip(ToQString(tipText));
+    // Qt leaves a tip on the screen when its widget's text changes or goes, until the pointer
+    // leaves the window; a changed or removed tooltip goes at once (as a removed tool's tip does
+    // on Windows), and a new text shows after the usual pause.
+    if (QToolTip::isVisible() && !shownTip.isEmpty() && QToolTip::text() == shownTip && shownTip != widget->toolTip())
+        QToolTip::hideText();
 }
 
 void WindowControl::SetControlCursor(int cursor)

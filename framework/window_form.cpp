@@ -1,5 +1,6 @@
 #include "framework/window_form.h"
 
+#include "framework/application.h"
 #include "framework/control_bridge.h"
 #include "framework/input_state.h"
 #include "framework/qt_input.h"
@@ -44,6 +45,8 @@ void InitWindowFramework()
     // window hidden to the tray must keep the loop running).
     QApplication::setQuitOnLastWindowClosed(false);
     InstallKeyStateTracker();
+    // Qt's own menus and buttons speak the language of the program's windows.
+    (void)InstallToolkitTranslation();
 }
 
 void SetApplicationMainForm(WindowForm* form)

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -124,6 +125,8 @@ TEST_F(BannerNewsTest, TheTipFormsReplaceExtendOrLeaveTheTips)
         EXPECT_EQ(b.newsLink.GetControlTip(), c.expected) << c.name;
         EXPECT_EQ(b.newsLink.Widget()->toolTip(), ToQString(c.expected)) << c.name;
     }
+    // Each case asked for the tip once; each request is a plain GET.
+    ASSERT_EQ(server.RequestCount("/NewsInfo/icon.txt"), static_cast<int>(std::size(cases)));
     for (const HttpRequestRecord& request : server.Requests()) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_TRUE(request.Header("Referer").empty()) << "no Referer header";

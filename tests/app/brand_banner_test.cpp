@@ -10,6 +10,7 @@
 #include "framework/qt_text.h"
 #include "framework/resources.h"
 #include "framework/svg_render.h"
+#include "tests/support/screenshots.h"
 
 #include <QImage>
 #include <QTimer>
@@ -61,7 +62,7 @@ bool HasInk(const QImage& image, const QRect& area)
 QImage SaveShot(ChengFengPinPaiHengFuLei1& banner, const char* name)
 {
     const QImage shot = banner.Widget()->grab().toImage();
-    shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/") + QString::fromUtf8(name));
+    EXPECT_TRUE(SaveScreenshot(shot, name)) << name;
     return shot;
 }
 

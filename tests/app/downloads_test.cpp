@@ -12,6 +12,7 @@
 #include "framework/program_runner.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
+#include "tests/support/screenshots.h"
 
 #include <unistd.h>
 
@@ -102,7 +103,9 @@ protected:
 
 TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
 {
-    Serve({"--programs", "5", "--threads", "1", "--rate", "20000"});
+    // a's transfer is held, so that b and c are queued behind it however slow the machine is;
+    // stopping a then frees its place, and its thread takes the queue.
+    Serve({"--programs", "5", "--threads", "1", "--stall", ArchivePath(1)});
     const int32_t a = IndexAt(1), b = IndexAt(2), c = IndexAt(3);
     ASSERT_TRUE(window->DownloadThreadEntry(a));
     EXPECT_FALSE(window->DownloadThreadEntry(a)) << "a second start of a busy record";
@@ -114,16 +117,17 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
     EXPECT_TRUE(Busy(a));
 
     // The lower index goes first, on a's thread: the queued workers have ended.
+    ASSERT_TRUE(window->RequestDownloadStop(a));
     ASSERT_TRUE(WaitUntil([&] { return Busy(b); }, 20000));
     EXPECT_EQ(State(c), DownloadState::Queued);
     EXPECT_EQ(window->downloadWorkers.Count(), 1u);
-    EXPECT_TRUE(Installed(a));
-    ASSERT_TRUE(WaitUntil([&] { return Busy(c); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }, 20000));
     EXPECT_EQ(window->downloadWorkers.Count(), 1u);
     EXPECT_TRUE(Installed(b));
 
     ASSERT_TRUE(WaitForQuiet());
-    for (const int32_t index : {a, b, c}) {
+    EXPECT_FALSE(Installed(a));
+    for (const int32_t index : {b, c}) {
         EXPECT_TRUE(Installed(index));
         EXPECT_FALSE(ArchiveLeft(index));
         EXPECT_EQ(window->programTable[index].compareResult, kUpToDate) << "the record was rebuilt";
@@ -434,7 +438,11 @@ TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
     const struct {
         const char* name;
         int position;
-    } cases[] = {{"404", 1}, {"cut transfer", 2}};
+        const char16_t* text;
+    } cases[] = {
+        {"404", 1, u"下载失败，服务器上没有这个文件（HTTP 状态 404），请稍后再重试下载！"},
+        {"cut transfer", 2, kFailureText},
+    };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         boxes.clear();
@@ -442,7 +450,7 @@ TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
         ASSERT_TRUE(window->DownloadThreadEntry(index));
         ASSERT_TRUE(WaitForQuiet());
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], kFailureText);
+        EXPECT_EQ(boxes[0], row.text);
         EXPECT_FALSE(Installed(index));
         EXPECT_FALSE(ArchiveLeft(index));
         EXPECT_EQ(State(index), DownloadState::Idle);
@@ -643,22 +651,42 @@ TEST_F(Downloads, ABrandedBuildRebrandsTheProgramAndDeletesAFailedArchive)
 
 TEST_F(Downloads, ScreenshotOfRowsMidDownload)
 {
-    Serve({"--programs", "6", "--threads", "1", "--rate", "20000"});
+    // Every transfer is held: one download holds the place and the others wait, however slow
+    // the machine is.
+    std::vector<std::string> switches = {"--programs", "6", "--threads", "1"};
+    for (int position = 0; position < 6; ++position)
+        switches.insert(switches.end(), {"--stall", ArchivePath(position)});
+    Serve(switches);
     // The first showing builds the table again from the catalogue just fetched.
     window->SetControlVisible(true);
     ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }, 20000));
     window->OnDownloadButton(window->downloadAllButton, 0);
+    const int32_t records = static_cast<int32_t>(window->programTable.size());
     ASSERT_TRUE(WaitUntil([&] {
         int32_t queued = 0;
-        for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+        for (int32_t i = 0; i < records; ++i)
             queued += State(i) == DownloadState::Queued ? 1 : 0;
-        return Running() == 1 && queued > 0;
+        return Running() == 1 && queued == records - 1;
     }));
     window->RedrawVisibleRows(false);
     Settle();
     const QImage shot = window->Widget()->grab().toImage();
-    const std::string path = NativePath(GetExecutableFolder()) + "/downloads_mid_download.png";
-    EXPECT_TRUE(shot.save(QString::fromStdString(path)));
+    EXPECT_TRUE(SaveScreenshot(shot, "downloads_mid_download.png"));
+    // On screen, the held row and the queued ones show the progress frame where an idle row
+    // shows its links.
+    constexpr QRgb kProgressFrame = qRgb(0xE9, 0x83, 0x83);
+    const int right = window->ListBufferSurface.GetClientWidth() - window->scrollBar.GetControlWidth() - window->rowGap;
+    const int shownRows = std::min<int>(static_cast<int>(window->programTable.size()), window->LastVisibleRow(false) + 1);
+    ASSERT_GT(shownRows, 2);
+    int inDownload = 0;
+    for (int row = 0; row < shownRows; ++row) {
+        const QPoint point(window->ListSurface.GetControlLeft() + right - 5,
+                           window->ListSurface.GetControlTop() + row * window->RowPitch() + window->rowHeight / 2);
+        const bool busy = State(row) != DownloadState::Idle;
+        inDownload += busy ? 1 : 0;
+        EXPECT_EQ(shot.pixel(point) == kProgressFrame, busy) << "row " << row;
+    }
+    EXPECT_GT(inDownload, 1);
     EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
     window->OnDownloadButton(window->downloadAllButton, 0);
     EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"正在停止");

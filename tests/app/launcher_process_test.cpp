@@ -4,6 +4,7 @@
 #include "commandset/text_helpers.h"
 #include "framework/clock.h"
 #include "framework/files.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/temp_folder.h"
 
 #include "../framework/ui_wait.h"
@@ -45,7 +46,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
-        environment.insert("CF_UPDATE_HOST", "127.0.0.1:9");
+        environment.insert("CF_UPDATE_HOST", QString::fromStdString(ClosedLoopbackAddress())); // the fetch fails at once
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QString::fromStdString(NativePath(executable)), {});

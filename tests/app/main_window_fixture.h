@@ -7,6 +7,7 @@
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
 #include "commandset/path_commands.h"
+#include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
 #include "framework/files.h"
 #include "commandset/window_commands.h"
@@ -137,6 +138,27 @@ protected:
         return window->CreateFormWindow();
     }
     CWString SettingsPath() const { return folder.Join(u"软件配置.ini"); }
+    // The local catalogue copy and a fetch a day ago: the first showing reads no network.
+    void PrepareLocalCatalogue(const CWString& text)
+    {
+        ByteBuffer bytes = SystemCodePageBytesFromText(text);
+        bytes.push_back(0);
+        ASSERT_TRUE(WriteWholeFile(folder.Join(u"box.txt"), bytes));
+        AppSettings.currentSection = u"主界面";
+        SetConfigText(u"上次读取配置时间", DoubleToText(CurrentDate() - 1));
+    }
+    // A new main window, created (at this outer size when given) and shown: catalogue, table,
+    // tray, shortcut. True once its table is ready.
+    bool ShowFreshWindow(int width = 0, int height = 0)
+    {
+        window->DestroyFormWindow();
+        window = std::make_unique<ZhuChuangKouLei>();
+        if (width > 0 && height > 0)
+            window->MoveControl(kKeepPosition, kKeepPosition, width, height);
+        if (!window->CreateFormWindow())
+            return false;
+        return WaitUntil([&] { return window->tableReady == 1 || !window->HasWindow(); }, 20000) && window->HasWindow();
+    }
     // Installs program name (folder name; "64" for the 64-bit variant) with the exe named exeName.
     CWString Install(CWConstString folderName, CWConstString exeName, CWConstString version, ColorRef colour = 0x3366CC)
     {

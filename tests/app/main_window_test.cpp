@@ -11,9 +11,10 @@
 #include "framework/clock.h"
 #include "framework/dpi.h"
 #include "framework/files.h"
-#include "framework/process.h"
 #include "framework/shell.h"
 #include "framework/tray_icon.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/screenshots.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -31,27 +32,9 @@ std::vector<CatalogueProgram> ManyPrograms(int count)
     return programs;
 }
 
-class MainWindow : public ProgramFolderTest {
-protected:
-    // The local copy and a fetch a day ago: the first showing reads no network.
-    void PrepareLocalCatalogue(const CWString& text)
-    {
-        ByteBuffer bytes = SystemCodePageBytesFromText(text);
-        bytes.push_back(0);
-        ASSERT_TRUE(WriteWholeFile(folder.Join(u"box.txt"), bytes));
-        AppSettings.currentSection = u"主界面";
-        SetConfigText(u"上次读取配置时间", DoubleToText(CurrentDate() - 1));
-    }
-    // Recreates the window and shows it: created, first shown (catalogue, table, tray, shortcut).
-    bool ShowFreshWindow()
-    {
-        window->DestroyFormWindow();
-        window = std::make_unique<ZhuChuangKouLei>();
-        if (!window->CreateFormWindow())
-            return false;
-        return WaitUntil([&] { return window->tableReady == 1 || !window->HasWindow(); }, 20000) && window->HasWindow();
-    }
-};
+// The fixture's window in its program folder; PrepareLocalCatalogue and ShowFreshWindow show it
+// as a start would.
+class MainWindow : public ProgramFolderTest {};
 } // namespace
 
 TEST_F(MainWindow, ConstructionAtTwoScales)
@@ -228,7 +211,7 @@ TEST_F(MainWindow, WithoutAnyCatalogueTheWindowGoes)
     window->DestroyFormWindow();
     window = std::make_unique<ZhuChuangKouLei>();
     AppSettings.currentSection = u"主界面";
-    SetConfigText(u"配置网址", u"http://127.0.0.1:9/box/box.rar"); // nothing listens on the discard port
+    SetConfigText(u"配置网址", TextFromUtf8("http://" + ClosedLoopbackAddress() + "/box/box.rar"));
     ASSERT_TRUE(window->CreateFormWindow());
     EXPECT_TRUE(WaitUntil([&] { return !window->HasWindow(); }, 30000));
     ASSERT_EQ(boxes.size(), 1u);
@@ -295,8 +278,15 @@ TEST_F(MainWindow, ScreenshotsWithACatalogueAtTwoScales)
         Settle();
         EXPECT_EQ(window->DefaultWidth(), static_cast<int>(1280 * scale + 0.5));
         const QImage shot = window->Widget()->grab().toImage();
-        const std::string path = NativePath(GetExecutableFolder()) + "/main_window_scale_" + std::to_string(int(scale)) + ".png";
-        EXPECT_TRUE(shot.save(QString::fromStdString(path)));
+        EXPECT_TRUE(SaveScreenshot(shot, "main_window_scale_" + std::to_string(int(scale)) + ".png"));
         EXPECT_EQ(shot.width(), window->GetClientWidth());
+        // What a blank window would not show: the installed program's icon on the first row and on
+        // no other, and the title of the download-all button.
+        const QRect list = RectInWindow(window->ListSurface, *window);
+        const int pitch = window->RowPitch();
+        const auto isIcon = [](QColor colour) { return colour == QColor(0xCC, 0x66, 0x33); };
+        EXPECT_TRUE(AnyPixelIn(shot, QRect(list.left(), list.top(), list.width(), pitch), isIcon)) << scale;
+        EXPECT_FALSE(AnyPixelIn(shot, QRect(list.left(), list.top() + pitch, list.width(), pitch), isIcon)) << scale;
+        EXPECT_TRUE(AnyPixelIn(shot, RectInWindow(window->downloadAllButton, *window), IsDarkInk)) << scale;
     }
 }

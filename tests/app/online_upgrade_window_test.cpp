@@ -11,6 +11,7 @@
 #include "tests/framework/ui_wait.h"
 #include "tests/support/http_server.h"
 #include "tests/support/rar_writer.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -119,7 +120,8 @@ TEST_F(OnlineUpgradeWindowTest, AnArchiveThatCannotBeWrittenFillsTheBarAndNamesI
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, u"软件匣舟");
-    EXPECT_EQ(messages[0].text, u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + folder.Path() + u"\\软件匣舟.rar");
+    // The path as this system writes it.
+    EXPECT_EQ(messages[0].text, u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + folder.Path() + u"/软件匣舟.rar");
     EXPECT_EQ(messages[0].caption, u"无法保存压缩包");
     EXPECT_EQ(messages[0].position, 100);
     EXPECT_EQ(window.resultFlag, 0);
@@ -208,8 +210,7 @@ TEST_F(UpgradeWindowClosingTest, ConfirmingStopsAStalledTransferWithoutAFailureM
     Run(server.UrlText("/new.rar"), [&] {
         if (!closeAsked && ShowsProgress()) {
             // Screenshot of the window mid-transfer.
-            const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/online_upgrade_window.png");
-            shot = window.Widget()->grab().save(path);
+            shot = SaveScreenshot(window.Widget()->grab().toImage(), "online_upgrade_window.png");
             const std::string caption = window.Widget()->windowTitle().toStdString();
             EXPECT_NE(caption.find(" KB > 97.66 KB (每秒"), std::string::npos) << caption;
             EXPECT_GT(window.progressBar.GetProgressPosition(), 0);

@@ -10,6 +10,7 @@
 #include "framework/process.h"
 #include "framework/program_runner.h"
 #include "framework/shell.h"
+#include "tests/support/screenshots.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -545,11 +546,10 @@ TEST_F(ProgramList, ScreenshotsOfEveryRowStateAtTwoScales)
         window->DrawSoftwareList({}, false);
         window->highlightRow = Index(u"最新软件"); // the locate highlight
         window->DrawSoftwareList({window->highlightRow}, false);
-        const std::string path = NativePath(GetExecutableFolder()) + "/program_list_scale_" + std::to_string(int(scale)) + ".png";
         const int height = static_cast<int>(table.size()) * window->RowPitch();
         const WeiTuDuiXiangLei shot = window->ListSurface.CaptureBitmap(0, 0, window->ListSurface.GetClientWidth(), height);
         ASSERT_FALSE(shot.IsEmpty());
-        EXPECT_TRUE(WriteWholeFile(PathFromNative(path), shot.ToPngBytes()));
+        EXPECT_TRUE(SaveScreenshot(*shot.Image(), "program_list_scale_" + std::to_string(int(scale)) + ".png"));
         // The downloading row's bar is filled; the pinned row's label is underlined in red.
         const int downloading = Index(u"下载中软件") * window->RowPitch() + window->rowHeight / 2;
         EXPECT_EQ(Pixel(window->zoneLeft[2] + 5, downloading), kProgressFill);

@@ -8,7 +8,7 @@
 #include "framework/clock.h"
 #include "framework/files.h"
 #include "framework/notice_window.h"
-#include "framework/process.h"
+#include "tests/support/screenshots.h"
 #include "tools/demo/demo_catalogue.h"
 
 #include <QImage>
@@ -91,6 +91,7 @@ TEST_F(Search, TermsOnTheDemoCatalogue)
     EXPECT_FALSE(window->ResultList.IsControlVisible());
     // Each row's value is its record.
     const std::vector<CWString> results = Find(u"mp3");
+    ASSERT_FALSE(results.empty());
     for (int32_t row = 0; row < static_cast<int32_t>(results.size()); ++row) {
         const int32_t record = window->ResultList.GetItemValue(row);
         EXPECT_EQ(window->programTable[record].name, u"澄枫·" + results[row]);
@@ -182,7 +183,7 @@ TEST_F(Search, ScreenshotOfTheResultsAndTheTagPanel)
     window->ShowTagPanel();
     Settle();
     const QImage shot = window->Widget()->grab().toImage();
-    EXPECT_TRUE(shot.save(QString::fromStdString(NativePath(GetExecutableFolder()) + "/search_results.png")));
+    EXPECT_TRUE(SaveScreenshot(shot, "search_results.png"));
     EXPECT_TRUE(window->ResultList.IsControlVisible());
     EXPECT_TRUE(window->TagPanel.IsControlVisible());
 }

@@ -12,6 +12,7 @@
 #include "components/icon_cache.h"
 #include "pinyin/builtin_tables.h"
 #include "pinyin/pinyin_syllables.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/temp_folder.h"
 
 #include <cstdlib>
@@ -119,26 +120,54 @@ TEST(MakerHosts, EnvironmentReplacesAHostOnlyByAHostAndPort)
     }
 }
 
+// The start routine sets what a started launcher has: the main window pointer, its saved title,
+// the settings, the application's name and help text, the brand and the program directory. Each
+// case puts them back, and so does the fixture when a case stops half-way.
+class StartApplication : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BuildStartupGlobals();
+        SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
+    }
+    void TearDown() override
+    {
+        PutBack();
+        SetMessageBoxHandlerForTests({});
+    }
+    static void PutBack()
+    {
+        Settle();
+        MainWindowPointer = nullptr;
+        SavedMainWindowTitle.clear();
+        AppSettings.LoadConfigFile(u"");
+        AppName.clear();
+        AppHelpText.clear();
+        ClearBrandValues();
+        SetProgramDirectoryForTests(u"");
+    }
+};
+
 // The start routine in this process: settings missing, empty (no bytes), only a byte-order mark,
 // or naming their own address; the window's defaults follow from what is there. What an
 // unpacking cut short by an earlier run left is cleared on the way.
-TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
+TEST_F(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
 {
-    BuildStartupGlobals();
-    EnvironmentGuard update("CF_UPDATE_HOST", "127.0.0.1:9"); // nothing listens there: the fetch fails at once
+    const std::string closed = ClosedLoopbackAddress(); // nothing listens there: the fetch fails at once
+    EnvironmentGuard update("CF_UPDATE_HOST", closed.c_str());
+    const CWString defaultAddress = u"http://" + TextFromUtf8(closed) + u"/box/box.rar";
     TempFolder home;
     EnvironmentGuard config("XDG_CONFIG_HOME", home.NativeJoin("config").c_str());
-    SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
     ByteBuffer ownAddress("\xFF\xFE");
     ownAddress.Append(Utf16BytesFromText(u"[主界面]\r\n配置网址=x://a\r\n"));
     const struct {
         const char* name;
         std::optional<ByteBuffer> settings; // none: no file
-        const char16_t* address;
+        CWString address;
     } cases[] = {
-        {"missing", std::nullopt, u"http://127.0.0.1:9/box/box.rar"},
-        {"empty", ByteBuffer(), u"http://127.0.0.1:9/box/box.rar"},
-        {"byte-order mark only", ByteBuffer("\xFF\xFE"), u"http://127.0.0.1:9/box/box.rar"},
+        {"missing", std::nullopt, defaultAddress},
+        {"empty", ByteBuffer(), defaultAddress},
+        {"byte-order mark only", ByteBuffer("\xFF\xFE"), defaultAddress},
         {"own address", ownAddress, u"x://a"},
     };
     for (const auto& c : cases) {
@@ -165,17 +194,13 @@ TEST(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
             EXPECT_FALSE(FsExists(folder.Join(u".unpacking-澄枫·甲")));
             EXPECT_FALSE(FsExists(folder.Join(u"澄枫·甲.rar")));
             EXPECT_TRUE(WaitUntil([&] { return startup.mainWindow.tableReady == 1; }, 20000));
-            startup.mainWindow.DestroyFormWindow();
+            // The window stops being the main form before it goes: destroying the main form ends
+            // the message loop, and with no loop running Qt keeps that end pending, so that every
+            // modal loop of a later test would return at once.
             SetApplicationMainForm(nullptr);
+            startup.mainWindow.DestroyFormWindow();
         }
         EXPECT_EQ(StartupObject, nullptr);
-        Settle();
-        MainWindowPointer = nullptr;
-        SavedMainWindowTitle.clear();
-        AppSettings.LoadConfigFile(u"");
-        AppName.clear();
-        AppHelpText.clear();
-        SetProgramDirectoryForTests(u"");
+        PutBack();
     }
-    SetMessageBoxHandlerForTests({});
 }

@@ -2,6 +2,7 @@
 
 #include "framework/files.h"
 #include "framework/process.h"
+#include "tests/support/own_executable_folder.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +56,21 @@ TEST(PathCutters, Table)
 
 TEST(ProgramDirectory, IsTheExecutablesFolderWithoutFinalSeparator)
 {
-    const CWString directory = GetProgramDirectory();
-    EXPECT_EQ(directory, GetParentPath(GetExecutablePath()));
-    ASSERT_FALSE(directory.empty());
-    EXPECT_NE(directory.back(), u'\\');
-    EXPECT_NE(directory.back(), u'/');
-    EXPECT_EQ(GetModuleDirectory(), directory + u"\\");
-    EXPECT_TRUE(PathExists(directory + u"\\" + GetFileNamePart(GetExecutablePath())));
+    {
+        const OwnExecutableFolder own;
+        const CWString directory = GetProgramDirectory();
+        EXPECT_EQ(directory, GetParentPath(GetExecutablePath()));
+        ASSERT_FALSE(directory.empty());
+        EXPECT_NE(directory.back(), u'\\');
+        EXPECT_NE(directory.back(), u'/');
+        EXPECT_EQ(GetModuleDirectory(), directory + u"\\");
+        EXPECT_TRUE(PathExists(directory + u"\\" + GetFileNamePart(GetExecutablePath())));
+    }
+    // In a test run: the folder the test main gave the run, not the build folder.
+    const CWString runFolder = GetExecutableFolder();
+    EXPECT_EQ(GetProgramDirectory(), runFolder);
+    EXPECT_EQ(GetModuleDirectory(), runFolder + u"\\");
+    EXPECT_NE(runFolder, GetParentPath(GetExecutablePath()));
 }
 
 class FileCommands : public ::testing::Test {

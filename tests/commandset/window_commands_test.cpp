@@ -6,6 +6,7 @@
 #include "framework/clock.h"
 #include "framework/input_state.h"
 #include "framework/message_box.h"
+#include "framework/notice_window.h"
 #include "framework/shell.h"
 #include "framework/window_timer.h"
 #include "tests/framework/ui_wait.h"
@@ -137,13 +138,22 @@ TEST(WaitPumpingMessagesTest, TimeOutsAndARaisedFlagReturnAtOnce)
 {
     uint64_t now = 1000;
     SetTickSourceForTests([&] { return now += 4; });
-    WaitPumpingMessages(0);
-    WaitPumpingMessages(-5);
+    // A time-out of 0 or less neither waits nor dispatches: the posted call stays pending.
+    int posted = 0;
+    PostToMainThread([&] { ++posted; });
+    for (const int64_t timeout : {int64_t(0), int64_t(-5)}) {
+        const uint64_t before = now;
+        WaitPumpingMessages(timeout);
+        EXPECT_LE(now - before, 8u) << timeout << ": the start and one look at the clock, no sleeping pass";
+        EXPECT_EQ(posted, 0) << timeout;
+    }
     const uint64_t before = now;
     WaitPumpingMessages(LuoJiXingLei(true), 100000);
     EXPECT_LE(now - before, 8u); // the start and one look at the clock, no sleeping pass
-    WaitPumpingMessages(40);     // the full time-out passes on the replaced clock
+    EXPECT_EQ(posted, 0);
+    WaitPumpingMessages(40); // the full time-out passes on the replaced clock, dispatching
     EXPECT_GE(now - before, 40u);
+    EXPECT_EQ(posted, 1);
     SetTickSourceForTests(nullptr);
 }
 

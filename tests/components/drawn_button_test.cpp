@@ -5,7 +5,7 @@
 #include "commandset/font_description.h"
 #include "components/button_face.h"
 #include "components/component_helpers.h"
-#include "framework/process.h"
+#include "tests/support/screenshots.h"
 
 #include <QImage>
 
@@ -160,8 +160,6 @@ bool AnyPixel(const painter& canvas, int left, int top, int right, int bottom, c
 bool IsDark(ColorRef c) { return RedOf(c) < 0x50 && GreenOf(c) < 0x50 && BlueOf(c) < 0x50; }
 bool IsRed(ColorRef c) { return RedOf(c) > 0xC0 && GreenOf(c) < 0x60 && BlueOf(c) < 0x60; }
 
-CWString BuildFolderFile(const char* name) { return GetExecutableFolder() + u"/" + TextFromAscii(name); }
-
 class PaintedButtonTest : public ::testing::Test {
 protected:
     ScaleGuard scale{1.0};
@@ -209,7 +207,7 @@ TEST_F(PaintedButtonTest, EachStateShowsItsBorderBackgroundAndTitleColours)
         if (c.state == 3) {
             EXPECT_FALSE(AnyPixel(shown, 1, 1, w - 1, h - 1, IsDark)) << "disabled text is grey";
         }
-        EXPECT_TRUE(shown.SavePainterImage(BuildFolderFile(c.screenshot)));
+        EXPECT_TRUE(SaveScreenshot(shown, c.screenshot));
     }
 }
 
@@ -265,7 +263,7 @@ TEST(PaintedButtonMarkTest, RoundMarkIsDrawnInItsOwnSquareOverTheFaceAtAnySize)
     EXPECT_NE(shown.GetPixelColour(centreX, 2 + side - 1), kHoverBackground) << "outline on the last row";
     EXPECT_EQ(shown.GetPixelColour(centreX, 2 + side + 1), kHoverBackground) << "nothing below the square";
     EXPECT_TRUE(AnyPixel(shown, left + side, 10, 203, 130, IsDark)) << "title right of the mark";
-    EXPECT_TRUE(shown.SavePainterImage(BuildFolderFile("button_round_mark.png")));
+    EXPECT_TRUE(SaveScreenshot(shown, "button_round_mark.png"));
 
     button.checked = 0;
     button.RedrawButton();
@@ -444,7 +442,7 @@ TEST(ButtonScreenshotTest, SavesTheFourStatesWithIconAndCjkTitleSideBySide)
         single.button.RedrawButton();
         EXPECT_TRUE(single.button.displayCanvas.CopyPainterRect(sheet, 0, state * 42, 0, 0, 204, 38));
     }
-    EXPECT_TRUE(sheet.SavePainterImage(BuildFolderFile("button_states.png")));
+    EXPECT_TRUE(SaveScreenshot(sheet, "button_states.png"));
     EXPECT_NE(sheet.GetPixelColour(0, 42), 0xFFFFFFu);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "framework/window_form.h"
 #include "tests/framework/ui_wait.h"
 #include "tests/support/scale_guard.h"
+#include "tests/support/screenshots.h"
 
 #include <QTest>
 
@@ -312,9 +313,8 @@ TEST_F(ScrollBarTest, ScreenshotsOfBothOrientations)
     form.down.SetScrollMaximum(31);
     form.down.SetScrollPosition(12);
     form.down.RedrawScrollBar(2, 1); // the second end button held down
-    const CWString folder = GetExecutableFolder();
-    EXPECT_TRUE(form.across.displayCanvas.SavePainterImage(folder + u"/scroll_bar_horizontal.png"));
-    EXPECT_TRUE(form.down.displayCanvas.SavePainterImage(folder + u"/scroll_bar_vertical.png"));
+    EXPECT_TRUE(SaveScreenshot(form.across.displayCanvas, "scroll_bar_horizontal.png"));
+    EXPECT_TRUE(SaveScreenshot(form.down.displayCanvas, "scroll_bar_vertical.png"));
     EXPECT_EQ(form.down.displayCanvas.GetPixelColour(0, 199), 0x8050FFu);
     form.DestroyFormWindow();
 }

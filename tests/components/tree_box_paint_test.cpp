@@ -1,16 +1,14 @@
 // Layout and painting of the tree/list box: geometry, texts, glyph pixels, scroll ranges, the
 // painting gate, and a screenshot of a three-level tree.
 #include "components/component_helpers.h"
-#include "framework/process.h"
 #include "framework/svg_render.h"
 #include "tests/components/tree_box_test_form.h"
 #include "tests/support/scale_guard.h"
+#include "tests/support/screenshots.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-CWString BuildFolderFile(const char* name) { return GetExecutableFolder() + u"/" + TextFromAscii(name); }
-
 WeiTuDuiXiangLei SvgIcon(const char* body, int side)
 {
     const std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
@@ -278,6 +276,6 @@ TEST_F(TreeBoxPaint, ScreenshotOfAThreeLevelTree)
                                  y + mark, 0x0000FF))
                 << shot.file << " row " << row;
         }
-        EXPECT_TRUE(scaled.box.DisplayCanvas.SavePainterImage(BuildFolderFile(shot.file)));
+        EXPECT_TRUE(SaveScreenshot(scaled.box.DisplayCanvas, shot.file));
     }
 }

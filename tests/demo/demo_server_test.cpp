@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -373,6 +374,43 @@ TEST_F(DemoServerTest, RequestLogNamesEachRequestBeforeItsReply)
     DemoServerProcess unwritable;
     EXPECT_FALSE(unwritable.Start({"--programs", "3", "--request-log", NativePath(folder.Join(u"missing/requests.log"))}))
         << "a log that cannot be opened ends the server before it listens";
+}
+
+TEST_F(DemoServerTest, PeakLogHoldsTheMostArchivesSentAtOnce)
+{
+    const CWString log = folder.Join(u"peak.log");
+    const std::vector<DemoProgram> programs = MakeDemoCatalogue(Programs(3)).programs;
+    StartServer({"--programs", "3", "--stall", programs[0].archivePath, "--stall", programs[1].archivePath, "--peak-log",
+                 NativePath(log)});
+    const DemoCatalogue served = CatalogueOf(server, Programs(3));
+    const auto urlOf = [&](int i) { return ArchiveUrl(served.programs[i], false); };
+    const auto peak = [&] {
+        ByteBuffer bytes;
+        return FsReadFile(log, bytes) ? bytes.ToStdString() : "(unreadable)";
+    };
+    EXPECT_EQ(peak(), "0\n") << "written before the server listens";
+    // Each step, then the peak once its reply (or, for a held one, its headers) came.
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::string peak;
+    };
+    const std::vector<Step> steps = {
+        {"the catalogue is no archive", [&] { Fetch(server.Url(kDemoTextCataloguePath)); }, "0\n"},
+        {"one archive", [&] { EXPECT_EQ(Fetch(urlOf(2)).status, 200); }, "1\n"},
+        {"the same again, after the first ended", [&] { EXPECT_EQ(Fetch(urlOf(2)).status, 200); }, "1\n"},
+        {"a held archive and the one before ended", [&] { Fetch(urlOf(0), StopAt::Headers); }, "1\n"},
+        {"a second held archive", [&] { Fetch(urlOf(1), StopAt::Headers); }, "2\n"},
+        {"an archive beside the two held ones", [&] { EXPECT_EQ(Fetch(urlOf(2)).status, 200); }, "3\n"},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(peak(), step.peak) << step.what;
+    }
+
+    DemoServerProcess unwritable;
+    EXPECT_FALSE(unwritable.Start({"--programs", "3", "--peak-log", NativePath(log + u"/under-a-file.log")}))
+        << "a peak log that cannot be written ends the server before it listens";
 }
 
 TEST_F(DemoServerTest, NewerRaisesAboutHalfTheVersionsAndTheirExecutables)

@@ -5,12 +5,14 @@
 #include "combo_box_test_form.h"
 
 #include "dialogs/colour_chooser.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+
+#include <vector>
 
 namespace {
 CWString Rows(int count)
@@ -198,13 +200,6 @@ TEST(ComboPaint, SwatchesShowTheirColourAndContrastingText)
 
 // ---- Screenshots
 
-QString ScreenshotDir()
-{
-    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 // The form with the open list window drawn where it lies on the screen.
 QImage GrabWithList(ComboTestForm& form)
 {
@@ -230,14 +225,17 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
 {
     for (double s : {1.0, 2.0}) {
         ScaleGuard scale(s);
-        const QString suffix = s == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
+        const std::string suffix = s == 1.0 ? "1x" : "2x";
         struct Shot {
             const char* name;
             int mode; // 0 plain, 1 icons, 2 colour
             bool open;
+            std::vector<QColor> inList; // what the open list shows: the icons, the swatches
         };
-        for (const Shot& shot : {Shot{"closed", 0, false}, Shot{"open", 0, true}, Shot{"open-icons", 1, true},
-                                 Shot{"open-colour", 2, true}}) {
+        const QColor blue(0x30, 0x70, 0xE0), orange(0xF0, 0x80, 0x20);
+        for (const Shot& shot : {Shot{"closed", 0, false, {}}, Shot{"open", 0, true, {}},
+                                 Shot{"open-icons", 1, true, {blue, orange}},
+                                 Shot{"open-colour", 2, true, {QColor(0, 0xFF, 0), QColor(0, 0, 0xFF)}}}) {
             ComboTestForm form;
             ChengFengZuGeKuang1& combo = form.combo;
             if (shot.mode == 2) {
@@ -263,8 +261,19 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
                 combo.ToggleDropDown();
                 MoveOver(combo, 40, RowMiddle(combo, 4));
             }
-            const QString path = ScreenshotDir() + QStringLiteral("/combo-%1-%2.png").arg(shot.name, suffix);
-            EXPECT_TRUE(GrabWithList(form).save(path)) << path.toStdString();
+            const std::string file = std::string("combo-") + shot.name + "-" + suffix + ".png";
+            const QImage picture = GrabWithList(form);
+            EXPECT_TRUE(SaveScreenshot(picture, file)) << file;
+            // What a blank form would not show: the face's text or its red swatch, and below the face
+            // the open list's rows with their pictures (nothing there while it is closed).
+            const QRect face = RectInWindow(combo, form);
+            const QRect below(face.left(), face.bottom() + 1, face.width(), picture.height() - face.bottom() - 1);
+            const auto isRed = [](QColor c) { return c == QColor(0xFF, 0, 0); };
+            EXPECT_TRUE(shot.mode == 2 ? AnyPixelIn(picture, face, isRed) : AnyPixelIn(picture, face, IsDarkInk)) << file;
+            EXPECT_EQ(AnyPixelIn(picture, below, IsDarkInk), shot.open) << file;
+            for (const QColor& colour : shot.inList)
+                EXPECT_TRUE(AnyPixelIn(picture, below, [&](QColor c) { return c == colour; }))
+                    << file << " " << colour.name().toStdString();
             SetInputStateForTests({});
             form.DestroyFormWindow();
             Settle();
@@ -275,16 +284,26 @@ TEST(ComboScreenshots, ClosedOpenIconsColourAndChooser)
         ASSERT_TRUE(ShowComboForm(form));
         ChengFengYanSeXuanZeChuangKouLei chooser;
         bool saved = false;
+        QImage picture;
+        QRect current, grid;
         EXPECT_EQ(RunColourChooserWith(chooser, form.combo, 0x3366CC,
                                        [&] {
                                            chooser.PaintColourGrid(chooser.gridPainter.GetClientWidth() / 2,
                                                                    chooser.gridPainter.GetClientHeight() / 3);
-                                           saved = chooser.Widget()->grab().toImage().save(
-                                               ScreenshotDir() + QStringLiteral("/chooser-%1.png").arg(suffix));
+                                           picture = chooser.Widget()->grab().toImage();
+                                           saved = SaveScreenshot(picture, "chooser-" + suffix + ".png");
+                                           current = RectInWindow(chooser.currentColourLabel, chooser);
+                                           grid = RectInWindow(chooser.gridPainter, chooser);
                                            chooser.DestroyFormWindow();
                                        }),
                   -1);
         EXPECT_TRUE(saved);
+        // The colour it was opened with beside the grid's saturated reds and blues.
+        EXPECT_TRUE(AnyPixelIn(picture, current, [](QColor c) { return c == QColor(0xCC, 0x66, 0x33); })) << suffix;
+        EXPECT_TRUE(AnyPixelIn(picture, grid, [](QColor c) { return c.red() > 0xE0 && c.green() < 0x40 && c.blue() < 0x40; }))
+            << suffix;
+        EXPECT_TRUE(AnyPixelIn(picture, grid, [](QColor c) { return c.blue() > 0xE0 && c.red() < 0x40 && c.green() < 0x40; }))
+            << suffix;
         form.DestroyFormWindow();
         Settle();
     }
@@ -315,6 +334,35 @@ TEST(ComboPaint, OverLongRowShowsItsTextAsTheTipAndLeavingRestoresTheBaseTip)
     EXPECT_EQ(combo.faceCanvas.GetControlTip(), u"基础");
     EXPECT_TRUE(combo.savedTooltip.empty());
     SetInputStateForTests({});
+}
+
+TEST(ComboPaint, RowPicturesLetTheRowShowAroundThem)
+{
+    ScaleGuard scale(1.0);
+    ComboTestForm form;
+    form.combo.SetItemsText(u"甲\r\n乙");
+    ASSERT_TRUE(ShowComboForm(form));
+    ChengFengZuGeKuang1& combo = form.combo;
+    // A red disc on a transparent square, as the pictures drawn from SVG are.
+    ByteBuffer disc("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"#FF0000\"/></svg>");
+    ASSERT_EQ(combo.itemIcons.SetPicture(0, 0, disc, 16, 16, true), 0);
+    combo.ToggleDropDown();
+    ASSERT_EQ(combo.isOpen, 1);
+    const int gap = ScaleByDpi(combo.spacing);
+    const int rowHeight = combo.GetRowHeight();
+    const struct {
+        const char* name;
+        int top, height;
+        ColorRef background;
+    } places[] = {
+        {"face", 0, combo.faceHeight, 0xECECEC},
+        {"list row 1", combo.faceHeight + gap + rowHeight, rowHeight, 0xFFFFFF},
+    };
+    for (const auto& place : places) {
+        const int x = gap + 1, y = place.top + 1 + (place.height - 16) / 2;
+        EXPECT_EQ(combo.bufferCanvas.GetPixelColour(x + 1, y + 1), place.background) << place.name << ": a corner";
+        EXPECT_EQ(combo.bufferCanvas.GetPixelColour(x + 8, y + 8), 0x0000FFu) << place.name << ": the disc";
+    }
 }
 
 TEST(ComboPaint, FaceWithoutRowsShowsPictureZero)

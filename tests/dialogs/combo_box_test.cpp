@@ -280,6 +280,33 @@ TEST_F(ComboBoxTest, PressOutsideClosesOnTheCloseTick)
     EXPECT_FALSE(Combo().listWindow.IsControlVisible());
 }
 
+TEST_F(ComboBoxTest, TheOpenListAndItsScrollBarGoWithTheWindow)
+{
+    CWString many;
+    for (int i = 0; i < 60; ++i)
+        many += u"row " + TextFromInteger(i) + u"\r\n";
+    form.combo.SetItemsText(many);
+    for (int window = 1; window <= 2; ++window) {
+        SCOPED_TRACE(window);
+        ASSERT_TRUE(ShowComboForm(form));
+        EXPECT_EQ(Combo().isOpen, 0);
+        ClickAt(Combo(), DropX(), 10);
+        ASSERT_EQ(Combo().isOpen, 1);
+        ASSERT_TRUE(Combo().scrollBar);
+        EXPECT_TRUE(Combo().scrollBar->HasWindow());
+        EXPECT_TRUE(Combo().scrollBar->IsControlVisible());
+        Combo().scrollBar->SetScrollPosition(3);
+        EXPECT_EQ(Combo().firstVisibleRow, 2);
+        // The form goes while the list is open.
+        form.DestroyFormWindow();
+        EXPECT_EQ(Combo().isOpen, 0);
+        EXPECT_EQ(Combo().openApplied, 0);
+        EXPECT_EQ(Combo().firstVisibleRow, 0);
+        EXPECT_FALSE(Combo().listWindow.HasWindow());
+        Settle();
+    }
+}
+
 TEST_F(ComboBoxTest, LosingTheFocusCloses)
 {
     ASSERT_TRUE(ShowComboForm(form));

@@ -11,12 +11,13 @@
 
 #include "../framework/ui_wait.h"
 #include "../support/scale_guard.h"
+#include "../support/screenshots.h"
 #include "../support/temp_folder.h"
 
-#include <QDir>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -299,6 +300,9 @@ TEST_F(InputBoxTest, StoredCommandListsAsRead)
         {"two commands, stored order", u"一\x1E 二 ", {u"【自定义】一", u"【自定义】二", u"[-]"}},
         {"damaged: not text", u"坏\x01\x02值", {}},
         {"damaged: a lone surrogate", u"坏\xD800值", {}},
+        {"one line cannot be read", u"一\x1E坏\x01值\x1E二", {u"【自定义】一", u"【自定义】二", u"[-]"}},
+        {"escaped characters", u"a\x1B" u"000Eb\x1E" u"c\x1B" u"001Bd", {u"【自定义】a\x0E" u"b", u"【自定义】c\x1B" u"d", u"[-]"}},
+        {"a broken escape", u"\x1B" u"00\x1Eok", {u"【自定义】ok", u"[-]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,14 +531,262 @@ TEST_F(InputBoxTest, LayoutAtOneHundredPercent)
     });
 }
 
-// ---- Screenshots
+// ---- The command list over several showings
 
-QString ScreenshotDir()
+// An item text longer than the list can show at once.
+CWString ManyItems(int count)
 {
-    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
+    CWString text;
+    for (int i = 0; i < count; ++i)
+        text += (i ? u"\r\n" : u"") + CWString(u"命令") + TextFromInteger(i + 1) + u"|" + TextFromInteger(i) + u"|0";
+    return text;
 }
+
+TEST_F(InputBoxTest, EveryShowingHasAWorkingScrollBar)
+{
+    for (int showing = 1; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        ShowInput(ManyItems(40), u"", [&] {
+            ChengFengZuGeKuang1& combo = box.commandCombo;
+            ASSERT_TRUE(WaitUntil([&] { return combo.shown != 0 && combo.faceHeight > 0; }));
+            combo.ToggleDropDown();
+            ASSERT_EQ(combo.isOpen, 1);
+            ASSERT_TRUE(combo.scrollBar);
+            ChengFengGunDongTiao2& bar = *combo.scrollBar;
+            ASSERT_TRUE(bar.HasWindow());
+            // The bar lies in this showing's list window and can be seen there.
+            EXPECT_EQ(bar.Widget()->window(), combo.listWindow.Widget());
+            EXPECT_TRUE(bar.Widget()->isVisible());
+            EXPECT_EQ(bar.total, 40);
+            // Moving the bar or turning the wheel scrolls the list.
+            bar.SetScrollPosition(5);
+            EXPECT_EQ(combo.firstVisibleRow, 4);
+            combo.OnComboWheel(-120);
+            EXPECT_EQ(combo.firstVisibleRow, 5);
+            combo.ToggleDropDown();
+        });
+    }
+}
+
+TEST_F(InputBoxTest, ClosingTheBoxClosesItsList)
+{
+    const struct {
+        const char* name;
+        std::function<void(ChengFengShuRuKuangLei&)> close;
+    } cases[] = {
+        {"Esc", [](ChengFengShuRuKuangLei& b) { QTest::keyClick(b.editor.Widget(), Qt::Key_Escape); }},
+        {"close box", [](ChengFengShuRuKuangLei& b) { b.CloseForm(); }},
+        {"main window closes", [](ChengFengShuRuKuangLei& b) { b.DestroyInputBoxWindow(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChengFengZuGeKuang1& combo = box.commandCombo;
+        ShowInput(kItems, u"", [&] {
+            ASSERT_TRUE(WaitUntil([&] { return combo.shown != 0 && combo.faceHeight > 0; }));
+            combo.ToggleDropDown();
+            ASSERT_EQ(combo.isOpen, 1);
+            c.close(box);
+            EXPECT_FALSE(box.HasWindow());
+        });
+        EXPECT_EQ(combo.isOpen, 0);
+        EXPECT_EQ(combo.openApplied, 0);
+        // The next showing starts with the list closed, and a click opens it.
+        ShowInput(kItems, u"", [&] {
+            ASSERT_TRUE(WaitUntil([&] { return combo.shown != 0 && combo.faceHeight > 0; }));
+            EXPECT_EQ(combo.isOpen, 0);
+            EXPECT_FALSE(combo.listWindow.HasWindow() && combo.listWindow.IsControlVisible());
+            combo.ToggleDropDown();
+            EXPECT_EQ(combo.isOpen, 1);
+            EXPECT_TRUE(combo.listWindow.IsControlVisible());
+        });
+    }
+}
+
+// ---- The user's commands and the item text's own rows
+
+TEST_F(InputBoxTest, ItemRowsAboveAnItemSeparatorAreNeverUserCommands)
+{
+    constexpr char16_t kItemsWithSeparator[] = u"甲|1|0\r\n乙|2|0\r\n[-]\r\n丙|3|0";
+    const struct {
+        const char* name;
+        const char16_t* stored;
+        std::vector<CWString> rows;
+        const char16_t* storedAfterAdd;
+    } cases[] = {
+        {"commands stored", u"mine", {u"【自定义】mine", u"[-]", u"甲", u"乙", u"[-]", u"丙"}, u"added\r\nmine"},
+        {"nothing stored", nullptr, {u"甲", u"乙", u"[-]", u"丙"}, u"added"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSettingsStoring(c.stored);
+        MessageBoxes boxes;
+        ShowInput(kItemsWithSeparator, kSet, [&] {
+            ChengFengZuGeKuang1& combo = box.commandCombo;
+            ASSERT_EQ(combo.ItemCount(), static_cast<int32_t>(c.rows.size()));
+            for (size_t i = 0; i < c.rows.size(); ++i)
+                EXPECT_EQ(Row(int32_t(i)), c.rows[i]);
+            box.editor.SetRichEditText(u"added");
+            Click(box.addButton);
+            EXPECT_EQ(Stored(kSet), c.storedAfterAdd);
+            // An item row is not the user's to change or delete.
+            const int32_t itemRow = combo.ItemCount() - 4;
+            ASSERT_EQ(Row(itemRow), u"甲");
+            for (ChengFengAnNiu1* button : {&box.modifyButton, &box.deleteButton}) {
+                combo.SetCurrentItem(itemRow);
+                Click(*button);
+            }
+            EXPECT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(Row(itemRow), u"甲");
+            EXPECT_EQ(Stored(kSet), c.storedAfterAdd);
+            // Deleting every user command takes the box's separator and leaves the item text's.
+            const int32_t userRows = c.stored != nullptr ? 2 : 1;
+            for (int32_t i = 0; i < userRows; ++i) {
+                combo.SetCurrentItem(0);
+                Click(box.deleteButton);
+            }
+            EXPECT_EQ(Stored(kSet), u"");
+            ASSERT_EQ(combo.ItemCount(), 4);
+            EXPECT_EQ(Row(0), u"甲");
+            EXPECT_EQ(Row(2), u"[-]");
+        });
+    }
+}
+
+TEST_F(InputBoxTest, StoredCommandsReadBackWholeWhateverTheyHold)
+{
+    ResetSettingsStoring(nullptr);
+    // A control character, the settings' line-break mark and the escape character itself, each
+    // within one command.
+    const std::vector<CWString> commands = {u"a\x0E" u"b", u"c\x1E" u"d", u"e\x1B" u"0041f", u"tab\there"};
+    ShowInput(kItems, kSet, [&] {
+        for (auto command = commands.rbegin(); command != commands.rend(); ++command) {
+            box.editor.SetRichEditText(*command);
+            Click(box.addButton);
+        }
+    });
+    const CWString stored = AppSettings.GetConfigValue(kSet, kCustomCommandsKey, u"");
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), u'\x1E'), 3) << "the marks between four commands only";
+    EXPECT_EQ(stored.find(u'\x0E'), CWString::npos);
+    MessageBoxes boxes;
+    ShowInput(kItems, kSet, [&] {
+        ASSERT_EQ(box.commandCombo.ItemCount(), static_cast<int32_t>(commands.size() + 4));
+        for (size_t i = 0; i < commands.size(); ++i)
+            EXPECT_EQ(Row(int32_t(i)), kCustomCommandLabel + commands[i]);
+        // Chosen, a command comes back into the editor as it was typed.
+        box.commandCombo.SetCurrentItem(1);
+        box.OnCustomCommandChosen(box.commandCombo);
+        EXPECT_EQ(box.editor.GetRichEditText(), commands[1]);
+        // The list was read whole: changing it keeps nothing aside and says nothing.
+        box.commandCombo.SetCurrentItem(3);
+        Click(box.deleteButton);
+    });
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(AppSettings.GetConfigValue(kSet, kUnreadCommandsKey, u"<none>"), u"<none>");
+}
+
+TEST_F(InputBoxTest, AStoredListNotReadWholeIsKeptBeforeItIsWrittenOver)
+{
+    const CWString unread = u"good\x1E坏\x01值\x1Eother";
+    const struct {
+        const char* name;
+        const char16_t* keptBefore; // already under the first key, or null
+        const char16_t* key;
+    } cases[] = {
+        {"first key free", nullptr, kUnreadCommandsKey},
+        {"first key keeps this value", u"good\x1E坏\x01值\x1Eother", kUnreadCommandsKey},
+        {"first key keeps another value", u"older", u"自定义.原值2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSettingsStoring(unread.c_str());
+        if (c.keptBefore != nullptr)
+            AppSettings.SetConfigValue(kSet, kUnreadCommandsKey, c.keptBefore);
+        MessageBoxes boxes;
+        ShowInput(kItems, kSet, [&] {
+            EXPECT_EQ(Row(0), u"【自定义】good");
+            EXPECT_EQ(Row(1), u"【自定义】other");
+            box.editor.SetRichEditText(u"new");
+            Click(box.addButton);
+            // Said once; the next change writes over a list that was read whole.
+            box.editor.SetRichEditText(u"newer");
+            Click(box.addButton);
+        });
+        EXPECT_EQ(Stored(kSet), u"newer\r\nnew\r\ngood\r\nother");
+        EXPECT_EQ(AppSettings.GetConfigValue(kSet, c.key, u"<none>"), unread);
+        if (c.keptBefore != nullptr) {
+            EXPECT_EQ(AppSettings.GetConfigValue(kSet, kUnreadCommandsKey, u"<none>"), c.keptBefore);
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find(c.key), CWString::npos);
+        EXPECT_EQ(boxes.shown[0].title, u"信息:");
+    }
+}
+
+// ---- The open list on two showings, seen
+
+// Where the open list window lies in a picture grabbed from the box's client area.
+QPoint ListOffset(const ChengFengShuRuKuangLei& shown)
+{
+    const JuXingLei list = shown.commandCombo.listWindow.GetWindowScreenRect();
+    const JuXingLei client = shown.GetClientScreenRect();
+    return {list.left - client.left, list.top - client.top};
+}
+
+// The box with its open list drawn where the list window lies on the screen.
+QImage GrabWithOpenList(ChengFengShuRuKuangLei& shown)
+{
+    QImage shot = shown.Widget()->grab().toImage();
+    const ComboListWindow& list = shown.commandCombo.listWindow;
+    if (list.HasWindow() && list.IsControlVisible()) {
+        QPainter painter(&shot);
+        painter.drawImage(ListOffset(shown), list.Widget()->grab().toImage());
+    }
+    return shot;
+}
+
+TEST_F(InputBoxTest, OpenListScreenshotsOnTheFirstAndSecondShowing)
+{
+    for (double scale : {1.0, 2.0}) {
+        ScaleGuard guard(scale);
+        // A box of its own per scale: its controls keep the fonts they were made with.
+        ChengFengShuRuKuangLei scaled;
+        const std::string suffix = scale == 1.0 ? "1x" : "2x";
+        ResetSettingsStoring(u"ping 127.0.0.1\x1E" u"ipconfig /all");
+        AppHelpText = u"";
+        for (const std::string showing : {"first", "second"}) {
+            SCOPED_TRACE(showing + " showing, " + suffix);
+            QImage shot;
+            QRect bar, list;
+            bool saved = false;
+            QTimer::singleShot(0, [&] {
+                ChengFengZuGeKuang1& combo = scaled.commandCombo;
+                if (!WaitUntil([&] { return combo.shown != 0 && combo.faceHeight > 0; }))
+                    return;
+                combo.ToggleDropDown();
+                combo.SetCurrentItem(3);
+                Settle();
+                if (combo.scrollBar && combo.scrollBar->HasWindow())
+                    bar = RectInWindow(*combo.scrollBar, combo.listWindow).translated(ListOffset(scaled));
+                list = RectInWindow(combo.listWindow.listCanvas, combo.listWindow).translated(ListOffset(scaled));
+                shot = GrabWithOpenList(scaled);
+                saved = SaveScreenshot(shot, "input-box-list-" + showing + "-" + suffix + ".png");
+                // Closed while the list is open, as Esc closes it.
+                QTest::keyClick(scaled.editor.Widget(), Qt::Key_Escape);
+            });
+            CWString result;
+            scaled.ShowInputBox(u"请输入要执行的命令，可以从右边的列表中选择常用命令：", u"", &result, ManyItems(30),
+                                u"常用：", kSet);
+            EXPECT_FALSE(scaled.HasWindow());
+            EXPECT_TRUE(saved);
+            // The list's rows and its scroll bar are in the picture.
+            ASSERT_FALSE(bar.isEmpty());
+            EXPECT_TRUE(AnyPixelIn(shot, list.adjusted(0, 0, -bar.width(), 0), IsDarkInk));
+            EXPECT_TRUE(AnyPixelIn(shot, bar, [](QColor c) { return c != QColor(Qt::white); }));
+        }
+    }
+}
+
+// ---- Screenshots
 
 TEST_F(InputBoxTest, Screenshots)
 {
@@ -543,17 +795,28 @@ TEST_F(InputBoxTest, Screenshots)
         ScaleGuard guard(scale);
         // A box of its own per scale: its controls keep the fonts they were made with.
         ChengFengShuRuKuangLei box;
-        const QString suffix = scale == 1.0 ? QStringLiteral("1x") : QStringLiteral("2x");
+        const std::string suffix = scale == 1.0 ? "1x" : "2x";
         AppHelpText = u"澄枫·软件匣舟 使用说明\r\n\r\n1. 点击软件名称即可打开，尚未下载的软件会先下载。\r\n"
                       u"2. 右击托盘图标可以退出。\r\n3. 搜索框支持拼音首字母。";
         bool saved = false;
+        QImage shot;
+        // Where the controls lie in the picture, with the red mark of 关闭 and the green ones of 确定
+        // and of the prompt: a blank box shows none of them.
+        QRect editor, closeButton, okButton, prompt;
+        const auto isRed = [](QColor c) { return c.red() > 0xC0 && c.green() < 0x80 && c.blue() < 0x80; };
+        const auto isGreen = [](QColor c) { return c.green() > c.red() + 0x40 && c.green() > c.blue() + 0x40; };
         QTimer::singleShot(0, [&] {
             Settle();
-            saved = box.Widget()->grab().toImage().save(ScreenshotDir() + QStringLiteral("/input-box-help-%1.png").arg(suffix));
+            shot = box.Widget()->grab().toImage();
+            saved = SaveScreenshot(shot, "input-box-help-" + suffix + ".png");
+            editor = RectInWindow(box.editor, box);
+            closeButton = RectInWindow(box.cancelButton, box);
             box.DestroyInputBoxWindow();
         });
         box.ShowInputBox(u"", u"疑点说明", nullptr, u"", u"", u"");
         EXPECT_TRUE(saved);
+        EXPECT_TRUE(AnyPixelIn(shot, editor, IsDarkInk)) << "the help text, " << suffix;
+        EXPECT_TRUE(AnyPixelIn(shot, closeButton, isRed)) << suffix;
 
         ResetSettingsStoring(u"ping 127.0.0.1\x1E" u"ipconfig /all");
         AppHelpText = u"";
@@ -562,12 +825,19 @@ TEST_F(InputBoxTest, Screenshots)
         QTimer::singleShot(0, [&] {
             box.editor.SetRichEditText(u"ping 127.0.0.1");
             Settle();
-            saved = box.Widget()->grab().toImage().save(ScreenshotDir() + QStringLiteral("/input-box-commands-%1.png").arg(suffix));
+            shot = box.Widget()->grab().toImage();
+            saved = SaveScreenshot(shot, "input-box-commands-" + suffix + ".png");
+            editor = RectInWindow(box.editor, box);
+            okButton = RectInWindow(box.okButton, box);
+            prompt = RectInWindow(box.promptBox, box);
             box.DestroyInputBoxWindow();
         });
         box.ShowInputBox(u"请输入要执行的命令，可以从右边的列表中选择常用命令：", u"", &result,
                          u"dir|1|0\r\ncd ..|2|0\r\ntree|3|0", u"常用：", kSet);
         EXPECT_TRUE(saved);
+        EXPECT_TRUE(AnyPixelIn(shot, editor, IsDarkInk)) << "the command, " << suffix;
+        EXPECT_TRUE(AnyPixelIn(shot, okButton, isGreen)) << suffix;
+        EXPECT_TRUE(AnyPixelIn(shot, prompt, isGreen)) << suffix;
     }
 }
 } // namespace

@@ -141,6 +141,21 @@ TEST(SuperEditBoxObject, DefaultFontAndCopiesShareTheMenu)
     EXPECT_FALSE(ChengFengChaoJiBianJiKuang1().editMenu.SharesMenuWith(box.editMenu));
 }
 
+TEST(SuperEditBoxObject, OnlyTheSameBoxIsEqual)
+{
+    ChengFengChaoJiBianJiKuang1 box;
+    box.SetControlText(u"abc");
+    const ChengFengChaoJiBianJiKuang1 copy(box);
+    ChengFengChaoJiBianJiKuang1 assigned;
+    assigned.CopySuperEditBox(box);
+    const std::unique_ptr<ObjectBase> clone = box.CloneObject();
+    EXPECT_TRUE(box == box);
+    for (const ObjectBase* other : std::initializer_list<const ObjectBase*>{&copy, &assigned, clone.get()}) {
+        EXPECT_FALSE(box.EqualsObject(*other));
+        EXPECT_FALSE(other->EqualsObject(box));
+    }
+}
+
 TEST(SuperEditBoxObject, WithoutAWindowOnlySelectAllIsOfferedAndNothingShows)
 {
     MenuChooser chooser;

@@ -4,10 +4,12 @@
     e2e_driver.py --launcher PATH --server PATH --grab PATH --source DIR --out DIR [FLOW ...]
 
 Each flow copies the built launcher into a fresh program folder under OUT, starts the demo
-server (which notes every request in OUT/<flow>/requests.log), starts the launcher on an Xvfb of
-the driver's own (QT_QPA_PLATFORM=xcb, private XDG_CONFIG_HOME and XDG_RUNTIME_DIR, the desktop
-in the flow's folder, CF_UPDATE_HOST and CF_FILES_HOST at the server), drives it with xdotool and
-checks files, settings and the screen. Screenshots are saved in OUT/<flow>/. Every wait polls for its event up to a deadline. Every
+server (which notes every request in OUT/<flow>/requests.log and the most program archives it sent
+at once in peak.log), starts the launcher on an Xvfb of the driver's own (QT_QPA_PLATFORM=xcb,
+private XDG_CONFIG_HOME and XDG_RUNTIME_DIR, the desktop in the flow's folder, CF_UPDATE_HOST and
+CF_FILES_HOST at the server, CF_MESSAGE_LOG at messages.log, where the launcher notes the title
+and text of every message box it shows), drives it with xdotool and checks files, settings, the
+message boxes' texts and the screen. Screenshots are saved in OUT/<flow>/. Every wait polls for its event up to a deadline. Every
 process the driver starts is ended when its flow ends, also on failure; Xvfb and the servers also
 die with the driver (parent-death signal).
 
@@ -20,6 +22,7 @@ import ctypes
 import datetime
 import os
 import re
+import select
 import shutil
 import signal
 import stat
@@ -36,6 +39,9 @@ LAUNCHER_NAME = "澄枫·软件匣舟"
 SETTINGS_NAME = "软件配置.ini"
 WINDOW_CLASS = "cfKestrel"
 INFO_TITLE = "信息:"
+# The box of a first start whose catalogue fetch failed (a launcher without a brand file).
+FETCH_FAILED_TEXT = "读取网络配置文件失败！请检查网络是否畅通，或咨询作者获得本地离线配置文件！"
+EXIT_QUESTION_TEXT = f"确定要退出《{LAUNCHER_NAME}》吗？"
 FIRST_FETCH_HINT = "本地离线配置文件不存在，正在重新读取网络配置文件.."
 NOBODY = 65534
 OWN_VERSION = "2.53.0.0"    # the launcher's built-in version (app/maker_hosts.h)
@@ -235,15 +241,22 @@ class Driver:
         log.close()
         self.processes.append(self.xvfb)
         os.close(write_end)
+        # Xvfb writes its display number once it accepts clients; a read waits only as long as
+        # the deadline leaves.
         number = b""
         deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        check(number.strip().isdigit(), "Xvfb did not report its display")
+        try:
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise Failure("Xvfb did not report its display within 20 s (see xvfb.log)")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read_end)
+        check(number.strip().isdigit(), f"Xvfb did not report its display: it wrote {number!r} (see xvfb.log)")
         self.display = ":" + number.decode().strip()
 
     def x_env(self):
@@ -268,6 +281,12 @@ class Driver:
         if name:
             argv += ["--name", name]
         return self.xdotool(*argv)
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the screen."""
+        fields = dict(item.split("=", 1) for item in self.xdotool("getwindowgeometry", "--shell", window) if "=" in item)
+        check(all(k in fields for k in ("X", "Y", "WIDTH", "HEIGHT")), f"no geometry of window {window}")
+        return tuple(int(fields[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def grab(self, path):
         subprocess.run([self.args.grab, path], env=self.x_env(), capture_output=True, timeout=30, check=True)
@@ -295,6 +314,8 @@ class Flow:
         shutil.copy2(driver.args.launcher, self.exe)
         self.address = None
         self.request_log = os.path.join(self.folder, "requests.log")
+        self.peak_log = os.path.join(self.folder, "peak.log")
+        self.message_log = os.path.join(self.folder, "messages.log")
         self.user = None
         self.extra_path = None
         self.shots = 0
@@ -307,7 +328,7 @@ class Flow:
         log_path = os.path.join(self.folder, "server.log")
         open(log_path, "wb").close()
         process = self.driver.spawn([self.driver.args.server, "--port", "0", "--request-log", self.request_log,
-                                     *switches], log_path)
+                                     "--peak-log", self.peak_log, *switches], log_path)
 
         def address():
             text = (read_bytes(log_path) or b"").decode(errors="replace")
@@ -323,6 +344,21 @@ class Flow:
         """Whether the server was asked for the address or URL path (its reply may still be under way)."""
         path = urllib.request.unquote(urllib.parse.urlsplit(url).path)
         return f"GET {path}" in (read_bytes(self.request_log) or b"").decode(errors="replace").splitlines()
+
+    def peak_transfers(self):
+        """The most program archives the server has sent at the same time since it started."""
+        text = (read_bytes(self.peak_log) or b"").decode().strip()
+        check(text.isdigit(), f"the demo server's peak log holds {text!r}")
+        return int(text)
+
+    def boxes(self):
+        """[(title, text)] of the message boxes the flow's launchers have shown, in order."""
+        unescape = {"\\\\": "\\", "\\t": "\t", "\\r": "\r", "\\n": "\n"}
+        shown = []
+        for line in (read_bytes(self.message_log) or b"").decode().split("\n")[:-1]:
+            title, _, text = line.partition("\t")
+            shown.append(tuple(re.sub(r"\\[\\trn]", lambda m: unescape[m.group(0)], part) for part in (title, text)))
+        return shown
 
     def fetch(self, url_path):
         with urllib.request.urlopen(f"http://{self.address}{url_path}", timeout=10) as reply:
@@ -366,6 +402,7 @@ class Flow:
             "HOME": self.folder,
             "CF_UPDATE_HOST": address or self.address,
             "CF_FILES_HOST": address or self.address,
+            "CF_MESSAGE_LOG": self.message_log,
         })
         if self.extra_path:
             env["PATH"] = self.extra_path + os.pathsep + env.get("PATH", "")
@@ -412,6 +449,12 @@ def first_start(driver, flow):
     return launcher, window
 
 
+def fetch_time(flow):
+    """上次读取配置时间 of the settings file (days), 0 without one."""
+    match = re.match(r"[\d.]+", flow.settings().get("主界面", {}).get("上次读取配置时间", ""))
+    return float(match.group(0)) if match else 0.0
+
+
 def wait_first_start_written(flow):
     wait_for("box.txt and the settings file with 首次打开匣舟=假",
              lambda: os.path.exists(flow.path("box.txt"))
@@ -432,15 +475,21 @@ def flow_first_start(driver):
     flow.start_server("--rate", "12000")
     served = flow.fetch("/box/box.txt")
     launcher, window = first_start(driver, flow)
-    hinted = wait_for("the title hint of the first fetch",
-                      lambda: FIRST_FETCH_HINT in (driver.window_name(window) or ""), 20)
+
+    def hint_shown():
+        # box.txt is looked for before the title: the launcher takes the hint down before it
+        # writes the catalogue, so a hint seen now was up while box.txt was still absent.
+        catalogue_absent = not os.path.exists(flow.path("box.txt"))
+        title = driver.window_name(window) or ""
+        return (title, catalogue_absent) if FIRST_FETCH_HINT in title else None
+    title, catalogue_absent = wait_for("the title hint of the first fetch", hint_shown, 20)
     flow.shot("title-hint")
-    title = driver.window_name(window)
+    check(catalogue_absent, "the title says the local catalogue does not exist while box.txt is there")
     check(title.endswith(" - " + FIRST_FETCH_HINT), f"unexpected hint title {title!r}")
     plain = title[:-len(" - " + FIRST_FETCH_HINT)]
+    check(plain.endswith("v" + OWN_VERSION), f"the hint is not added to the launcher's own title: {title!r}")
     wait_first_start_written(flow)
     wait_for("the title without the hint", lambda: driver.window_name(window) == plain, 20)
-    check(hinted, "no hint")
     shot = flow.shot("list")
     check_list_painted(driver, flow, shot)
 
@@ -449,8 +498,7 @@ def flow_first_start(driver):
     check(not os.path.exists(flow.path("box.rar")), "box.rar was left behind")
     raw = read_bytes(flow.path(SETTINGS_NAME))
     check(raw.startswith(b"\xff\xfe"), "软件配置.ini does not start with the UTF-16LE mark")
-    main = flow.settings().get("主界面", {})
-    fetched = float(re.match(r"[\d.]+", main.get("上次读取配置时间", "")).group(0))
+    fetched = fetch_time(flow)
     check(abs(fetched - ole_date_now()) < 1 / 24, f"上次读取配置时间={fetched} is not now")
     shortcuts = os.listdir(flow.desktop)
     check(shortcuts == [LAUNCHER_NAME + ".desktop"], f"desktop holds {shortcuts}")
@@ -507,11 +555,45 @@ def check_nothing_written(flow, settings_before=None):
         check(read_bytes(flow.path(SETTINGS_NAME)) == settings_before, "the settings file changed")
 
 
+def check_boxes(flow, expected):
+    """The launchers of the flow have shown exactly these (title, text) boxes, in this order."""
+    shown = flow.boxes()
+    check(shown == expected, f"message boxes shown: {shown}, expected {expected}")
+
+
+# The program list below the banner, left of the scroll bar, and its ground while it lists nothing.
+LIST_AREA = (10, 110, 1200, 690)
+EMPTY_LIST_GROUND = ((239, 239, 239),)
+
+
+def check_list_empty_around(driver, flow, box, label):
+    """The list lists nothing: every pixel of it outside the box is its plain ground. Waits for
+    the window to be painted; saves the screenshot as `label`."""
+    bx, by, bw, bh = driver.geometry(box)
+    x0, y0, x1, y1 = LIST_AREA
+    hole = (max(x0, bx), max(y0, by), min(x1, bx + bw), min(y1, by + bh))
+    hole_area = max(0, hole[2] - hole[0]) * max(0, hole[3] - hole[1])
+    state = {}
+
+    def painted_outside():
+        png = read_png(driver.grab(os.path.join(flow.folder, "list.png")), last_row=y1)
+        listed = (x1 - x0) * (y1 - y0) - pixels_like(png, *LIST_AREA, EMPTY_LIST_GROUND, tolerance=4)
+        in_box = hole_area - (pixels_like(png, *hole, EMPTY_LIST_GROUND, tolerance=4) if hole_area else 0)
+        state["outside"] = listed - in_box
+        return state["outside"] == 0
+    try:
+        wait_for("the empty list painted around the message box", painted_outside, 15, interval=0.3)
+    except Failure:
+        shot = flow.shot(label)
+        raise Failure(f"{state.get('outside')} pixels of the list outside the message box are not its empty ground "
+                      f"15 s after the box showed, see {shot}")
+    flow.shot(label)
+
+
 def expect_fetch_failed_box(driver, flow, launcher, label):
     box = flow.message_box(launcher)
-    flow.shot(label)
-    # Its text is in the screenshot; only the title can be read from outside.
-    check(driver.window_name(box) == INFO_TITLE, "the message box's title")
+    check_boxes(flow, [(INFO_TITLE, FETCH_FAILED_TEXT)])
+    check_list_empty_around(driver, flow, box, label)
     flow.answer(box)
     code = flow.wait_exit(launcher)
     check(code == 0, f"the launcher ended with {code} after the message")
@@ -608,8 +690,9 @@ def flow_read_only_folder(driver):
         flow.main_window(launcher)
         asker = flow.start_launcher("launcher-read-only-ask.log")
         check(flow.wait_exit(asker) == 0, "the asking start did not end with 0")
-        flow.shot("read-only-with-catalogue")
+        check_list_painted(driver, flow, flow.shot("read-only-with-catalogue"))
         check(launcher.poll() is None, "the launcher ended in a read-only folder")
+        check_boxes(flow, [])
         driver.end(launcher)
         check(read_bytes(flow.path("box.txt")) == box, "box.txt changed")
         check(read_bytes(flow.path(SETTINGS_NAME)) == settings, "the settings file changed")
@@ -631,10 +714,19 @@ def flow_read_only_folder(driver):
 
 
 SEARCH_BOX = (1030, 65)
-PIN_ZONE_OF_SECOND_ROW = (1050, 153)
+PIN_ZONE_OF_SECOND_ROW = (1020, 153)
 SEARCHED_PROGRAM = "澄枫·俄罗斯方块"  # in the demo catalogue of seed 1
 SEARCHED_INITIALS = "elsfk"
 DOWNLOAD_HINT = "还没有下载，正在下载中..下载完成后将自动打开"
+# The result list's first row, where its current row is drawn in the selection colour.
+RESULT_FIRST_ROW = (860, 95, 1230, 140)
+RESULT_SELECTION = ((0x00, 0x60, 0xC0),)
+
+
+def result_list_shown(driver, flow):
+    """Whether the result list shows with its first row current."""
+    png = read_png(driver.grab(os.path.join(flow.folder, "results.png")), last_row=RESULT_FIRST_ROW[3])
+    return pixels_like(png, *RESULT_FIRST_ROW, RESULT_SELECTION, tolerance=8) > 1000
 
 
 def flow_search_and_open(driver):
@@ -657,13 +749,14 @@ def flow_search_and_open(driver):
 
     click(driver, window, SEARCH_BOX)
     driver.xdotool("type", "--delay", "50", SEARCHED_INITIALS)
+    # Each keystroke searches; the result list shows the matches with the first one current.
+    wait_for("the result list", lambda: result_list_shown(driver, flow), 10, interval=0.2)
     flow.shot("results")
+    # Enter with the result list showing locates the current result and opens it: not installed,
+    # it is downloaded first, under the title's hint.
     driver.xdotool("key", "Return")
-    try:
-        wait_for("the download hint", lambda: DOWNLOAD_HINT in (driver.window_name(window) or ""), 5)
-    except Failure:
-        driver.xdotool("key", "Return")  # the first Enter only showed the results
-        wait_for("the download hint", lambda: DOWNLOAD_HINT in (driver.window_name(window) or ""), 10)
+    wait_for("the download hint after one Enter", lambda: DOWNLOAD_HINT in (driver.window_name(window) or ""), 10)
+    wait_for("the result list closed", lambda: not result_list_shown(driver, flow), 10, interval=0.2)
     flow.shot("downloading")
     wait_for("the program started", lambda: os.path.exists(calls), 60)
     flow.shot("opened")
@@ -702,11 +795,16 @@ def click(driver, window, point, button=1):
     driver.xdotool("click", str(button))
 
 
-def local_programs(flow):
-    """{section: values} of the programs in the local catalogue (box.txt), in its order: the list's
-    order while no program is installed, used or pinned."""
+def local_catalogue(flow):
+    """{section: values} of the local catalogue (box.txt)."""
     text = (read_bytes(flow.path("box.txt")) or b"").rstrip(b"\0").decode("gbk", errors="replace")
-    return {name: values for name, values in parse_ini_text(text).items() if "澄枫·" in name}
+    return parse_ini_text(text)
+
+
+def local_programs(flow):
+    """{section: values} of the programs in the local catalogue, in its order: the list's order
+    while no program is installed, used or pinned."""
+    return {name: values for name, values in local_catalogue(flow).items() if "澄枫·" in name}
 
 
 def catalogue_archives(flow):
@@ -826,6 +924,14 @@ def flow_download_all(driver):
     launcher, window, trees = downloads_under_way(driver, flow)
     check(len(trees) >= 12, f"the catalogue names {len(trees)} program folders")
     flow.shot("downloading")
+    # Read before the stop: a server thread sends on for a moment after its client let go, so a
+    # peak after a stop and a new start would count transfers the launcher had already ended.
+    # The driver fetched the archives it compares with one at a time, before the launcher began.
+    limit = int(local_catalogue(flow).get("匣舟", {}).get("升级线程数", "0"))
+    check(limit > 0, "the catalogue gives no 升级线程数")
+    peak = flow.peak_transfers()
+    check(peak <= limit, f"{peak} archives were sent at the same time, above the catalogue's limit of {limit}")
+    check(limit == 1 or peak > 1, f"never more than {peak} archive at a time although the catalogue allows {limit}")
     click(driver, window, DOWNLOAD_ALL_BUTTON)  # 停止下载
     half = downloads_quiet(flow)
     flow.shot("stopped")
@@ -920,11 +1026,14 @@ def flow_update_check(driver):
     for name in removed:
         shutil.rmtree(flow.path(name))
 
+    fetched_before = fetch_time(flow)
     click(driver, window, UPDATE_CHECK_BUTTON)
     wait_for("box.txt from the newer catalogue", lambda: read_bytes(flow.path("box.txt")) == newer_box + b"\0", 30)
+    # The right click is refused while the update check runs. Its new fetch time reaches the
+    # settings file when the table rebuilt from the newer catalogue is saved, the check's last
+    # step that lets other input in.
+    wait_for("the update check's fetch time saved", lambda: fetch_time(flow) > fetched_before, 30)
     flow.shot("update-checked")
-    # Settle the table rebuild before the right click: the settings file is saved at its end.
-    wait_for("the fetch time saved", lambda: os.path.exists(flow.path(SETTINGS_NAME)), 10)
     click(driver, window, DOWNLOAD_ALL_BUTTON, button=3)
     kept_upgraded = [n for n in upgraded if n not in removed]
     check(kept_upgraded, "no installed program has a newer version")
@@ -1054,6 +1163,7 @@ def exit_through_tray(flow, launcher, tray_log, timeout):
     driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
     driver.xdotool("click", "3")
     question = flow.message_box(launcher)
+    check_boxes(flow, [(INFO_TITLE, EXIT_QUESTION_TEXT)])
     flow.shot("exit-question")
     flow.answer(question)
     try:
@@ -1094,6 +1204,138 @@ def flow_tray_exit_during_news(driver):
     flow.shot("started-again")
 
 
+# ---- Scrolling the list
+
+# The list's metrics in window pixels at scale 1: the banner's height (91 + 2), the gap above the
+# first row, a row's pitch, the scroll bar's width; an x inside a row's name zone.
+BANNER_HEIGHT = 93
+ROW_GAP = 10
+ROW_PITCH = 35
+SCROLL_BAR_WIDTH = 24
+NAME_X = 100
+MISSING_PROGRAM_TEXT = "软件不存在，请检查："
+
+
+def list_records(flow):
+    """Folder names of the list's records in list order while nothing is installed, used or
+    pinned: each program of the local catalogue, its 64-bit variant right behind it."""
+    folders = []
+    for section, values in local_programs(flow).items():
+        folders.append(section)
+        if values.get("X64下载地址"):
+            folders.append(section + "64")
+    return folders
+
+
+def row_y(row, list_top):
+    """The window y of the middle of a row's band, the list's first row drawn at list_top."""
+    return list_top + row * ROW_PITCH + ROW_PITCH // 2
+
+
+def list_top_at_end(rows, client_height):
+    """Where the first row is drawn with the list scrolled as far down as it goes: its last row
+    whole in the window, less than a row of room below it (at its top when all rows fit)."""
+    visible = client_height - BANNER_HEIGHT - ROW_GAP
+    hidden_rows = max(0, -(-(rows * ROW_PITCH - visible) // ROW_PITCH))
+    return ROW_GAP + BANNER_HEIGHT - ROW_PITCH * hidden_rows
+
+
+def folder_named_by_right_click(driver, flow, launcher, window, y):
+    """A right click on the name of the row at window height y: the launcher looks for the
+    program's folder, does not find it (nothing is installed) and says where it looked; returns
+    that folder's name."""
+    shown = len(flow.boxes())
+    click(driver, window, (NAME_X, y), button=3)
+    box = flow.message_box(launcher)
+    boxes = flow.boxes()
+    check(len(boxes) == shown + 1, f"message boxes shown: {boxes[shown:]}")
+    flow.answer(box)
+    wait_for("the message box closed", lambda: box not in driver.windows(launcher.pid, name="^" + re.escape(INFO_TITLE) + "$"), 10)
+    title, text = boxes[-1]
+    check(title == INFO_TITLE and text.startswith(MISSING_PROGRAM_TEXT), f"unexpected message box {boxes[-1]}")
+    exe = text[len(MISSING_PROGRAM_TEXT):]
+    folder = os.path.dirname(exe)
+    check(os.path.dirname(folder) == os.path.realpath(flow.program), f"the message names {exe}, outside the program folder")
+    return os.path.basename(folder)
+
+
+def check_row_shows(driver, flow, launcher, window, y, expected, where):
+    named = folder_named_by_right_click(driver, flow, launcher, window, y)
+    check(named == expected, f"{where}: the row there is {named}, expected {expected}")
+
+
+def turn_wheel(driver, window, button, notches):
+    """Wheel notches over the list: button 4 away from the user, 5 towards, 6 left, 7 right."""
+    driver.xdotool("mousemove", "--window", window, str(NAME_X), "300")
+    driver.xdotool("click", "--repeat", str(notches), "--delay", "15", str(button))
+
+
+def list_ends_above(driver, flow, window_width, end_y, client_height):
+    """Whether the window shows no row text between end_y and its bottom (left of the scroll bar)."""
+    png = read_png(driver.grab(os.path.join(flow.folder, "scrolled.png")), last_row=client_height)
+    return dark_rows(png, 10, end_y + 1, window_width - SCROLL_BAR_WIDTH - 10, client_height) == 0
+
+
+def flow_list_scrolling(driver):
+    """Flow 9: the wheel and the thumb reach the last row of the demo list; a horizontal turn and a short list stay in place."""
+    flow = Flow(driver, "9-list-scrolling")
+    flow.start_server()
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    records = list_records(flow)
+    _, _, width, height = driver.geometry(window)
+    top = ROW_GAP + BANNER_HEIGHT
+    end_top = list_top_at_end(len(records), height)
+    check(end_top < top, f"the {len(records)} rows of the demo catalogue fit the window: nothing to scroll")
+    last_y = row_y(len(records) - 1, end_top)
+    flow.shot("list-at-start")
+
+    # A horizontal turn has no vertical part: the first row stays on top.
+    turn_wheel(driver, window, 7, 5)
+    turn_wheel(driver, window, 6, 5)
+    check_row_shows(driver, flow, launcher, window, row_y(0, top), records[0], "after horizontal turns")
+
+    # The wheel reaches the last row, and no further.
+    turn_wheel(driver, window, 5, len(records) + 10)
+    flow.shot("end-by-wheel")
+    check_row_shows(driver, flow, launcher, window, last_y, records[-1], "at the end by the wheel")
+    check(list_ends_above(driver, flow, width, last_y + ROW_PITCH // 2, height),
+          "row text below the last row at the end by the wheel")
+
+    # Back to the top, then the thumb dragged past the bar's end.
+    turn_wheel(driver, window, 4, len(records) + 10)
+    check_row_shows(driver, flow, launcher, window, row_y(0, top), records[0], "back at the top")
+    bar_x = width - SCROLL_BAR_WIDTH // 2
+    driver.xdotool("mousemove", "--window", window, str(bar_x), str(BANNER_HEIGHT + SCROLL_BAR_WIDTH + 10))
+    driver.xdotool("mousedown", "1")
+    try:
+        driver.xdotool("mousemove", "--window", window, str(bar_x), str(height // 2))
+        driver.xdotool("mousemove", "--window", window, str(bar_x), str(height - 1))
+        # The bar follows the held thumb on a timer: the list ends above the window's bottom
+        # once it has caught up.
+        wait_for("the list at its end while the thumb is held at the bar's end",
+                 lambda: list_ends_above(driver, flow, width, last_y + ROW_PITCH // 2, height), 10, interval=0.3)
+    finally:
+        driver.xdotool("mouseup", "1")
+    flow.shot("end-by-thumb")
+    check_row_shows(driver, flow, launcher, window, last_y, records[-1], "at the end by the thumb")
+    driver.end(launcher)
+
+    # A list that fits the window does not move under the wheel.
+    flow = Flow(driver, "9s-short-list")
+    flow.start_server("--programs", "6")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    records = list_records(flow)
+    _, _, width, height = driver.geometry(window)
+    check(list_top_at_end(len(records), height) == top, f"{len(records)} rows do not fit the window")
+    turn_wheel(driver, window, 5, 5)
+    flow.shot("short-list-after-wheel")
+    check_row_shows(driver, flow, launcher, window, row_y(0, top), records[0], "the first row after the wheel")
+    check_row_shows(driver, flow, launcher, window, row_y(len(records) - 1, top), records[-1],
+                    "the last row after the wheel")
+
+
 FLOWS = {
     "1": flow_first_start,
     "2": flow_search_and_open,
@@ -1110,6 +1352,7 @@ FLOWS = {
     "8c": flow_settings_not_utf16,
     "8d": flow_read_only_folder,
     "8f": flow_bad_archives,
+    "9": flow_list_scrolling,
 }
 
 

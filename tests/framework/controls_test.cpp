@@ -3,18 +3,26 @@
 #include "framework/clipboard.h"
 #include "framework/edit_box.h"
 #include "framework/event_receiver.h"
+#include "framework/files.h"
 #include "framework/hyperlink.h"
 #include "framework/input_state.h"
 #include "framework/message_box.h"
 #include "framework/progress_bar.h"
 #include "framework/shell.h"
 #include "framework/window_form.h"
+#include "tests/support/temp_folder.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 class ControlsForm : public Object<ControlsForm, WindowForm> {
@@ -127,6 +135,68 @@ TEST(ControlsTest, MessageBoxSeamSeesTitleTextFlagsAndOwner)
     EXPECT_EQ(asked[0].flags, kMbYesNoCancel | kMbIconQuestion);
     EXPECT_TRUE(asked[0].hasOwner);
     EXPECT_FALSE(asked[1].hasOwner);
+}
+
+// Sets an environment variable for one test and removes it again.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name(name) { ::setenv(name, value.c_str(), 1); }
+    ~ScopedVariable() { ::unsetenv(name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name;
+};
+
+std::string FileText(const CWString& path)
+{
+    ByteBuffer bytes;
+    return FsReadFile(path, bytes) ? bytes.ToStdString() : std::string();
+}
+
+TEST(ControlsTest, MessageLogNotesEachShownBoxBeforeItShows)
+{
+    TempFolder folder;
+    const CWString log = folder.Join(u"messages.log");
+    struct Case {
+        CWString title;
+        CWString text;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {u"信息:", u"读取网络配置文件失败！", "信息:\t读取网络配置文件失败！\n"},
+        {u"两\t段", u"第一行\r\n第二行 C:\\匣舟\\", "两\\t段\t第一行\\r\\n第二行 C:\\\\匣舟\\\\\n"},
+    };
+    // Real boxes, each answered once it shows; the log is read at that moment.
+    std::vector<std::string> loggedWhenShown;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible()) {
+            loggedWhenShown.push_back(FileText(log));
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answerer.start(5);
+    std::string expected;
+    {
+        const ScopedVariable variable(kMessageLogVariable, NativePath(log));
+        for (const Case& c : cases) {
+            EXPECT_EQ(ShowMessageBox(nullptr, c.text, c.title, kMbOk | kMbIconInformation), kIdOk);
+            expected += c.line;
+            ASSERT_FALSE(loggedWhenShown.empty());
+            EXPECT_EQ(loggedWhenShown.back(), expected) << "one line a box, appended before it shows";
+        }
+        // A box answered by the seam is not shown and not noted.
+        SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
+        EXPECT_EQ(ShowMessageBox(nullptr, u"不显示", u"信息:", kMbOk), kIdOk);
+        SetMessageBoxHandlerForTests(nullptr);
+    }
+    // Without the variable nothing is noted.
+    EXPECT_EQ(ShowMessageBox(nullptr, u"不记", u"信息:", kMbOk), kIdOk);
+    EXPECT_EQ(loggedWhenShown.size(), cases.size() + 1);
+    EXPECT_EQ(FileText(log), expected);
 }
 
 TEST(ControlsTest, ContainerTooltipStyleReachesItsChildren)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -57,7 +58,7 @@ TEST(NoticeWindowTest, SynchronousCallFromAWorkerReturnsItsValue)
 {
     int64_t result = 0;
     bool ranOnMainThread = false;
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         result = CallOnMainThread([&] {
             ranOnMainThread = IsMainThread();
@@ -66,7 +67,7 @@ TEST(NoticeWindowTest, SynchronousCallFromAWorkerReturnsItsValue)
         done = true;
     });
     // The main thread keeps its loop running while the worker waits.
-    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(result, 42);
     EXPECT_TRUE(ranOnMainThread);

@@ -5,6 +5,7 @@
 #include "framework/process.h"
 #include "framework/resources.h"
 
+#include "tests/support/own_executable_folder.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,18 @@ bool WaitForFile(const CWString& path, int milliseconds)
 
 TEST(Process, ExecutableAndMainThread)
 {
-    EXPECT_EQ(GetExecutablePath().substr(0, GetExecutableFolder().size()), GetExecutableFolder());
+    {
+        const OwnExecutableFolder own;
+        EXPECT_EQ(GetExecutablePath().substr(0, GetExecutableFolder().size() + 1), GetExecutableFolder() + u"/");
+        // The test main gives the run a program directory of its own, elsewhere.
+        ASSERT_FALSE(own.RunFolder().empty());
+        EXPECT_NE(own.RunFolder(), GetExecutableFolder());
+    }
+    const CWString runFolder = GetExecutableFolder();
+    EXPECT_TRUE(FsIsFolder(runFolder));
+    EXPECT_EQ(SetExecutableFolderForTests(u"/elsewhere"), runFolder);
+    EXPECT_EQ(GetExecutableFolder(), u"/elsewhere");
+    EXPECT_EQ(SetExecutableFolderForTests(runFolder), u"/elsewhere");
     EXPECT_TRUE(FsIsFile(GetExecutablePath()));
     EXPECT_TRUE(IsMainThread());
     bool workerIsMain = true;

@@ -3,12 +3,14 @@
 #include "framework/dpi.h"
 #include "framework/edit_box.h"
 #include "framework/event_receiver.h"
+#include "framework/files.h"
 #include "framework/label.h"
 #include "framework/painter.h"
 #include "framework/progress_bar.h"
 #include "framework/tray_icon.h"
 #include "framework/window_form.h"
 #include "tests/framework/ui_wait.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -361,10 +363,9 @@ TEST_F(WindowFormTest, ScreenshotOfATestForm)
     const SizeI text = face.MeasurePainterText(u"全部下载");
     face.DrawPainterText(36, (face.GetClientHeight() - text.height) / 2, u"全部下载");
     ASSERT_TRUE(WaitUntil([&] { return form.Widget()->isVisible(); }));
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/framework_test_form.png");
-    ASSERT_TRUE(form.Widget()->grab().save(path));
+    ASSERT_TRUE(SaveScreenshot(form.Widget()->grab().toImage(), "framework_test_form.png"));
     // The screenshot shows the canvas's picture where the canvas sits.
-    const QImage shot(path);
+    const QImage shot(QString::fromStdString(NativePath(ScreenshotFolder() + u"/framework_test_form.png")));
     const QPoint inFace = form.face.Widget()->mapTo(form.Widget(), QPoint(18, 20));
     EXPECT_EQ(shot.pixelColor(inFace), QColor(0xFF, 0x66, 0x66));
 }

@@ -58,6 +58,26 @@ std::string HtmlPage(std::string_view title, std::string_view text)
            "</title></head>\n<body><h1>" + std::string(title) + "</h1><p>" + std::string(text) + "</p></body></html>\n";
 }
 
+// One program archive being sent, counted among those sent at the same time until End, which
+// comes at the latest when its reply is destroyed.
+class ArchiveTransfer {
+public:
+    explicit ArchiveTransfer(std::function<void()> onEnd) : onEnd(std::move(onEnd)) {}
+    ~ArchiveTransfer() { End(); }
+    ArchiveTransfer(const ArchiveTransfer&) = delete;
+    ArchiveTransfer& operator=(const ArchiveTransfer&) = delete;
+
+    void End()
+    {
+        if (!ended.exchange(true))
+            onEnd();
+    }
+
+private:
+    std::function<void()> onEnd;
+    std::atomic<bool> ended = false;
+};
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -93,6 +113,7 @@ struct DemoServer::State {
     std::string errorText;
     ByteBuffer upgradeExecutable;
     std::map<std::string, std::unique_ptr<LazyBody>, std::less<>> bodies;
+    std::set<std::string> archivePaths; // the program archives' paths among the bodies
 
     std::thread thread;
     std::atomic<bool> listenReturned = false;
@@ -104,14 +125,22 @@ struct DemoServer::State {
     std::mutex requestLogLock;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> requestLog{nullptr, &std::fclose};
 
+    std::mutex transferLock;
+    int runningArchives = 0; // program archives being sent
+    int peakArchives = 0;    // the most sent at the same time so far
+
     void AddBodies();
     void PrepareBodies();
     void Add(const std::string& path, std::function<Body()> make);
     void Handle(const httplib::Request& request, httplib::Response& response);
     void LogRequest(const httplib::Request& request);
-    void Send(const std::string& path, const Body& body, httplib::Response& response);
+    std::shared_ptr<ArchiveTransfer> BeginArchiveTransfer();
+    // Writes peakArchives to the peak log, if there is one; called with transferLock held.
+    bool WritePeak();
+    void Send(const std::string& path, const Body& body, httplib::Response& response,
+              std::shared_ptr<ArchiveTransfer> transfer = nullptr);
     bool SendBlock(const std::shared_ptr<const ByteBuffer>& bytes, uint64_t end, size_t offset, Clock::time_point start,
-                   httplib::DataSink& sink);
+                   httplib::DataSink& sink, ArchiveTransfer* transfer);
     // Sleeps until `until` or the stop; false once stopping.
     bool WaitUntil(std::optional<Clock::time_point> until);
 };
@@ -149,6 +178,7 @@ void DemoServer::State::AddBodies()
         for (const bool x64 : {false, true}) {
             if (x64 && !program.HasX64())
                 continue;
+            archivePaths.insert(x64 ? program.x64ArchivePath : program.archivePath);
             Add(x64 ? program.x64ArchivePath : program.archivePath, [&c, &program, x64, escaping] {
                 return BufferBody(DemoProgramArchive(c, program, x64, escaping), "application/x-rar-compressed");
             });
@@ -190,6 +220,27 @@ void DemoServer::State::LogRequest(const httplib::Request& request)
     std::fflush(requestLog.get());
 }
 
+std::shared_ptr<ArchiveTransfer> DemoServer::State::BeginArchiveTransfer()
+{
+    std::lock_guard guard(transferLock);
+    if (++runningArchives > peakArchives) {
+        peakArchives = runningArchives;
+        (void)WritePeak(); // the file keeps the last peak it could take
+    }
+    return std::make_shared<ArchiveTransfer>([this] {
+        std::lock_guard guard(transferLock);
+        --runningArchives;
+    });
+}
+
+bool DemoServer::State::WritePeak()
+{
+    if (options.peakLogPath.empty())
+        return true;
+    const std::string text = std::to_string(peakArchives) + "\n";
+    return FsWriteFileAtomic(PathFromNative(options.peakLogPath), text.data(), text.size());
+}
+
 void DemoServer::State::Handle(const httplib::Request& request, httplib::Response& response)
 {
     LogRequest(request);
@@ -199,7 +250,10 @@ void DemoServer::State::Handle(const httplib::Request& request, httplib::Respons
         Send(path, TextBody(HtmlPage("404 Not Found", "没有这个文件。"), "text/html; charset=utf-8", 404), response);
         return;
     }
-    Send(path, found->second->Get(), response);
+    std::shared_ptr<ArchiveTransfer> transfer;
+    if (request.method == "GET" && archivePaths.count(path) > 0)
+        transfer = BeginArchiveTransfer();
+    Send(path, found->second->Get(), response, std::move(transfer));
 }
 
 bool DemoServer::State::WaitUntil(std::optional<Clock::time_point> until)
@@ -213,9 +267,9 @@ bool DemoServer::State::WaitUntil(std::optional<Clock::time_point> until)
 }
 
 // One block of the body from `offset`, no further than `end`; with a rate limit it is sent no
-// earlier than the rate allows since `start`.
+// earlier than the rate allows since `start`. The transfer, if counted, ends before its last block.
 bool DemoServer::State::SendBlock(const std::shared_ptr<const ByteBuffer>& bytes, uint64_t end, size_t offset,
-                                  Clock::time_point start, httplib::DataSink& sink)
+                                  Clock::time_point start, httplib::DataSink& sink, ArchiveTransfer* transfer)
 {
     const uint64_t rate = options.bytesPerSecond;
     size_t count = static_cast<size_t>(std::min<uint64_t>(kSendBlock, end - offset));
@@ -225,10 +279,13 @@ bool DemoServer::State::SendBlock(const std::shared_ptr<const ByteBuffer>& bytes
         if (Clock::now() < due && !WaitUntil(due))
             return false;
     }
+    if (transfer && offset + count >= end)
+        transfer->End();
     return sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, count);
 }
 
-void DemoServer::State::Send(const std::string& path, const Body& body, httplib::Response& response)
+void DemoServer::State::Send(const std::string& path, const Body& body, httplib::Response& response,
+                             std::shared_ptr<ArchiveTransfer> transfer)
 {
     response.status = body.status;
     const auto bytes = body.bytes;
@@ -243,7 +300,7 @@ void DemoServer::State::Send(const std::string& path, const Body& body, httplib:
     // sends nothing, a cut half; returning false from a provider closes the connection.
     const uint64_t end = stall ? 0 : cut ? bytes->size() / 2 : bytes->size();
     const auto start = Clock::now();
-    const auto provide = [this, bytes, end, start, stall](size_t offset, httplib::DataSink& sink) {
+    const auto provide = [this, bytes, end, start, stall, transfer](size_t offset, httplib::DataSink& sink) {
         if (stall) {
             WaitUntil(std::nullopt);
             return false;
@@ -254,7 +311,7 @@ void DemoServer::State::Send(const std::string& path, const Body& body, httplib:
             sink.done();
             return true;
         }
-        return SendBlock(bytes, end, offset, start, sink);
+        return SendBlock(bytes, end, offset, start, sink, transfer.get());
     };
     if (options.noSize)
         response.set_chunked_content_provider(body.contentType, provide);
@@ -283,6 +340,10 @@ bool DemoServer::Bind()
             s.errorText = "cannot open the request log " + s.options.requestLogPath;
             return false;
         }
+    }
+    if (!s.WritePeak()) { // no transfer runs yet: the peak is 0
+        s.errorText = "cannot write the peak log " + s.options.peakLogPath;
+        return false;
     }
     s.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     s.server.set_keep_alive_timeout(kKeepAliveSeconds);

@@ -32,6 +32,12 @@ struct DemoServerOptions {
     // Not empty: every request is appended to this file as "METHOD PATH" (decoded) and a line
     // end when it arrives, before its reply, so that a test can tell what is being answered.
     std::string requestLogPath;
+    // Not empty: this file holds the highest number of program archives sent at the same time
+    // so far, in decimal with a line end; "0" from the start, rewritten whole (through a rename)
+    // each time the number rises. An archive counts from its GET request until its last block
+    // is handed over (or its reply ends otherwise), so that a client that starts the next
+    // transfer once one is complete never sees the two counted together.
+    std::string peakLogPath;
 };
 
 class DemoServer {
@@ -43,7 +49,7 @@ public:
 
     // Binds the port and makes the catalogue and every reply (archives included, when they come
     // to no more than about a gigabyte; else each archive on its first request); false (with the reason in ErrorText) when the port
-    // cannot be bound, the upgrade executable cannot be read or the request log cannot be opened.
+    // cannot be bound, the upgrade executable cannot be read or a log cannot be written.
     [[nodiscard]] bool Bind();
     int Port() const;
     const DemoCatalogue& Catalogue() const;

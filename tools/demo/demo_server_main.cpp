@@ -32,7 +32,8 @@ constexpr char kUsage[] =
     "  --no-size                bodies are chunked, without Content-Length\n"
     "  --html-catalogue         the catalogue paths answer an HTML error page\n"
     "  --evil-archive NAME      the archives of program NAME get an entry that leaves the folder\n"
-    "  --request-log FILE       append \"METHOD PATH\" of every request to FILE as it arrives\n";
+    "  --request-log FILE       append \"METHOD PATH\" of every request to FILE as it arrives\n"
+    "  --peak-log FILE          keep in FILE the most program archives sent at the same time so far\n";
 
 [[noreturn]] void Fail(const std::string& message)
 {
@@ -106,6 +107,8 @@ DemoServerOptions ParseArguments(int argc, char** argv)
             options.escapingArchiveProgram = TextFromUtf8(value());
         } else if (flag == "--request-log") {
             options.requestLogPath = value();
+        } else if (flag == "--peak-log") {
+            options.peakLogPath = value();
         } else {
             Fail("unknown switch " + std::string(flag));
         }

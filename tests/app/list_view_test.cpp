@@ -1,0 +1,394 @@
+// The program list as a person uses it: the scroll range after every build of the table (first
+// showing, catalogue fetch, update check), so that wheel, thumb and end button reach the last row
+// and a short list never scrolls; a wheel turn without a vertical part; no tip over a disabled
+// zone; the widening bound of a long sample name; where the explanation window opens; screenshots
+// of the list at its end and of the explanation window at two scales.
+
+#include "main_window_fixture.h"
+
+#include "app/startup.h"
+#include "dialogs/app_help_text.h"
+#include "dialogs/input_box.h"
+#include "framework/dpi.h"
+#include "framework/input_state.h"
+#include "tests/support/http_server.h"
+#include "tests/support/screenshots.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+constexpr int kManyRows = 118; // the demo catalogue's 100 programs and their 64-bit variants
+constexpr int kFewRows = 6;
+
+std::vector<CatalogueProgram> NumberedPrograms(int count)
+{
+    std::vector<CatalogueProgram> programs;
+    for (int i = 0; i < count; ++i)
+        programs.emplace_back(u"程序" + TextFromInteger(i));
+    return programs;
+}
+
+class ListView : public ProgramFolderTest {
+protected:
+    void TearDown() override
+    {
+        SetInputStateForTests({});
+        ProgramFolderTest::TearDown();
+    }
+
+    int Rows() const { return static_cast<int>(window->programTable.size()); }
+    // Where the list's first row is drawn while the list is at its top.
+    int ListTopAtStart() const { return window->rowGap + window->banner.GetControlHeight(); }
+    int ListBottom() const { return window->ListSurface.GetControlTop() + Rows() * window->RowPitch(); }
+
+    // Turns the mouse wheel over the list, as the window system delivers it (120 a notch; y
+    // positive away from the user, x to the right).
+    void TurnWheel(QPoint angle, int notches = 1)
+    {
+        QWidget* list = window->ListSurface.Widget();
+        for (int i = 0; i < notches; ++i) {
+            const QPointF at(40, 20);
+            QWheelEvent event(at, list->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &event);
+        }
+        Settle();
+    }
+    // The list scrolled as far down as it goes: its last row lies whole in the window, with less
+    // than a row of room below it; a list that fits the window stays at its top.
+    void ExpectScrolledToTheEnd()
+    {
+        const int clientHeight = window->GetClientHeight();
+        if (Rows() * window->RowPitch() <= window->VisibleListHeight()) {
+            EXPECT_EQ(window->ListSurface.GetControlTop(), ListTopAtStart()) << "a list that fits the window moved";
+            EXPECT_EQ(window->scrollBar.position, 1);
+            return;
+        }
+        EXPECT_LE(ListBottom(), clientHeight) << "the last row is not whole in the window";
+        EXPECT_GT(ListBottom(), clientHeight - window->RowPitch()) << "scrolled past the last row";
+        EXPECT_EQ(window->scrollBar.position, window->scrollBar.maximum);
+        EXPECT_EQ(window->LastVisibleRow(false), Rows() - 1);
+    }
+
+    TempFolder home;
+    DesktopGuard desktop{home};
+};
+} // namespace
+
+// ---- Scroll range
+
+TEST_F(ListView, TheWheelReachesTheLastRowAfterEveryBuildOfTheTable)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const struct Case {
+        const char* name;
+        int startRows;
+        bool fetchedAtStart; // else read from the local copy
+        int updateCheckRows; // 0: no update check
+    } cases[] = {
+        {"long list from the local copy, then a short one from the update check", kManyRows, false, kFewRows},
+        {"short list fetched at the first start, then a long one from the update check", kFewRows, true, kManyRows},
+        {"list of one row more than the window shows", 18, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings.LoadConfigFile(SettingsPath());
+        (void)FsDeleteFile(folder.Join(u"box.txt"));
+        server.Serve("/box/box.txt", HttpReply{200, {{"Content-Type", "text/plain; charset=utf-8"}},
+                                               Utf8FromText(CatalogueText(NumberedPrograms(c.startRows)))});
+        AppSettings.currentSection = u"主界面";
+        SetConfigText(u"配置网址", server.UrlText("/box/box.txt"));
+        if (!c.fetchedAtStart)
+            PrepareLocalCatalogue(CatalogueText(NumberedPrograms(c.startRows)));
+        ASSERT_TRUE(ShowFreshWindow());
+        ASSERT_EQ(Rows(), c.startRows);
+        EXPECT_EQ(window->catalogueFetchTried, c.fetchedAtStart ? 1 : 0);
+        EXPECT_EQ(window->scrollBar.total, c.startRows);
+        TurnWheel({0, -120}, c.startRows + 5);
+        ExpectScrolledToTheEnd();
+        TurnWheel({0, 120}, c.startRows + 5);
+        EXPECT_EQ(window->ListSurface.GetControlTop(), ListTopAtStart());
+        if (c.updateCheckRows == 0)
+            continue;
+        // The update check rebuilds the table from the catalogue fetched now.
+        server.Serve("/box/box.txt", HttpReply{200, {{"Content-Type", "text/plain; charset=utf-8"}},
+                                               Utf8FromText(CatalogueText(NumberedPrograms(c.updateCheckRows)))});
+        TurnWheel({0, -120}, 3);
+        window->OnDownloadButton(window->updateCheckButton, 0);
+        Settle();
+        ASSERT_EQ(Rows(), c.updateCheckRows);
+        EXPECT_EQ(window->scrollBar.total, c.updateCheckRows);
+        TurnWheel({0, -120}, c.updateCheckRows + 5);
+        ExpectScrolledToTheEnd();
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ListView, ThumbAndEndButtonReachTheLastRowToo)
+{
+    PrepareLocalCatalogue(CatalogueText(NumberedPrograms(kManyRows)));
+    ASSERT_TRUE(ShowFreshWindow());
+    ChengFengGunDongTiao2& bar = window->scrollBar;
+    bool buttonDown = false;
+    PointI cursor;
+    SetInputStateForTests({[&] { return cursor; }, [&](int key) { return key == kVkLeftButton && buttonDown; }});
+    const struct Way {
+        const char* name;
+        std::function<void()> scroll;
+    } ways[] = {
+        {"thumb dragged past the bar's end",
+         [&] {
+             const int x = bar.thickness / 2, y = bar.CurrentGeometry().thumbStart + 2;
+             cursor = bar.displayCanvas.ClientToScreen({x, y});
+             buttonDown = true;
+             bar.HandleLeftButtonDown(x, y, 0);
+             cursor.y += bar.length;
+             bar.HandleTrackingTick();
+             buttonDown = false;
+             bar.HandleTrackingTick();
+             bar.HandleLeftButtonUp(x, y + bar.length, 0);
+         }},
+        {"right click on the second end button",
+         [&] {
+             bar.HandleRightButtonDown(bar.thickness / 2, bar.length - 2);
+             bar.HandleRightButtonUp();
+         }},
+        {"the Down key, once a row", [&] {
+             for (int i = 0; i < kManyRows; ++i)
+                 window->OnListKeyDown(kVkDown);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        bar.SetScrollPosition(1);
+        Settle();
+        ASSERT_EQ(window->ListSurface.GetControlTop(), ListTopAtStart());
+        way.scroll();
+        Settle();
+        ExpectScrolledToTheEnd();
+    }
+}
+
+TEST_F(ListView, AWheelTurnWithoutAVerticalPartLeavesTheListAlone)
+{
+    PrepareLocalCatalogue(CatalogueText(NumberedPrograms(kManyRows)));
+    ASSERT_TRUE(ShowFreshWindow());
+    const struct Turn {
+        const char* name;
+        QPoint angle;
+        int moved; // positions
+    } turns[] = {
+        {"towards the user", {0, -120}, 1},
+        {"away from the user", {0, 120}, -1},
+        {"to the right", {120, 0}, 0},
+        {"to the left", {-120, 0}, 0},
+        {"down and to the right", {60, -120}, 1},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        window->scrollBar.SetScrollPosition(5);
+        Settle();
+        const int top = window->ListSurface.GetControlTop();
+        TurnWheel(turn.angle);
+        EXPECT_EQ(window->scrollBar.position, 5 + turn.moved);
+        EXPECT_EQ(window->ListSurface.GetControlTop(), top - turn.moved * window->RowPitch());
+    }
+}
+
+// ---- Tips
+
+TEST_F(ListView, MovingOntoADisabledZoneTakesTheShownTipAway)
+{
+    // Nothing is installed: 删除 (2) and 本地 (5) are disabled, and so is 教程 (3) without a
+    // tutorial address; 下载 (1) and 主页 (4) have tips.
+    PrepareLocalCatalogue(CatalogueText(NumberedPrograms(2)));
+    ASSERT_TRUE(ShowFreshWindow());
+    QWidget* list = window->ListSurface.Widget();
+    auto pointAt = [&](int row, int zone) {
+        const int x = zone < 0 ? window->zoneRight[6] + 20 : (window->zoneLeft[zone] + window->zoneRight[zone]) / 2;
+        return QPoint(x, row * window->RowPitch() + window->RowPitch() / 2);
+    };
+    ASSERT_LT(pointAt(0, -1).x(), list->width());
+    // The pointer rests at a place long enough for the window system to ask for a tip there.
+    auto restAt = [&](QPoint at) {
+        QTest::mouseMove(list, at);
+        QHelpEvent rest(QEvent::ToolTip, at, list->mapToGlobal(at));
+        QApplication::sendEvent(list, &rest);
+    };
+    const struct Move {
+        const char* name;
+        int fromZone;
+        int toZone; // -1: beside the zones
+    } moves[] = {
+        {"from 下载 onto 删除", 1, 2},
+        {"from 主页 onto 本地", 4, 5},
+        {"from 主页 onto 教程", 4, 3},
+        {"from 下载 beside the zones", 1, -1},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.name);
+        restAt(pointAt(0, move.fromZone));
+        ASSERT_EQ(window->hoveredZone, move.fromZone);
+        ASSERT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text().toStdString(), Utf8FromText(window->ZoneTip(0, move.fromZone)));
+        QTest::mouseMove(list, pointAt(0, move.toZone));
+        EXPECT_TRUE(window->ListSurface.GetControlTip().empty());
+        // Qt fades a tip out within a third of a second; left alone it stays for ten.
+        EXPECT_TRUE(WaitUntil([] { return !QToolTip::isVisible(); }, 2000)) << "the tip of the zone left behind is still shown";
+        restAt(pointAt(0, move.toZone));
+        Settle();
+        EXPECT_FALSE(QToolTip::isVisible()) << "a tip shows where there is none";
+    }
+}
+
+// ---- Widening
+
+TEST_F(ListView, ALongSampleNameWidensTheWindowNoFurtherThanTheScreen)
+{
+    const int screenWidth = GetPrimaryScreenSize().width;
+    ASSERT_GT(screenWidth, 0);
+    const CWString longName(8000, u'长');
+    const struct Case {
+        const char* name;
+        int createdWidth; // 0: the default width, wider than the test's screen
+        bool growsToTheScreen;
+    } cases[] = {
+        {"a window narrower than the screen grows to the screen's width", screenWidth - 200, true},
+        {"a window wider than the screen keeps its width", 0, false},
+    };
+    ASSERT_GT(window->DefaultWidth(), screenWidth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrepareLocalCatalogue(CatalogueText(NumberedPrograms(3), u"最长软件名称=" + longName + u"\r\n"));
+        ASSERT_TRUE(ShowFreshWindow(c.createdWidth, c.createdWidth > 0 ? 500 : 0));
+        Settle();
+        if (c.growsToTheScreen)
+            EXPECT_EQ(window->GetControlWidth(), screenWidth);
+        else
+            EXPECT_EQ(window->GetClientWidth(), window->DefaultWidth());
+        EXPECT_EQ(window->nameColumnWidth, screenWidth);
+        EXPECT_EQ(window->ListSurface.GetControlWidth(), window->GetClientWidth());
+        EXPECT_EQ(window->ListBufferSurface.GetControlWidth(), window->GetClientWidth());
+    }
+}
+
+// ---- The explanation window
+
+TEST_F(ListView, TheExplanationOpensCentredOverTheMainWindowAndOnTheScreen)
+{
+    const ScreenSize screen = GetPrimaryScreenSize();
+    // A box much smaller than the test's screen, so that there is room to centre it.
+    constexpr int kBoxWidth = 400, kBoxHeight = 200;
+    ASSERT_GE(screen.width, 2 * kBoxWidth);
+    ASSERT_GE(screen.height, 2 * kBoxHeight);
+    struct BoxSize {
+        BoxSize() { AppInputBox.MoveControl(0, 0, kBoxWidth, kBoxHeight); }
+        ~BoxSize() { AppInputBox.MoveControl(0, 0, 0, 0); } // as constructed: default place and size
+    } boxSize;
+    enum class Place { Centred, AtBottomRight, AtTopLeft };
+    const struct Case {
+        const char* name;
+        JuXingLei mainWindow; // left, top, right, bottom
+        Place place;
+    } cases[] = {
+        {"centred over the main window", {100, 150, 700, 550}, Place::Centred},
+        {"kept left of the screen's right edge and above its bottom",
+         {screen.width - 200, screen.height - 100, screen.width + 100, screen.height + 100}, Place::AtBottomRight},
+        {"kept right of the screen's left edge and below its top", {-300, -150, 100, 50}, Place::AtTopLeft},
+    };
+    PrepareLocalCatalogue(CatalogueText(NumberedPrograms(1)));
+    ASSERT_TRUE(ShowFreshWindow());
+    ChengFengPinPaiHengFuLei1& banner = window->banner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JuXingLei& m = c.mainWindow;
+        window->MoveControl(m.left, m.top, m.Width(), m.Height());
+        ASSERT_EQ(window->GetWindowScreenRect().left, m.left);
+        const int frameWidth = m.Width() - window->GetClientWidth(), frameHeight = m.Height() - window->GetClientHeight();
+        JuXingLei opened, openedAgain;
+        QTimer::singleShot(0, [&] {
+            if (!AppInputBox.HasWindow())
+                return;
+            opened = AppInputBox.GetWindowScreenRect();
+            // A second request while the box is open leaves it where it is.
+            window->MoveControl(m.left + 50, m.top + 50, kKeepSize, kKeepSize);
+            banner.OnBannerLinkPressed(banner.explanationLink);
+            openedAgain = AppInputBox.GetWindowScreenRect();
+            AppInputBox.DestroyInputBoxWindow();
+        });
+        QTest::mousePress(banner.explanationLink.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        EXPECT_FALSE(AppInputBox.HasWindow());
+        EXPECT_EQ(opened.Width(), kBoxWidth + frameWidth);
+        EXPECT_EQ(opened.Height(), kBoxHeight + frameHeight);
+        switch (c.place) {
+        case Place::Centred:
+            EXPECT_LE(std::abs(opened.left - m.left - (m.right - opened.right)), 1);
+            EXPECT_LE(std::abs(opened.top - m.top - (m.bottom - opened.bottom)), 1);
+            break;
+        case Place::AtBottomRight:
+            EXPECT_EQ(opened.right, screen.width);
+            EXPECT_EQ(opened.bottom, screen.height);
+            break;
+        case Place::AtTopLeft:
+            EXPECT_EQ(opened.left, 0);
+            EXPECT_EQ(opened.top, 0);
+            break;
+        }
+        EXPECT_EQ(openedAgain.left, opened.left);
+        EXPECT_EQ(openedAgain.top, opened.top);
+    }
+}
+
+// ---- Screenshots
+
+TEST_F(ListView, ScreenshotsOfTheListAtItsEndAndOfTheExplanationAtTwoScales)
+{
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        ScaleGuard guard(scale);
+        const std::string suffix = "_scale_" + std::to_string(int(scale)) + ".png";
+        PrepareLocalCatalogue(CatalogueText(NumberedPrograms(kManyRows)));
+        ASSERT_TRUE(ShowFreshWindow());
+        TurnWheel({0, -120}, kManyRows);
+        ExpectScrolledToTheEnd();
+        Settle();
+        const QImage list = window->Widget()->grab().toImage();
+        EXPECT_TRUE(SaveScreenshot(list, "list_at_its_end" + suffix));
+        // The last row is painted: its name column holds ink.
+        const int lastRowTop = window->ListSurface.GetControlTop() + (Rows() - 1) * window->RowPitch();
+        int ink = 0;
+        const int nameLeft = window->ListSurface.GetControlLeft() + window->paintNameX;
+        for (int y = lastRowTop; y < lastRowTop + window->rowHeight; ++y)
+            for (int x = nameLeft; x < nameLeft + window->nameColumnWidth; ++x)
+                ink += qGray(list.pixel(x, y)) < 128 ? 1 : 0;
+        EXPECT_GT(ink, 20) << "the last row shows no name";
+
+        // The help text the launcher shows, as its start puts it in place.
+        AppHelpText = BuildAppHelpText();
+        QImage help;
+        CWString title, text;
+        QTimer::singleShot(0, [&] {
+            if (!AppInputBox.HasWindow())
+                return;
+            title = AppInputBox.GetControlText();
+            text = AppInputBox.editor.GetRichEditText();
+            help = AppInputBox.Widget()->grab().toImage();
+            AppInputBox.DestroyInputBoxWindow();
+        });
+        QTest::mousePress(window->banner.explanationLink.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        EXPECT_EQ(title, u"疑点说明");
+        EXPECT_EQ(text, AppHelpText);
+        AppHelpText.clear();
+        EXPECT_EQ(help.width(), DesignToPixels(884));
+        EXPECT_TRUE(SaveScreenshot(help, "explanation_window" + suffix));
+    }
+}
