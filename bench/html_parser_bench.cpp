@@ -1,13 +1,18 @@
 // Listing every <div> of a page with its nested count: the HTML text parser against libxml2's
 // HTML parser followed by the XPath "//div" (when libxml2 is linked in), on pages of 1, 4 and
 // 8 MB (the time should at most double with the page), and on the unclosed-tag page (40,000 and
-// 80,000 "<p>" with one "</p>" at the end), searched for "p".
+// 80,000 "<p>" with one "</p>" at the end), searched for "p", and on the pages of runs of "<"
+// without a blank ("<div", "<!--" and "<a<" repeated 40,000 and 80,000 times; the time should
+// at most double with the page), searched for "div" and "a". The page-redirect search, which
+// reads fetched pages before anything else does, runs on the same runs, and resolves a refresh
+// address of 20,000 to 80,000 "/a/./b/.." segments.
 //
 // The pages mix nested tables, scripts, comments and CJK text. Each side gets its natural
 // input: the parser a UTF-16 text, libxml2 the UTF-8 bytes of the same page. Every parser
 // iteration uses a new parser object, so it reads the page anew (parse + query).
 
 #include "web/html_parser.h"
+#include "web/page_redirect.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +81,25 @@ const CWString& UnclosedPage(int count)
     return entry->second;
 }
 
+// The pages of runs of "<": the repeated piece, and the tag searched for in it.
+struct RunPage {
+    const char16_t* piece;
+    const char16_t* tag;
+    const char* xmlTag;
+};
+constexpr RunPage kRunPages[] = {{u"<div", u"div", "div"}, {u"<!--", u"div", "div"}, {u"<a<", u"a", "a"}};
+
+const CWString& RunsPage(size_t which, int count)
+{
+    static std::map<std::pair<size_t, int>, CWString> pages;
+    auto [entry, isNew] = pages.try_emplace(std::pair{which, count});
+    if (isNew) {
+        for (int i = 0; i < count; ++i)
+            entry->second += kRunPages[which].piece;
+    }
+    return entry->second;
+}
+
 void RunParser(benchmark::State& state, const CWString& page, const char16_t* selector)
 {
     int64_t found = 0;
@@ -98,6 +122,37 @@ BENCHMARK(BM_FindAllHtmlElements)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMill
 
 void BM_UnclosedTags(benchmark::State& state) { RunParser(state, UnclosedPage(static_cast<int>(state.range(0))), u"p"); }
 BENCHMARK(BM_UnclosedTags)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// state.range(0): the page in kRunPages; state.range(1): the number of pieces.
+void BM_RunsOfLessThan(benchmark::State& state)
+{
+    const size_t which = static_cast<size_t>(state.range(0));
+    state.SetLabel(Utf8FromText(kRunPages[which].piece));
+    RunParser(state, RunsPage(which, static_cast<int>(state.range(1))), kRunPages[which].tag);
+}
+BENCHMARK(BM_RunsOfLessThan)->ArgsProduct({{0, 1, 2}, {40000, 80000}})->Unit(benchmark::kMillisecond);
+
+void BM_PageRedirectOnRuns(benchmark::State& state)
+{
+    const size_t which = static_cast<size_t>(state.range(0));
+    state.SetLabel(Utf8FromText(kRunPages[which].piece));
+    const CWString& page = RunsPage(which, static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindPageRedirect(page, u"http://a.example/p.html"));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Utf8FromText(page).size()));
+}
+BENCHMARK(BM_PageRedirectOnRuns)->ArgsProduct({{0, 1, 2}, {40000, 80000}})->Unit(benchmark::kMillisecond);
+
+void BM_ResolveLongPath(benchmark::State& state)
+{
+    CWString path;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        path += u"/a/./b/..";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ResolveRelativeUrl(u"http://a.example/p.html", path));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(path.size()));
+}
+BENCHMARK(BM_ResolveLongPath)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 // A second search of the same 8 MB page text reuses the parser's scan of it.
 void BM_SecondSearchOfTheSamePage(benchmark::State& state)
@@ -140,7 +195,8 @@ void RunLibxml2(benchmark::State& state, const CWString& page, const char* name)
         xmlXPathContextPtr context = xmlXPathNewContext(document);
         xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), context);
         std::unordered_map<const xmlNode*, int> nestedOf;
-        CountNested(xmlDocGetRootElement(document), name, nestedOf);
+        if (const xmlNode* root = xmlDocGetRootElement(document))
+            CountNested(root, name, nestedOf);
         found = result->nodesetval ? result->nodesetval->nodeNr : 0;
         nested = 0;
         for (int i = 0; i < found; ++i)
@@ -160,6 +216,14 @@ BENCHMARK(BM_Libxml2HtmlXPath)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillise
 
 void BM_Libxml2UnclosedTags(benchmark::State& state) { RunLibxml2(state, UnclosedPage(static_cast<int>(state.range(0))), "p"); }
 BENCHMARK(BM_Libxml2UnclosedTags)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2RunsOfLessThan(benchmark::State& state)
+{
+    const size_t which = static_cast<size_t>(state.range(0));
+    state.SetLabel(Utf8FromText(kRunPages[which].piece));
+    RunLibxml2(state, RunsPage(which, static_cast<int>(state.range(1))), kRunPages[which].xmlTag);
+}
+BENCHMARK(BM_Libxml2RunsOfLessThan)->ArgsProduct({{0, 1, 2}, {40000, 80000}})->Unit(benchmark::kMillisecond);
 
 #endif
 

@@ -3,6 +3,8 @@
 #include "commandset/text_helpers.h"
 #include "framework/text_pieces.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kNoQuote = 0;
@@ -216,3 +218,112 @@ CWString TagNameOf(CWConstString startTagText)
 }
 
 void ReduceToTagName(CWString& text) { text = TagNameOf(text); }
+
+namespace {
+
+struct NamedReference {
+    CWConstString name;
+    char16_t unit;
+    bool semicolonOptional;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+    {u"amp", u'&', true},     {u"AMP", u'&', true},     {u"lt", u'<', true},      {u"LT", u'<', true},
+    {u"gt", u'>', true},      {u"GT", u'>', true},      {u"quot", u'"', true},    {u"QUOT", u'"', true},
+    {u"nbsp", u'\u00A0', true}, {u"apos", u'\'', false}, {u"sol", u'/', false},    {u"quest", u'?', false},
+    {u"equals", u'=', false}, {u"num", u'#', false},    {u"percnt", u'%', false}, {u"colon", u':', false},
+    {u"semi", u';', false},   {u"period", u'.', false}, {u"comma", u',', false},  {u"excl", u'!', false},
+    {u"commat", u'@', false}, {u"dollar", u'$', false}, {u"lpar", u'(', false},   {u"rpar", u')', false},
+    {u"ast", u'*', false},    {u"plus", u'+', false},   {u"lowbar", u'_', false}, {u"verbar", u'|', false},
+    {u"lsqb", u'[', false},   {u"rsqb", u']', false},   {u"lcub", u'{', false},   {u"rcub", u'}', false},
+    {u"grave", u'`', false},  {u"bsol", u'\\', false},  {u"Tab", u'\t', false},  {u"NewLine", u'\n', false},
+};
+
+// What browsers read for the references 128 to 159 (windows-1252); 0 where they keep the number.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+bool IsAsciiAlphanumeric(char16_t unit)
+{
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
+}
+
+int DigitValue(char16_t unit, bool hex)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (hex && unit >= u'a' && unit <= u'f')
+        return unit - u'a' + 10;
+    if (hex && unit >= u'A' && unit <= u'F')
+        return unit - u'A' + 10;
+    return -1;
+}
+
+void AppendCodePoint(uint32_t code, CWString& out)
+{
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    else if (code >= 0x80 && code <= 0x9F && kWindows1252High[code - 0x80] != 0)
+        code = kWindows1252High[code - 0x80];
+    if (code > 0xFFFF) {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code));
+    }
+}
+
+// The reference at value[at] (an "&") appended to out; the number of units it took, 0 when it is none.
+size_t DecodeReference(CWConstString value, size_t at, CWString& out)
+{
+    size_t i = at + 1;
+    if (i < value.size() && value[i] == u'#') {
+        const bool hex = i + 1 < value.size() && (value[i + 1] == u'x' || value[i + 1] == u'X');
+        i += hex ? 2 : 1;
+        const size_t digitsFrom = i;
+        uint32_t code = 0;
+        for (int digit; i < value.size() && (digit = DigitValue(value[i], hex)) >= 0; ++i)
+            code = std::min<uint32_t>(code * (hex ? 16 : 10) + static_cast<uint32_t>(digit), 0x110000);
+        if (i == digitsFrom)
+            return 0;
+        if (i < value.size() && value[i] == u';')
+            ++i;
+        AppendCodePoint(code, out);
+        return i - at;
+    }
+    for (const NamedReference& reference : kNamedReferences) {
+        if (value.substr(i, reference.name.size()) != reference.name)
+            continue;
+        const size_t after = i + reference.name.size();
+        if (after < value.size() && value[after] == u';') {
+            out.push_back(reference.unit);
+            return after + 1 - at;
+        }
+        if (reference.semicolonOptional && (after == value.size() || (!IsAsciiAlphanumeric(value[after]) && value[after] != u'='))) {
+            out.push_back(reference.unit);
+            return after - at;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+CWString DecodeCharacterReferences(CWConstString value)
+{
+    CWString out;
+    out.reserve(value.size());
+    for (size_t at = 0; at < value.size();) {
+        if (value[at] == u'&') {
+            if (const size_t taken = DecodeReference(value, at, out)) {
+                at += taken;
+                continue;
+            }
+        }
+        out.push_back(value[at++]);
+    }
+    return out;
+}

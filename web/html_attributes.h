@@ -72,3 +72,11 @@ CWString GetAttributeValue(CWConstString elementText, CWConstString name,
 // "" when a blank comes before the "<".
 CWString TagNameOf(CWConstString startTagText);
 void ReduceToTagName(CWString& text);
+
+// An attribute value as a browser reads it: character references replaced by their characters.
+// Numeric ones ("&#47;", "&#x2F;", the ";" may be left out) give their code point (U+FFFD for 0,
+// surrogates and beyond U+10FFFF; 128 to 159 as windows-1252 reads them); named ones are the
+// ASCII punctuation names and "nbsp", "amp", "lt", "gt", "quot", "apos". "amp", "lt", "gt",
+// "quot" and "nbsp" may be written without ";" unless a letter, digit or "=" follows ("?a=1&ampb"
+// stays as written). Anything else stays as written.
+CWString DecodeCharacterReferences(CWConstString value);

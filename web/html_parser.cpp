@@ -9,8 +9,8 @@
 #include <chrono>
 #include <climits>
 #include <memory>
-#include <unordered_map>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -18,7 +18,19 @@ namespace {
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u'\f'; }
 
 // A tag name ends at a blank, "/" or ">" (so "<a-scene>" is not an "a" and "<p:shape>" not a "p").
-bool EndsTagName(char16_t unit) { return IsBlank(unit) || unit == u'/' || unit == u'>'; }
+constexpr uint64_t kNameEnders = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << '\f') |
+                                 (1ull << '/') | (1ull << '>');
+bool EndsTagName(char16_t unit) { return unit < 64 && ((kNameEnders >> unit) & 1) != 0; }
+
+char16_t AsciiLower(char16_t unit) { return static_cast<char16_t>(unit + (static_cast<char16_t>(unit - u'A') < 26 ? 32 : 0)); }
+
+// Tag names are compared without ASCII case.
+bool SameName(CWConstString a, CWConstString b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
+}
 
 // Dispatches the thread's pending window messages during a search, at most every 10 ms: often
 // enough that windows stay alive, rarely enough that the search is not slowed by it.
@@ -42,12 +54,17 @@ private:
 
 } // namespace
 
-// Every "<" of one page, read once: where its tag name lies in the lower-cased page, whether it
+// Every "<" of one page, read once: where its tag name lies in the page, whether it
 // is a closing tag, and where the tag ends. Searches of the same page text share one scan.
+//
+// Nothing is read twice over: a tag name runs on over a following "<" ("<a<b" has the names
+// "a<b" and "b"), so the names of one run of "<" end at one place, found by one pass from the
+// back; the walks that find where start tags end stop at the next tag.
 struct ChengFengWangYeJieXiLei::PageScan {
     struct Tag {
-        int32_t start = 0;       // the "<"; the name begins after "<" or "</"
-        int32_t end = -1;        // the ">" that ends the tag; -1 when none follows
+        int32_t start = 0;     // the "<"; the name begins after "<" or "</"
+        int32_t end = -1;      // the ">" that ends the tag; -1 when none follows
+        int32_t ownEnd = -1;   // the last character of the tag's own text: its ">", or the one before a tag it runs into
         uint32_t nameLength : 30 = 0;
         uint32_t closing : 1 = 0; // "</": a closing tag; it closes only as "</name" + blanks + ">"
         uint32_t closes : 1 = 0;
@@ -55,48 +72,88 @@ struct ChengFengWangYeJieXiLei::PageScan {
         int32_t NameBegin() const { return start + (closing ? 2 : 1); }
     };
 
-    explicit PageScan(CWConstString text) : page(text), lower(text)
+    explicit PageScan(CWConstString text) : page(text)
     {
-        for (char16_t& unit : lower) // ASCII letters only, in a loop the compiler can widen
-            unit = static_cast<char16_t>(unit + (static_cast<char16_t>(unit - u'A') < 26 ? 32 : 0));
-        tags.reserve(static_cast<size_t>(std::count(lower.begin(), lower.end(), u'<')));
-        for (size_t at = lower.find(u'<'); at != CWString::npos; at = lower.find(u'<', at + 1))
-            tags.push_back(ReadTag(static_cast<int32_t>(at)));
+        tags.reserve(static_cast<size_t>(std::count(page.begin(), page.end(), u'<')));
+        for (size_t at = 0; at < page.size(); ++at) {
+            if (page[at] != u'<')
+                continue;
+            Tag& tag = tags.emplace_back();
+            tag.start = static_cast<int32_t>(at);
+            tag.closing = at + 1 < page.size() && page[at + 1] == u'/';
+        }
+        unitsRead = Size();
+        FindNameEnds();
+        FindClosingTagEnds();
         FindTagEnds();
     }
 
+    // The name as written (letter case kept).
     CWConstString Name(const Tag& tag) const
     {
-        return CWConstString(lower).substr(static_cast<size_t>(tag.NameBegin()), tag.nameLength);
+        return CWConstString(page).substr(static_cast<size_t>(tag.NameBegin()), static_cast<size_t>(tag.nameLength));
+    }
+
+    // The text a start tag's attributes are read from: up to its ">", or up to a tag it runs
+    // into ("<a x=1 <b y=2>": x for a, y for b).
+    CWConstString OwnText(const Tag& tag) const
+    {
+        return CWConstString(page).substr(static_cast<size_t>(tag.start), static_cast<size_t>(tag.ownEnd - tag.start + 1));
+    }
+
+    // The index of the tag that starts at start; tags.size() when none does.
+    size_t TagAt(int32_t start) const
+    {
+        const auto found =
+            std::lower_bound(tags.begin(), tags.end(), start, [](const Tag& tag, int32_t at) { return tag.start < at; });
+        return found != tags.end() && found->start == start ? static_cast<size_t>(found - tags.begin()) : tags.size();
     }
 
     CWString page;
-    CWString lower;
     std::vector<Tag> tags;
+    int64_t unitsRead = 0; // characters read beyond the pass that finds every "<"
 
 private:
-    // Longer names are cut here (no element has such a name).
-    static constexpr int32_t kLongestName = 1 << 20;
+    int32_t Size() const { return static_cast<int32_t>(page.size()); }
 
-    int32_t Size() const { return static_cast<int32_t>(lower.size()); }
-
-    Tag ReadTag(int32_t at) const
+    // A name ends at the first blank, "/" or ">" after its beginning. Names are read from the
+    // last tag back: a name that reaches the next "<" ends where that tag's name ends (or at its
+    // "/"), so only the characters between one "<" and the next are read for each tag.
+    void FindNameEnds()
     {
-        Tag tag;
-        tag.start = at;
-        tag.closing = at + 1 < Size() && lower[static_cast<size_t>(at) + 1] == u'/';
-        int32_t i = tag.NameBegin();
-        while (i < Size() && !EndsTagName(lower[static_cast<size_t>(i)]) && i - tag.NameBegin() < kLongestName)
-            ++i;
-        tag.nameLength = static_cast<uint32_t>(i - tag.NameBegin());
-        if (tag.closing) {
-            while (i < Size() && IsBlank(lower[static_cast<size_t>(i)]))
+        for (size_t k = tags.size(); k-- > 0;) {
+            Tag& tag = tags[k];
+            const int32_t begin = std::min(tag.NameBegin(), Size());
+            const int32_t limit = k + 1 < tags.size() ? tags[k + 1].start : Size();
+            int32_t i = begin;
+            while (i < limit && !EndsTagName(page[static_cast<size_t>(i)]))
                 ++i;
-            tag.closes = i < Size() && lower[static_cast<size_t>(i)] == u'>';
+            unitsRead += i - begin;
+            int32_t nameEnd = i;
+            if (i == limit && k + 1 < tags.size()) {
+                const Tag& next = tags[k + 1];
+                nameEnd = next.closing ? next.start + 1 : next.NameBegin() + static_cast<int32_t>(next.nameLength);
+            }
+            tag.nameLength = static_cast<uint32_t>(std::max(0, nameEnd - begin));
+        }
+    }
+
+    // A closing tag closes when only blanks lie between its name and a ">". Each closing tag's
+    // name ends where another one's cannot (a closing tag inside a name ends it at its "/").
+    void FindClosingTagEnds()
+    {
+        for (Tag& tag : tags) {
+            if (!tag.closing)
+                continue;
+            int32_t i = tag.NameBegin() + tag.nameLength;
+            const int32_t from = i;
+            while (i < Size() && IsBlank(page[static_cast<size_t>(i)]))
+                ++i;
+            unitsRead += i - from + 1;
+            tag.closes = i < Size() && page[static_cast<size_t>(i)] == u'>';
             if (tag.closes)
                 tag.end = i;
         }
-        return tag;
     }
 
     // The ">" that ends a start tag is the first one outside a quoted attribute value (a quote
@@ -105,35 +162,45 @@ private:
     // that tag ends, so every character is walked about once and the scan stays linear.
     void FindTagEnds()
     {
-        size_t noQuoteAfter[2] = {lower.size(), lower.size()}; // no ' or " at or after these
+        size_t noQuoteAfter[2] = {page.size(), page.size()}; // no ' or " at or after these
         for (size_t k = tags.size(); k-- > 0;) {
             size_t next = k + 1; // the next "<" the walk may meet outside quotes
             bool afterEquals = false;
             int32_t found = -1;
-            for (int32_t i = tags[k].start + 1; i < Size(); ++i) {
-                if (next < tags.size() && tags[next].start == i) {
+            if (tags[k].closes)
+                continue; // ends at its ">", known already
+            int32_t ownEnd = Size() - 1;
+            int32_t nextStart = next < tags.size() ? tags[next].start : Size();
+            int32_t i = tags[k].start + 1;
+            for (; i < Size(); ++i) {
+                if (i == nextStart) {
                     found = tags[next].end;
+                    ownEnd = i - 1;
                     break;
                 }
-                const char16_t c = lower[static_cast<size_t>(i)];
+                const char16_t c = page[static_cast<size_t>(i)];
                 if (c == u'>') {
-                    found = i;
+                    found = ownEnd = i;
                     break;
                 }
                 if (afterEquals && (c == u'"' || c == u'\'')) {
                     const int which = c == u'"' ? 1 : 0;
                     const size_t from = static_cast<size_t>(i) + 1;
-                    const size_t close = from >= noQuoteAfter[which] ? CWString::npos : lower.find(c, from);
+                    const size_t close = from >= noQuoteAfter[which] ? CWString::npos : page.find(c, from);
                     if (close == CWString::npos) {
                         noQuoteAfter[which] = std::min(noQuoteAfter[which], from);
-                        const size_t greater = lower.find(u'>', from);
+                        const size_t greater = page.find(u'>', from);
                         found = greater == CWString::npos ? -1 : static_cast<int32_t>(greater);
+                        ownEnd = found < 0 ? Size() - 1 : found;
+                        unitsRead += ownEnd - i;
                         break;
                     }
                     // Tags inside the quoted value are tags of their own, walked on their own.
+                    unitsRead += static_cast<int64_t>(close - from);
                     i = static_cast<int32_t>(close);
                     while (next < tags.size() && tags[next].start <= i)
                         ++next;
+                    nextStart = next < tags.size() ? tags[next].start : Size();
                     afterEquals = false;
                     continue;
                 }
@@ -142,8 +209,9 @@ private:
                 else if (!IsBlank(c))
                     afterEquals = false;
             }
-            if (!tags[k].closes)
-                tags[k].end = found;
+            unitsRead += i - tags[k].start;
+            tags[k].end = found;
+            tags[k].ownEnd = ownEnd;
         }
     }
 };
@@ -195,17 +263,6 @@ bool EndsWith(CWConstString text, CWConstString suffix)
 // Positions are stored in bytes of the UTF-16 page and must fit 32 bits.
 constexpr size_t kLargestPage = INT32_MAX / 2 - 1;
 
-// The text between an element's "<" and the next ">" within it.
-CWConstString StartTagText(const CWString& page, const ChengFengWeiZhiLei& record)
-{
-    const size_t start = static_cast<size_t>(record.start) / 2;
-    if (record.start < 0 || record.end < record.start || start >= page.size())
-        return {};
-    const CWConstString element = CWConstString(page).substr(start, static_cast<size_t>(record.end - record.start) / 2);
-    const size_t greaterThan = element.find(u'>', 1);
-    return greaterThan == CWConstString::npos ? CWConstString() : element.substr(1, greaterThan - 1);
-}
-
 WenBenShuZuLei SplitUntrimmed(CWConstString text, char16_t separator)
 {
     WenBenShuZuLei parts;
@@ -222,21 +279,60 @@ WenBenShuZuLei SplitUntrimmed(CWConstString text, char16_t separator)
 
 namespace {
 
+// Numbers for the tag names of a page, equal for equal names (-1 for an empty name). A name that
+// runs on over a "<" is the part up to that "<" followed by the name of the tag starting there, so
+// it is numbered from that part and that tag's number: every character is hashed once, however
+// long the runs of "<".
+std::vector<int32_t> NumberNames(const ChengFengWangYeJieXiLei::PageScan& scan, int64_t& unitsRead)
+{
+    struct Key {
+        CWConstString part; // up to and with the first "<", or the whole name
+        int32_t rest;       // the number of the name after that "<"; -1 for none
+        bool operator==(const Key& other) const { return rest == other.rest && SameName(part, other.part); }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const
+        {
+            uint64_t hash = 0xCBF29CE484222325u ^ static_cast<uint64_t>(static_cast<uint32_t>(key.rest));
+            for (char16_t unit : key.part)
+                hash = (hash ^ AsciiLower(unit)) * 0x100000001B3u;
+            return static_cast<size_t>(hash ^ (hash >> 29));
+        }
+    };
+    std::unordered_map<Key, int32_t, KeyHash> numbers;
+    std::vector<int32_t> result(scan.tags.size(), -1);
+    for (size_t k = scan.tags.size(); k-- > 0;) {
+        const auto& tag = scan.tags[k];
+        if (tag.nameLength == 0)
+            continue;
+        const int32_t nameEnd = tag.NameBegin() + tag.nameLength;
+        Key key{scan.Name(tag), -1};
+        if (k + 1 < scan.tags.size() && scan.tags[k + 1].start < nameEnd) {
+            const auto& next = scan.tags[k + 1];
+            key.part = key.part.substr(0, static_cast<size_t>(next.start + 1 - tag.NameBegin()));
+            key.rest = next.closing ? -1 : result[k + 1];
+        }
+        unitsRead += static_cast<int64_t>(key.part.size());
+        result[k] = numbers.try_emplace(key, static_cast<int32_t>(numbers.size())).first->second;
+    }
+    return result;
+}
+
 // Start tags paired with the closing tags of their name in one pass over the page's tags, with
 // one stack per name: a closing tag closes the latest open start tag of its name. So an element
 // ends at the first closing tag before which as many closing tags as nested same-name start tags
 // lie. Self-closing start tags are counted like any other.
 struct Pairing {
     struct Element {
+        int32_t tag;          // the start tag's index
         int32_t closeAt = -1; // the closing tag's index; -1 when none
         int32_t nested = 0;   // same-name start tags nested in the element
         int32_t closing = 0;  // same-name closing tags counted by its end search
     };
-    std::vector<Element> elements; // by tag
-    size_t startTags = 0;          // start tags of the paired names
+    std::vector<Element> elements; // the start tags of the paired names (every one for any name), in order
 
     struct Open {
-        int32_t tag;
+        int32_t element;
         int32_t startOrdinal;
         int32_t closesBefore;
     };
@@ -248,28 +344,38 @@ struct Pairing {
     };
 
     // Only tags whose name is tagName are paired; with an empty tagName every name is.
-    Pairing(const ChengFengWangYeJieXiLei::PageScan& scan, CWConstString tagName, MessagePump& pump)
-        : elements(scan.tags.size())
+    Pairing(const ChengFengWangYeJieXiLei::PageScan& scan, CWConstString tagName, MessagePump& pump, int64_t& unitsRead)
     {
-        std::unordered_map<CWConstString, NameState> states;
-        NameState single;
+        std::vector<int32_t> numbers;
+        std::vector<NameState> states(1);
+        if (tagName.empty()) {
+            numbers = NumberNames(scan, unitsRead);
+            int32_t names = 1;
+            for (int32_t number : numbers)
+                names = std::max(names, number + 1);
+            states.resize(static_cast<size_t>(names));
+        }
         for (size_t k = 0; k < scan.tags.size(); ++k) {
             pump.Step();
             const auto& tag = scan.tags[k];
-            if (tag.nameLength == 0 || (!tagName.empty() && tag.nameLength != tagName.size()))
+            if (tagName.empty() && !tag.closing && tag.nameLength == 0)
+                elements.push_back(Element{static_cast<int32_t>(k)});
+            if (tag.nameLength == 0 || (!tagName.empty() && static_cast<size_t>(tag.nameLength) != tagName.size()))
                 continue;
-            const CWConstString name = scan.Name(tag);
-            if (!tagName.empty() && name != tagName)
-                continue;
-            NameState& state = tagName.empty() ? states[name] : single;
+            if (!tagName.empty()) {
+                unitsRead += tag.nameLength;
+                if (!SameName(scan.Name(tag), tagName))
+                    continue;
+            }
+            NameState& state = tagName.empty() ? states[static_cast<size_t>(numbers[k])] : states[0];
             if (!tag.closing) {
-                ++startTags;
-                state.open.push_back(Open{static_cast<int32_t>(k), state.starts++, state.closes});
+                state.open.push_back(Open{static_cast<int32_t>(elements.size()), state.starts++, state.closes});
+                elements.push_back(Element{static_cast<int32_t>(k)});
             } else if (tag.closes) {
                 if (!state.open.empty()) {
                     const Open opened = state.open.back();
                     state.open.pop_back();
-                    Element& element = elements[static_cast<size_t>(opened.tag)];
+                    Element& element = elements[static_cast<size_t>(opened.element)];
                     element.closeAt = static_cast<int32_t>(k);
                     element.nested = state.starts - opened.startOrdinal - 1;
                     element.closing = element.nested;
@@ -279,16 +385,13 @@ struct Pairing {
             }
         }
         // An element that never closes counted what lay up to the last closing tag of its name.
-        const auto settle = [&](const NameState& state) {
+        for (const NameState& state : states) {
             for (const Open& opened : state.open) {
-                Element& element = elements[static_cast<size_t>(opened.tag)];
+                Element& element = elements[static_cast<size_t>(opened.element)];
                 element.nested = std::max(0, state.startsAtLastClose - opened.startOrdinal - 1);
                 element.closing = std::max(0, state.closes - opened.closesBefore - 1);
             }
-        };
-        settle(single);
-        for (const auto& entry : states)
-            settle(entry.second);
+        }
     }
 };
 
@@ -296,8 +399,10 @@ struct Pairing {
 
 const ChengFengWangYeJieXiLei::PageScan& ChengFengWangYeJieXiLei::ScanOf(CWConstString page)
 {
-    if (!scan || scan->page != page)
+    if (!scan || scan->page != page) {
         scan = std::make_shared<const PageScan>(page);
+        unitsRead += scan->unitsRead;
+    }
     return *scan;
 }
 
@@ -323,30 +428,29 @@ CWString ChengFengWangYeJieXiLei::FindHtmlElement(CWConstString page, CWConstStr
     const CWString& ownPage = pageScan.page;
     const Selector selector = ReadSelector(selectorText);
     const bool anyTag = selector.tagName.empty();
-    const Pairing pairing(pageScan, selector.tagName, pump);
+    const Pairing pairing(pageScan, selector.tagName, pump, unitsRead);
     if (index == -1)
-        foundPositions.reserve(foundPositions.size() + (anyTag ? 0 : pairing.startTags));
+        foundPositions.reserve(foundPositions.size() + (anyTag ? 0 : pairing.elements.size()));
     AttributeRecords elementRecords;
     int32_t matches = 0;
-    for (size_t k = 0; k < pageScan.tags.size(); ++k) {
+    for (const Pairing::Element& element : pairing.elements) {
         pump.Step();
-        const PageScan::Tag& tag = pageScan.tags[k];
-        if (tag.closing || (!anyTag && (tag.nameLength != selector.tagName.size() || pageScan.Name(tag) != selector.tagName)))
-            continue;
+        const PageScan::Tag& tag = pageScan.tags[static_cast<size_t>(element.tag)];
         if (tag.end < 0)
             break; // a start tag that never closes ends the page
         const int32_t start = tag.start;
         const CWConstString startTag =
             CWConstString(ownPage).substr(static_cast<size_t>(start), static_cast<size_t>(tag.end - start + 1));
         if (!selector.records.empty()) {
-            ParseHtmlAttributes(startTag, elementRecords);
+            const CWConstString ownText = pageScan.OwnText(tag);
+            unitsRead += static_cast<int64_t>(ownText.size());
+            ParseHtmlAttributes(ownText, elementRecords);
             if (!AnyRecordMatches(selector.records, elementRecords))
                 continue;
         }
         if (index >= 0 && ++matches != index + 1)
             continue;
         const int32_t length = static_cast<int32_t>(startTag.size());
-        const Pairing::Element& element = pairing.elements[k];
         const int32_t closeAt = element.closeAt;
         int32_t end = start + length;
         if (!EndsWith(startTag, u"/>")) {
@@ -394,26 +498,44 @@ void ChengFengWangYeJieXiLei::RemoveHtmlElements(CWString& page, CWConstString t
 {
     for (const CWString& tag : SplitText(tagList, u"|", EmptyParts::Drop)) {
         FindAllHtmlElements(page, tag);
-        std::vector<std::pair<size_t, size_t>> cuts; // [first, last) in characters, by start
+        if (foundPositions.empty())
+            continue;
+        const std::shared_ptr<const PageScan> kept = scan; // the scan of page, made by the search
+        std::vector<std::pair<size_t, size_t>> cuts;        // [first, last) in characters, by start
         for (size_t i = 0; i < foundPositions.size(); ++i) {
             const ChengFengWeiZhiLei& record = foundPositions[i];
-            // The keep filter reads the text between the element's "<" and the next ">" only, so
-            // deep nesting does not copy every element's whole text.
-            if (!keepFilter.empty() && MatchesAnyOf(StartTagText(pageText, record), keepFilter))
-                continue;
-            cuts.emplace_back(static_cast<size_t>(record.start) / 2, static_cast<size_t>(record.end) / 2);
+            const size_t first = static_cast<size_t>(record.start) / 2;
+            const size_t last = static_cast<size_t>(record.end) / 2;
+            // The keep filter reads the start tag's own text up to its first ">" (without the
+            // "<"), so neither deep nesting nor start tags running into one another make it
+            // read an element's text more than once.
+            if (!keepFilter.empty()) {
+                const size_t at = kept->TagAt(static_cast<int32_t>(first));
+                CWConstString text = at < kept->tags.size() ? kept->OwnText(kept->tags[at]).substr(1) : CWConstString();
+                text = text.substr(0, text.find(u'>'));
+                unitsRead += static_cast<int64_t>(text.size());
+                if (MatchesAnyOf(text, keepFilter))
+                    continue;
+            }
+            cuts.emplace_back(first, last);
         }
-        // Elements nested in (or overlapping) another one go with it; cutting from the back keeps
-        // the earlier places valid.
-        std::vector<std::pair<size_t, size_t>> merged;
+        // Elements nested in (or overlapping) another one go with it; the page is then copied
+        // once without the cuts.
+        CWString rest;
+        rest.reserve(page.size());
+        size_t from = 0;
         for (const auto& cut : cuts) {
-            if (!merged.empty() && cut.first < merged.back().second)
-                merged.back().second = std::max(merged.back().second, cut.second);
-            else
-                merged.push_back(cut);
+            if (cut.second <= from)
+                continue;
+            if (cut.first > from)
+                rest.append(page, from, cut.first - from);
+            from = std::max(from, cut.second);
         }
-        for (auto cut = merged.rbegin(); cut != merged.rend(); ++cut)
-            page.erase(cut->first, cut->second - cut->first);
+        if (cuts.empty())
+            continue;
+        rest.append(page, std::min(from, page.size()));
+        unitsRead += static_cast<int64_t>(page.size());
+        page = std::move(rest);
     }
 }
 

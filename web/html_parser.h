@@ -1,13 +1,15 @@
 #pragma once
 // ChengFengWangYeJieXiLei, the HTML text parser: finds elements in the text of a page without
-// building a tree. A start tag is "<" + tag name, the name ending at a blank, "/" or ">"; it ends
-// at the first ">" outside a quoted attribute value. An element ends at the closing tag that
-// balances the same-name start tags nested in it ("</div>", ASCII case ignored, blanks allowed
-// before the ">"), else it is its start tag alone. Tags inside comments and scripts count; end
-// tags that HTML lets a page leave out are not inferred.
+// building a tree. A start tag is "<" + tag name, the name ending at a blank, "/" or ">" (so it
+// runs on over a "<": "<a<b>" holds a start tag named "a<b" and one named "b"); it ends at the
+// first ">" outside a quoted attribute value. A start tag that runs into the next "<" outside
+// quotes ends where that tag ends, and its attributes are read up to that "<". An element ends
+// at the closing tag that balances the same-name start tags nested in it ("</div>", ASCII case
+// ignored, blanks allowed before the ">"), else it is its start tag alone. Tags inside comments
+// and scripts count; end tags that HTML lets a page leave out are not inferred.
 //
-// Each search is linear in the page: the page's tags are read once (and kept for further
-// searches of the same text), and start and closing tags are paired in one pass.
+// Each search is linear in the page, whatever its runs of "<": the page's tags are read once (and
+// kept for further searches of the same text), and start and closing tags are paired in one pass.
 //
 // Selectors:
 //   "div"                    every div (an empty tag name matches every start tag);
@@ -45,8 +47,9 @@ public:
     // The outer text of found position index; "" when out of range.
     CWString GetFoundElementText(int32_t index) const;
     // Removes from page every element of the "|"-separated tags (or selectors), except those
-    // whose start tag contains an item of the "|"-separated keep filter (ASCII case ignored).
-    // Elements are cut at the places they were found; nested ones go with their parent.
+    // whose start tag (up to its first ">") contains an item of the "|"-separated keep filter
+    // (ASCII case ignored). Elements are cut at the places they were found; nested ones go with
+    // their parent.
     void RemoveHtmlElements(CWString& page, CWConstString tagList, CWConstString keepFilter = {});
 
     // Start tags and closing tags of the element's name counted by the last end search.
@@ -66,9 +69,14 @@ public:
     // The tags of one page, read once and kept for later searches of the same page text.
     struct PageScan;
 
+    // Characters the searches of this object have read so far (scanning pages, pairing tags,
+    // reading start tags): the work done, which grows in proportion to the pages searched.
+    int64_t UnitsRead() const { return unitsRead; }
+
 private:
     const PageScan& ScanOf(CWConstString page);
     std::shared_ptr<const PageScan> scan;
+    int64_t unitsRead = 0;
 };
 
 enum class MatchMode : int32_t {

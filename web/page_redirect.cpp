@@ -14,9 +14,11 @@ constexpr char16_t kCommentPattern[] = u"<!--[\\s\\S]*?-->";
 
 // ---- Redirect targets ----
 
+// The content attribute is read as a browser reads it, character references decoded
+// ("url=a?x=1&amp;y=2" asks for "a?x=1&y=2").
 CWString RefreshTarget(CWConstString metaElement)
 {
-    const CWString content = GetAttributeValue(metaElement, u"content");
+    const CWString content = DecodeCharacterReferences(GetAttributeValue(metaElement, u"content"));
     CWString target = ExtractBetween(content, u"URL='", u"'");
     if (target.empty())
         target = ExtractBetween(content, u"URL=\"", u"\"");
@@ -105,14 +107,6 @@ CWString JoinUrl(const UrlParts& parts)
     return out;
 }
 
-// Moves the first segment of input (with its leading "/") to the end of output.
-void MoveFirstSegment(CWString& input, CWString& output)
-{
-    const size_t next = std::min(input.find(u'/', 1), input.size());
-    output += input.substr(0, next);
-    input.erase(0, next);
-}
-
 void DropLastSegment(CWString& output)
 {
     const size_t slash = output.rfind(u'/');
@@ -121,28 +115,31 @@ void DropLastSegment(CWString& output)
 
 bool StartsWith(CWConstString text, CWConstString prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-CWString RemoveDotSegments(CWString input)
+// The input is read from the front without being shortened, so a long path is read once.
+CWString RemoveDotSegments(CWConstString input)
 {
     CWString output;
     while (!input.empty()) {
         if (StartsWith(input, u"../"))
-            input.erase(0, 3);
-        else if (StartsWith(input, u"./"))
-            input.erase(0, 2);
-        else if (StartsWith(input, u"/./"))
-            input.erase(0, 2);
+            input.remove_prefix(3);
+        else if (StartsWith(input, u"./") || StartsWith(input, u"/./"))
+            input.remove_prefix(2);
         else if (input == u"/.")
             input = u"/";
         else if (StartsWith(input, u"/../")) {
-            input.erase(0, 3);
+            input.remove_prefix(3);
             DropLastSegment(output);
         } else if (input == u"/..") {
             input = u"/";
             DropLastSegment(output);
         } else if (input == u"." || input == u"..")
-            input.clear();
-        else
-            MoveFirstSegment(input, output);
+            input = {};
+        else {
+            // The first segment, with its leading "/", moves to the output.
+            const size_t next = std::min(input.find(u'/', 1), input.size());
+            output += input.substr(0, next);
+            input.remove_prefix(next);
+        }
     }
     return output;
 }

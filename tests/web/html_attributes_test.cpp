@@ -139,3 +139,27 @@ TEST(HtmlAttributes, KeyValueRecordTrimsAndCopies)
     AddAttributeRecords(u"", u"", records);
     EXPECT_EQ(Pairs(records), (std::vector<CWString>{u"class=nav", u"class=main", u"id="}));
 }
+
+TEST(HtmlAttributes, CharacterReferencesTable)
+{
+    const struct {
+        const char16_t* value;
+        const char16_t* expected;
+    } cases[] = {
+        {u"?a=1&amp;b=2", u"?a=1&b=2"},
+        {u"&#47;page.html", u"/page.html"},
+        {u"&#x2F;&#X2f;&#x2F", u"///"},
+        {u"&#47&#47;x", u"//x"},
+        {u"&lt;&GT;&quot;&apos;&sol;&quest;&equals;&num;&percnt;", u"<>\"'/?=#%"},
+        {u"a&amp b&ampc&amp=d&amp", u"a& b&ampc&amp=d&"},
+        {u"&apos &sol x", u"&apos &sol x"},
+        {u"&unknown; & &# &#x; &#;", u"&unknown; & &# &#x; &#;"},
+        {u"&#0;&#xD800;&#1114112;&#99999999999999999999;", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {u"&#128;&#x99;&#129;", u"\u20AC\u2122\u0081"},
+        {u"&#x1F600;&nbsp;", u"\U0001F600\u00A0"},
+        {u"中文&amp;", u"中文&"},
+        {u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeCharacterReferences(c.value), CWString(c.expected)) << Utf8FromText(c.value);
+}

@@ -61,6 +61,13 @@ TEST(HtmlParser, SelectorTable)
         // In UTF-16LE bytes "<b>" appears at an odd offset here; code units hold no element.
         {"no match across code units", u"\u3C41\u6200\u3E00\u4E00", u"b", {}},
         {"empty selector: every start tag", u"</x><!doctype html><p>t</p>", u"", {u"<!doctype html>", u"<p>t</p>"}},
+        {"a name runs on over <", u"<x<y>1</x<y>", u"", {u"<x<y>1</x<y>", u"<y>", u"<y>"}},
+        {"names in runs of <, every tag", u"<a<b></a<b><b<b></b<b>", u"", {u"<a<b></a<b>", u"<b>", u"<b>", u"<b<b></b<b>", u"<b>", u"<b>"}},
+        {"a start tag running into another ends with it", u"<div class=a <div class=b>x</div></div>", u"div",
+         {u"<div class=a <div class=b>x</div></div>", u"<div class=b>x</div>"}},
+        {"its attributes end where the other tag starts", u"<div class=a <div class=b>", u"div,class=b",
+         {u"<div class=b>"}},
+        {"attributes before the other tag", u"<div class=a <div class=b>", u"div,class=a", {u"<div class=a <div class=b>"}},
     };
     for (const SelectorCase& c : cases)
         EXPECT_EQ(FindAll(c.page, c.selector), c.expected) << c.label;
@@ -257,4 +264,58 @@ TEST(HtmlParser, SearchDispatchesPendingMessages)
     ChengFengWangYeJieXiLei parser;
     EXPECT_EQ(parser.FindHtmlElement(u"<p>1</p>", u"p"), u"<p>1</p>");
     EXPECT_TRUE(handled);
+}
+
+namespace {
+struct RunCase {
+    const char* label;
+    const char16_t* piece; // repeated to make the page
+    const char16_t* tail;  // once at the end
+    const char16_t* selector;
+};
+
+CWString Repeated(CWConstString piece, int count, CWConstString tail)
+{
+    CWString page;
+    page.reserve(piece.size() * static_cast<size_t>(count) + tail.size());
+    for (int i = 0; i < count; ++i)
+        page += piece;
+    return page + CWString(tail);
+}
+} // namespace
+
+// Runs of "<" without a blank between them, and start tags nested in start tags: the work of a
+// search (characters read) grows with the page, not with the page times its tags.
+TEST(HtmlParser, WorkGrowsInProportionToThePage)
+{
+    const RunCase cases[] = {
+        {"<div repeated", u"<div", u"", u"div"},
+        {"<div repeated, every tag", u"<div", u"", u""},
+        {"<div repeated then >, with an attribute", u"<div", u">", u",class=x"},
+        {"<!-- repeated", u"<!--", u"", u""},
+        {"<!-- repeated then -->", u"<!--", u"-->", u""},
+        {"<a< repeated", u"<a<", u"", u"a"},
+        {"<a< repeated then >, every tag", u"<a<", u">", u""},
+        {"</div repeated then >", u"</div", u">", u"div"},
+        {"start tags with blanks in one start tag", u"<div class=x ", u">", u"div,class=x"},
+        {"quoted values in one start tag", u"<p a='1' b=\"", u"\">", u"p,a=1"},
+        {"<meta in one start tag", u"<meta http-equiv=refresh ", u">", u"<meta http-equiv=refresh>"},
+        {"separate elements", u"<b>x</b>-", u"", u"b"},
+    };
+    constexpr int kCount = 4000;
+    constexpr int64_t kReadsPerCharacter = 16;
+    for (const RunCase& c : cases) {
+        for (int count : {kCount, 2 * kCount}) {
+            const CWString page = Repeated(c.piece, count, c.tail);
+            ChengFengWangYeJieXiLei parser;
+            parser.FindAllHtmlElements(page, c.selector);
+            EXPECT_LE(parser.UnitsRead(), kReadsPerCharacter * static_cast<int64_t>(page.size()))
+                << c.label << ", " << count << " times";
+            CWString removed = page;
+            ChengFengWangYeJieXiLei remover;
+            remover.RemoveHtmlElements(removed, u"div|a|p|meta|b", u"class=x");
+            EXPECT_LE(remover.UnitsRead(), 4 * kReadsPerCharacter * static_cast<int64_t>(page.size()))
+                << c.label << ", removing, " << count << " times";
+        }
+    }
 }

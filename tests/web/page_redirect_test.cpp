@@ -59,12 +59,49 @@ TEST(PageRedirect, GetUrlHostTable)
 
 TEST(PageRedirect, StripHtmlComments)
 {
-    CWString page = u"a<!-- x -->b<!--\r\ny-->c<!-- never closed";
-    StripHtmlComments(page);
-    EXPECT_EQ(page, u"abc<!-- never closed");
-    page = u"no comments";
-    StripHtmlComments(page);
-    EXPECT_EQ(page, u"no comments");
+    const struct {
+        const char16_t* page;
+        const char16_t* expected;
+    } cases[] = {
+        {u"a<!-- x -->b<!--\r\ny-->c<!-- never closed", u"abc<!-- never closed"},
+        {u"no comments", u"no comments"},
+        {u"<!---->a<!-->b-->c<!--->d", u"ac<!--->d"},
+        {u"<!-- a --> x <!-- b -->", u" x "},
+        {u"x<!--<!--y-->z-->", u"xz-->"},
+    };
+    for (const auto& c : cases) {
+        CWString page = c.page;
+        StripHtmlComments(page);
+        EXPECT_EQ(page, c.expected) << Utf8FromText(c.page);
+    }
+}
+
+// Pages of runs of "<", and a long path of dot segments: the redirect is found as on any page
+// (the time they take is measured in the HTML benchmark).
+TEST(PageRedirect, RunsOfLessThanAndLongPaths)
+{
+    const auto repeated = [](CWConstString piece, int count) {
+        CWString text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const CWString meta = u"<head><meta http-equiv=refresh content='0;url=/m'></head>";
+    const struct {
+        const char* label;
+        CWString page;
+        CWString expected;
+    } cases[] = {
+        {"<!-- never closed", repeated(u"<!--", 80000) + u"-->" + meta + repeated(u"<!--", 80000) + u"->", u"http://a.com/m"},
+        {"<div", meta + repeated(u"<div", 80000), u"http://a.com/m"},
+        {"<a<", repeated(u"<a<", 80000) + u">" + meta, u"http://a.com/m"},
+        {"<meta in one start tag", u"<head>" + repeated(u"<meta http-equiv=refresh content='0;url=/x' ", 20000) + u"></head>",
+         u"http://a.com/x"},
+        {"a long path", u"<head><meta http-equiv=refresh content='0;url=" + repeated(u"/a/./b/..", 40000) + u"/e'></head>",
+         u"http://a.com" + repeated(u"/a", 40000) + u"/e"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(FindPageRedirect(c.page, u"http://a.com/d/p.html") == c.expected) << c.label;
 }
 
 namespace {
@@ -100,6 +137,16 @@ TEST(PageRedirect, FindPageRedirectTable)
         {"self-redirect is reported", u"<head><meta http-equiv=refresh content='0;url=p.html'></head>",
          u"http://a.com/d/p.html"},
         {"plain page", u"<html><head><title>t</title></head><body>x</body></html>", u""},
+        {"&amp; in the address", u"<head><meta http-equiv=refresh content='0;url=?a=1&amp;b=2'></head>",
+         u"http://a.com/d/p.html?a=1&b=2"},
+        {"numeric reference in the address", u"<head><meta http-equiv=refresh content='0;url=&#47;page.html'></head>",
+         u"http://a.com/page.html"},
+        {"hexadecimal reference, no ;", u"<head><meta http-equiv=refresh content='0;url=&#x2F;q&#x3f;x=1'></head>",
+         u"http://a.com/q?x=1"},
+        {"&quot; around the address", u"<head><meta http-equiv=refresh content=\"0; URL=&quot;b.html&quot;\"></head>",
+         u"http://a.com/d/b.html"},
+        {"an & that is no reference stays", u"<head><meta http-equiv=refresh content='0;url=/s?a&b=1&ampx=2'></head>",
+         u"http://a.com/s?a&b=1&ampx=2"},
         {"empty page", u"", u""},
     };
     for (const RedirectCase& c : cases)
