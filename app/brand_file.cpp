@@ -68,10 +68,16 @@ void MoveUnlessSame(CWConstString source, CWConstString target)
         (void)MoveFileOrFolder(source, target, false);
 }
 
+// text with the first occurrence of search replaced (unchanged when absent or search is empty).
+CWString ReplaceFirst(CWConstString text, CWConstString search, CWConstString replacement)
+{
+    return search.empty() ? CWString(text) : ReplaceSubstring(text, search, replacement, 0, 1);
+}
+
 void RenameFolderToBrand(CWConstString folder)
 {
     CWString lastPart = GetFileNamePart(folder);
-    CWString brandedPart = ReplaceSubstring(lastPart, kMakerName, BrandName);
+    CWString brandedPart = BrandedName(lastPart);
     if (brandedPart == lastPart || !IsSingleName(brandedPart))
         return;
     MoveUnlessSame(folder, JoinPath(GetParentPath(folder), brandedPart));
@@ -98,6 +104,16 @@ void ClearBrandValues()
     BrandTutorialAddress.clear();
     BrandLogo.clear();
     BrandLogoHover.clear();
+}
+
+CWString BrandedName(CWConstString name)
+{
+    return IsBrandedBuild() ? ReplaceFirst(name, kMakerName, BrandName) : CWString(name);
+}
+
+CWString UnbrandedName(CWConstString name)
+{
+    return IsBrandedBuild() ? ReplaceFirst(name, BrandName, kMakerName) : CWString(name);
 }
 
 bool IsSingleName(CWConstString name)

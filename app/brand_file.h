@@ -41,6 +41,13 @@ void ClearBrandValues();
 // A name that stays inside its folder: non-empty, not "." or "..", without "\", "/" or ":".
 bool IsSingleName(CWConstString name);
 
+// A catalogue name as a branded build shows it: its first "澄枫" turned into the brand name, the
+// rest (a program's own name may hold "澄枫" too) kept; unchanged when the build is not branded.
+// The record's name and its folder after a download are both this, so the two always agree.
+CWString BrandedName(CWConstString name);
+// The reverse: the first brand name in name turned back into "澄枫" (unchanged when not branded).
+CWString UnbrandedName(CWConstString name);
+
 // The check value of body for the executable: 40 bytes, empty when the executable is unreadable.
 ByteBuffer DeriveBrandCheckValue(CWConstString executablePath, const ByteBuffer& body);
 // The deciphered body of the brand file at filePath when its check value matches executablePath;
@@ -70,7 +77,7 @@ bool WriteOemBrandingFile(CWConstString executablePath, CWConstString filePath, 
 ByteBuffer BuildProgramBrandContent(CWConstString homepage, CWConstString tutorial);
 
 // After a download in a branded build: renames folder\deliveredName.exe (and .ini) to shownName,
-// writes the program's brand file, then renames the folder's "澄枫" to the brand name. Tells the
+// writes the program's brand file, then renames the folder to its BrandedName. Tells the
 // user with a message box when the executable could not be rebranded. Names that would reach
 // another folder are refused.
 void RebrandProgram(CWConstString folder, CWConstString deliveredName, CWConstString shownName,

@@ -53,8 +53,9 @@ inline constexpr char16_t kNotDownloadedVersion[] = u"(未下载)";
 // A catalogue section's name as a record shows it: in a branded build the first "澄枫" becomes
 // the brand name.
 CWString BrandedRecordName(const CWString& sectionName);
-// True when a program name can be one folder name: not empty, not "." or "..", without path
-// separators, ":" or control characters (the name names folders that are written and deleted).
+// True when a program name can be one folder name and one settings key: not empty, not "." or
+// "..", without path separators, ":", "=" or control characters (the name names folders that
+// are written and deleted, and keys of the use counts and pins).
 bool IsUsableProgramName(CWConstString name);
 
 // What names one record of the program table whatever its position: its name and variant. A

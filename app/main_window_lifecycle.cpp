@@ -21,19 +21,11 @@
 #include "framework/tray_icon.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cwchar>
 
 namespace {
 constexpr char16_t kMainSection[] = u"主界面";
 constexpr int kTrayIconSize = 32;
-
-// The leading decimal number of a text ("45000.5abc" -> 45000.5); 0 without one.
-double LeadingNumber(const CWString& text)
-{
-    const std::string bytes = Utf8FromText(text);
-    return std::strtod(bytes.c_str(), nullptr);
-}
 
 // A width no wider than the primary screen (unchanged without a screen).
 int BoundedByScreenWidth(int width)
@@ -54,7 +46,8 @@ int ZhuChuangKouLei::OnMainWindowCreated()
     is64BitWindows = IsNative64BitSystem() ? 1 : 0;
     AppSettings.currentSection = kMainSection;
     configAddress = AppSettings.GetConfigText(u"配置网址", u"http://" + UpdateHost() + u"/box/box.rar");
-    lastCatalogueFetchTime = LeadingNumber(AppSettings.GetConfigText(u"上次读取配置时间", u"0"));
+    // Only a plain decimal number counts: an infinite or NaN time would never fall due again.
+    lastCatalogueFetchTime = ReadLeadingDecimal(AppSettings.GetConfigText(u"上次读取配置时间", u"0"));
     MainWindowPointer = this;
     zoneLeft.assign(7, 0);
     zoneRight.assign(7, 0);

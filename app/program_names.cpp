@@ -8,18 +8,10 @@
 #include "commandset/path_commands.h"
 
 namespace {
-constexpr char16_t kMakerName[] = u"澄枫";
+constexpr char16_t kForcedUpgradeSection[] = u"强制升级";
 
-// text with the first occurrence of search replaced (unchanged when absent or search is empty).
-CWString ReplaceFirst(const CWString& text, const CWString& search, CWConstString replacement)
-{
-    const size_t at = search.empty() ? CWString::npos : text.find(search);
-    if (at == CWString::npos)
-        return text;
-    CWString result = text;
-    result.replace(at, search.size(), replacement);
-    return result;
-}
+// The key of the number-th forced-upgrade value carried out: 已执行1, 已执行2, ...
+CWString ForcedUpgradeKey(int32_t number) { return u"已执行" + TextFromInteger(number); }
 } // namespace
 
 CWString ZhuChuangKouLei::GetProgramName(int32_t index, bool withVariant) const
@@ -30,8 +22,7 @@ CWString ZhuChuangKouLei::GetProgramName(int32_t index, bool withVariant) const
 
 CWString ZhuChuangKouLei::GetBrandedProgramName(int32_t index, bool withVariant) const
 {
-    const CWString name = GetProgramName(index, withVariant);
-    return IsBrandedBuild() ? ReplaceFirst(name, BrandName, kMakerName) : name;
+    return UnbrandedName(GetProgramName(index, withVariant));
 }
 
 CWString ZhuChuangKouLei::GetProgramExePath(int32_t index) const
@@ -41,7 +32,7 @@ CWString ZhuChuangKouLei::GetProgramExePath(int32_t index) const
 
 CWString BrandedRecordName(const CWString& sectionName)
 {
-    return IsBrandedBuild() ? ReplaceFirst(sectionName, kMakerName, BrandName) : sectionName;
+    return BrandedName(sectionName);
 }
 
 void ZhuChuangKouLei::LoadOemOverrides()
@@ -66,11 +57,19 @@ void ZhuChuangKouLei::CheckForcedUpgrade()
     const CWString value = Catalogue.GetConfigText(u"强制升级", u"");
     if (value.empty())
         return;
-    AppSettings.currentSection = u"强制升级";
+    AppSettings.currentSection = kForcedUpgradeSection;
+    // Earlier launchers marked a value carried out by a key of that name; such a mark still counts.
     if (GetConfigBool(value, false))
         return;
+    // Each value carried out is kept as the value of a numbered entry, since a value may hold
+    // what no key can (an "=" or a line break) and must read back as it was.
+    int32_t number = 1;
+    for (CWString done; !(done = AppSettings.GetConfigText(ForcedUpgradeKey(number), u"")).empty(); ++number) {
+        if (done == value)
+            return;
+    }
     // Marked before it runs: a run that ends the launcher halfway is not started again.
-    SetConfigBool(value, true);
+    SetConfigText(ForcedUpgradeKey(number), value);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
     silentDownloads = 1;
     // Starts the updates without going through the button's click, which would stop the

@@ -36,7 +36,9 @@ bool IsUsableProgramName(CWConstString name)
 {
     if (!IsSingleName(name))
         return false;
-    return std::none_of(name.begin(), name.end(), [](char16_t unit) { return unit < 0x20 || unit == 0x7F; });
+    // The name is also the key of its use count and pin in the settings, where an "=" would end
+    // the key early on reading.
+    return std::none_of(name.begin(), name.end(), [](char16_t unit) { return unit < 0x20 || unit == 0x7F || unit == u'='; });
 }
 
 WenBenShuZuLei ZhuChuangKouLei::SplitTags(const CWString& text)
@@ -142,8 +144,8 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
         if (IsBrandedBuild() && record.programType != kOrdinaryProgram)
             continue;
         record.name = BrandedRecordName(section);
-        // The name becomes a folder that is written and deleted: one that could reach outside
-        // the program directory skips its section.
+        // The name becomes a folder that is written and deleted and a settings key: one that could
+        // reach outside the program directory, or that no key can hold, skips its section.
         if (!IsUsableProgramName(record.name))
             continue;
         record.downloadAddress = Catalogue.GetConfigText(u"下载地址", u"");

@@ -49,8 +49,8 @@ int32_t ChengFengPeiZhiLei::GetConfigInt(const CWString& key, int32_t defaultVal
 
 bool SetConfigText(const CWString& key, const CWString& value)
 {
-    AppSettings.SetConfigValue(AppSettings.currentSection, key, ReplaceSubstring(value, u"\r\n", MakeLineBreakMarker()));
-    return true;
+    // The set keeps every line break of the value as the marker.
+    return AppSettings.SetConfigValue(AppSettings.currentSection, key, value) == 0;
 }
 
 bool GetConfigBool(const CWString& key, bool defaultValue)
@@ -60,8 +60,7 @@ bool GetConfigBool(const CWString& key, bool defaultValue)
 
 bool SetConfigBool(const CWString& key, bool value)
 {
-    AppSettings.SetConfigValue(AppSettings.currentSection, key, value ? kTrue : kFalse);
-    return true;
+    return AppSettings.SetConfigValue(AppSettings.currentSection, key, value ? kTrue : kFalse) == 0;
 }
 
 ByteBuffer ReadConfigBlob(const CWString& key, const std::optional<ByteBuffer>& defaultData)

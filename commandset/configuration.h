@@ -5,9 +5,9 @@
 //
 // GetConfigText and GetConfigInt read the object they are called on. SetConfigText,
 // GetConfigBool, SetConfigBool and the blob store always act on AppSettings and its current
-// section, whatever configuration the caller otherwise works with. Stored conventions: "\r\n"
-// in a text is kept as U+001E; truth is "真" or "假" (only exactly "真" reads true); integers
-// are decimal text.
+// section, whatever configuration the caller otherwise works with. Stored conventions: every
+// line break in a text ("\r\n", a lone "\r" or "\n") is kept as U+001E and reads back as "\r\n";
+// truth is "真" or "假" (only exactly "真" reads true); integers are decimal text.
 //
 // Blobs are files named [prefix]"[" section "]" key in the folder "ini" beside the settings
 // file, the prefix being the settings file's base name unless that is "软件配置". The hash of
@@ -58,7 +58,8 @@ public:
 // The application's settings; empty until the start-up loads the settings file into it.
 extern ChengFengMFCZuJianPeiZhiLei AppSettings;
 
-// On AppSettings' current section. The setters always succeed and do not save.
+// On AppSettings' current section. The setters do not save; they fail, storing nothing, only for
+// a section or key the settings file could not give back (see SetConfigValue).
 bool SetConfigText(const CWString& key, const CWString& value);
 bool GetConfigBool(const CWString& key, bool defaultValue);
 bool SetConfigBool(const CWString& key, bool value);

@@ -1,6 +1,7 @@
 #include "commandset/ini_set.h"
 
 #include "commandset/digests.h"
+#include "commandset/text_helpers.h"
 #include "framework/files.h"
 #include "framework/messages.h"
 
@@ -229,7 +230,15 @@ int32_t ChengFengNeiCunPeiZhiJiLei::SectionPosition(const CWString& section)
 
 int32_t ChengFengNeiCunPeiZhiJiLei::SetConfigValue(const CWString& section, const CWString& key, const CWString& value)
 {
-    sections[static_cast<size_t>(SectionPosition(section))].insert_or_assign(key, value);
+    // The reader splits lines at CR and LF and a key line at its first "=": what holds them where
+    // the reader would split would come back as other entries, or as another section.
+    if (section.find_first_of(u"\r\n") != CWString::npos || key.find_first_of(u"\r\n=") != CWString::npos)
+        return -1;
+    CWString stored = MarkLineBreaks(value);
+    const size_t first = key.find_first_not_of(u" \t");
+    if (first != CWString::npos && key[first] == u'[' && SectionName(key + u'=' + stored))
+        return -1;
+    sections[static_cast<size_t>(SectionPosition(section))].insert_or_assign(key, std::move(stored));
     return 0;
 }
 

@@ -36,7 +36,11 @@ public:
     // written or the whole file was written.
     [[nodiscard]] bool SaveConfigFile(const CWString& filePath = {});
 
-    // Creates a missing section at the end of the creation order. Returns 0.
+    // Creates a missing section at the end of the creation order. Every line break in value
+    // ("\r\n", lone "\r", lone "\n") is stored as U+001E, so the entry stays on one line of the
+    // file. Returns 0; -1, storing nothing, for an entry the file could not give back as it is:
+    // a section name holding a line break, a key holding "=" or a line break, or a key and value
+    // whose line would read as a section line ("[" and "]").
     int32_t SetConfigValue(const CWString& section, const CWString& key, const CWString& value);
     CWString GetConfigValue(const CWString& section, const CWString& key, const CWString& defaultValue) const;
     void ReadConfigValueInto(CWString& target, const CWString& section, const CWString& key,

@@ -5,9 +5,9 @@
 #include "framework/text_pieces.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 
@@ -194,6 +194,25 @@ void DecodePercentEscapes(CWString& text)
 
 CWString MakeLineBreakMarker() { return CWString(1, u'\x1E'); }
 
+CWString MarkLineBreaks(CWConstString text)
+{
+    const size_t first = text.find_first_of(u"\r\n");
+    if (first == CWConstString::npos)
+        return CWString(text);
+    CWString marked(text.substr(0, first));
+    marked.reserve(text.size());
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n') {
+            marked += text[i];
+            continue;
+        }
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        marked += u'\x1E';
+    }
+    return marked;
+}
+
 ByteBuffer CopyByteRange(const ByteBuffer& buffer, int64_t start, int64_t count)
 {
     if (start < 0 || start >= static_cast<int64_t>(buffer.size()) || count < 0)
@@ -323,13 +342,61 @@ int32_t ReadLeadingInteger(CWConstString text)
     return static_cast<int32_t>(std::clamp<int64_t>(negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX));
 }
 
+double ReadLeadingDecimal(CWConstString text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    // The number's characters are gathered first, so that the conversion sees nothing but a
+    // plain decimal number: std::from_chars alone would take "inf" and "nan".
+    std::string number;
+    const auto takeDigits = [&] {
+        const size_t before = number.size();
+        for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            number += static_cast<char>(text[i]);
+        return number.size() - before;
+    };
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        if (text[i] == u'-')
+            number += '-';
+        ++i;
+    }
+    size_t digits = takeDigits();
+    if (i < text.size() && text[i] == u'.') {
+        number += '.';
+        ++i;
+        digits += takeDigits();
+    }
+    if (digits == 0)
+        return 0;
+    // An exponent counts only when digits follow it ("5e" is 5, as the C library reads it).
+    if (i + 1 < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        size_t at = i + 1;
+        if (text[at] == u'+' || text[at] == u'-')
+            ++at;
+        if (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+            number += 'e';
+            number.append(text[i + 1] == u'-' ? "-" : "");
+            i = at;
+            takeDigits();
+        }
+    }
+    double value = 0;
+    // The conversion is the C locale's whatever the user's locale; out of range leaves 0.
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    return error == std::errc() && std::isfinite(value) ? value : 0;
+}
+
 CWString DoubleToText(double value)
 {
     if (std::fabs(value) < 1e-6)
         return u"0";
+    // std::to_chars writes "%.15g" as in the C locale: a German locale would make "1.5" "1,5".
     char digits[64];
-    std::snprintf(digits, sizeof(digits), "%.15G", value);
-    return TextFromAscii(digits);
+    const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15);
+    std::string text(digits, error == std::errc() ? end : digits);
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    return TextFromAscii(text);
 }
 
 double RoundToDecimals(double value, int decimals)

@@ -54,6 +54,9 @@ void DecodePercentEscapes(CWString& text);
 
 // The one-character text U+001E that stands for "\r\n" in a text stored in one ini value.
 CWString MakeLineBreakMarker();
+// A copy of text with every line break ("\r\n", a lone "\r", a lone "\n") turned into U+001E, so
+// that it fits on one line of a settings file.
+CWString MarkLineBreaks(CWConstString text);
 
 // Up to count bytes from start; empty for a start outside the buffer or a negative count.
 ByteBuffer CopyByteRange(const ByteBuffer& buffer, int64_t start, int64_t count);
@@ -88,7 +91,14 @@ int32_t EstimateWrappedTextHeight(CWConstString text, int32_t width,
 // other character; 0 without digits; clamped to the signed 32-bit range.
 int32_t ReadLeadingInteger(CWConstString text);
 
-// "%.15G", with values within 1e-6 of zero written "0".
+// The leading decimal number of a text, read alike in every locale: leading blanks (space, tab to
+// carriage return), an optional sign, digits with an optional "." fraction, an optional exponent.
+// 0 without such a number; hexadecimal numbers, infinities and NaN are none, and a number too
+// large for a double gives 0 as well ("45000.5abc" -> 45000.5, "0x1p20" -> 0, "inf" -> 0).
+double ReadLeadingDecimal(CWConstString text);
+
+// "%.15G" as in the C locale, whatever the user's locale, with values within 1e-6 of zero
+// written "0".
 CWString DoubleToText(double value);
 double RoundToDecimals(double value, int decimals);
 

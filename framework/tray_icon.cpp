@@ -9,10 +9,22 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 QSystemTrayIcon* FindTrayIcon(const WindowForm& form)
 {
     ControlBridge* bridge = form.Bridge();
     return bridge ? bridge->findChild<QSystemTrayIcon*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+CWString TrayTipText(CWConstString tip)
+{
+    size_t length = std::min(tip.size(), static_cast<size_t>(kTrayTipLength));
+    // A high surrogate as the last unit kept would stand alone once its partner is cut off.
+    if (length < tip.size() && length > 0 && tip[length - 1] >= 0xD800 && tip[length - 1] <= 0xDBFF
+        && tip[length] >= 0xDC00 && tip[length] <= 0xDFFF)
+        --length;
+    return CWString(tip.substr(0, length));
 }
 
 bool SetTrayIcon(WindowForm& form, const WeiTuDuiXiangLei& icon, CWConstString tip)
@@ -37,7 +49,7 @@ bool SetTrayIcon(WindowForm& form, const WeiTuDuiXiangLei& icon, CWConstString t
         });
     }
     tray->setIcon(QIcon(QPixmap::fromImage(*icon.Image())));
-    tray->setToolTip(ToQString(CWConstString(tip).substr(0, kTrayTipLength)));
+    tray->setToolTip(ToQString(TrayTipText(tip)));
     tray->show();
     return true;
 }

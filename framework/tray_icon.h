@@ -11,7 +11,10 @@ class QSystemTrayIcon;
 
 inline constexpr int kTrayTipLength = 126;
 
-// Shows or updates the icon with a tip cut to 126 characters. False without a window or icon.
+// The tip as the icon shows it: at most 126 UTF-16 units, cut before a character that would not
+// fit whole (a surrogate pair is never split).
+CWString TrayTipText(CWConstString tip);
+// Shows or updates the icon with its TrayTipText. False without a window or icon.
 bool SetTrayIcon(WindowForm& form, const WeiTuDuiXiangLei& icon, CWConstString tip);
 void RemoveTrayIcon(WindowForm& form);
 // framework/ and tests: the tray object of the form, or nullptr.

@@ -61,6 +61,22 @@ protected:
 constexpr char16_t kTitle[] = u"澄枫·软件匣舟 v2.53.0.0"; // the banner wrote the version in
 } // namespace
 
+// The stored fetch time is read as a plain decimal number: an infinite, NaN or hexadecimal time
+// would make the local copy look fresh for ever, so such a text reads as 0 (the fetch is due).
+TEST_F(CatalogueFetch, TheStoredFetchTimeIsAPlainDecimalNumber)
+{
+    const std::pair<const char16_t*, double> cases[] = {
+        {u"46000.5", 46000.5}, {u"46000.5x", 46000.5}, {u"4.6E+4", 46000}, {u"inf", 0},  {u"INF", 0},
+        {u"nan", 0},           {u"0x1p20", 0},         {u"1e999", 0},       {u"46000,5", 46000}, {u"", 0},
+    };
+    for (const auto& [stored, expected] : cases) {
+        AppSettings.currentSection = u"主界面";
+        ASSERT_TRUE(SetConfigText(u"上次读取配置时间", stored));
+        ASSERT_TRUE(CreateHiddenWindow());
+        EXPECT_EQ(window->lastCatalogueFetchTime, expected) << Utf8FromText(stored);
+    }
+}
+
 TEST_F(CatalogueFetch, DecisionTable)
 {
     const DateTimeValue now = CurrentDate();

@@ -51,20 +51,50 @@ TEST_F(ProgramNames, BrandedBuildUsesItsNamesAndOverridesAndDropsFreePrograms)
 
 TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
 {
+    // A value an earlier launcher marked as a key of its own counts as carried out.
+    AppSettings.currentSection = u"强制升级";
+    ASSERT_TRUE(SetConfigBool(u"旧的", true));
+    ASSERT_TRUE(AppSettings.SaveConfigFile(AppSettings.path));
     const struct {
         const char16_t* value; // nullptr: no key
         bool runs;
-    } steps[] = {{u"第一次", true}, {u"第一次", false}, {u"第二次", true}, {nullptr, false}, {u"第一次", false}};
+    } steps[] = {{u"第一次", true}, {u"第一次", false}, {u"第二次", true}, {nullptr, false}, {u"第一次", false},
+                 {u"旧的", false},   {u"v=1", true},     {u"v=1", false},    {u"[x", true},    {u"[x", false},
+                 {u"a\x1e" u"b", true}, {u"a\x1e" u"b", false}, {u"v", true},   {u"v=1", false}};
     for (const auto& step : steps) {
         LoadCatalogue(CatalogueText({{u"甲"}}, step.value ? u"强制升级=" + CWString(step.value) + u"\r\n" : CWString()));
         // A run marks its value and saves the settings before it starts the updates, so the
         // settings file changes exactly when the forced upgrade ran.
         const ByteBuffer before = ReadFileToBuffer(SettingsPath());
+        // Every step is a start: the marks come from the file.
+        ASSERT_TRUE(AppSettings.LoadConfigFile(SettingsPath()));
         window->CheckForcedUpgrade();
         const bool ran = ReadFileToBuffer(SettingsPath()) != before;
         EXPECT_EQ(ran, step.runs) << (step.value ? Utf8FromText(step.value) : "(none)");
     }
-    // Marked and saved before it runs.
+    // Marked and saved before it runs, each value as it was, whatever it holds.
     const CWString saved = TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath()));
-    EXPECT_NE(saved.find(u"[强制升级]\r\n第一次=真\r\n第二次=真"), CWString::npos);
+    EXPECT_NE(saved.find(u"[强制升级]\r\n已执行1=第一次\r\n已执行2=第二次\r\n已执行3=v=1\r\n已执行4=[x\r\n"
+                         u"已执行5=a\x1e" u"b\r\n已执行6=v\r\n旧的=真\r\n"),
+              CWString::npos)
+        << Utf8FromText(saved);
+}
+
+// After a download in a branded build the folder gets the name the record looks for, also when
+// the program's own name holds the maker's name.
+TEST_F(ProgramNames, BrandedFolderIsWhereTheRecordLooks)
+{
+    BrandName = u"易达";
+    LoadCatalogue(CatalogueText({{u"澄枫笔记"}}));
+    window->BuildSoftwareTable(-1, false);
+    ASSERT_EQ(window->programTable.size(), 1u);
+    EXPECT_EQ(window->programTable[0].name, u"易达·澄枫笔记");
+    const CWString delivered = window->GetBrandedProgramName(0, false);
+    EXPECT_EQ(delivered, u"澄枫·澄枫笔记");
+    const CWString unpacked = ProgramDirectoryText() + window->GetBrandedProgramName(0, true);
+    ASSERT_TRUE(WriteWholeFile(unpacked + u"\\" + delivered + u".exe", ByteBuffer("MZ")));
+    RebrandProgram(unpacked, delivered, window->GetProgramName(0, false), u"", u"");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(FsIsFile(window->GetProgramExePath(0))) << Utf8FromText(window->GetProgramExePath(0));
+    EXPECT_FALSE(FsExists(unpacked));
 }

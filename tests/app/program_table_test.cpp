@@ -288,6 +288,8 @@ TEST_F(ProgramTable, ProgramNamesThatCannotBeAFolderSkipTheirSection)
                   u"[澄枫·a\\b]\r\n"
                   u"[C:澄枫·盘符]\r\n"
                   u"[澄枫·\x01控制]\r\n"
+                  u"[澄枫·=]\r\n最新版本=1.0\r\n"
+                  u"[澄枫·a=b]\r\n最新版本=1.0\r\n"
                   u"[澄枫·也好]\r\n最新版本=2.0\r\n");
     Build();
     ASSERT_EQ(window->programTable.size(), 2u);
@@ -304,7 +306,26 @@ TEST_F(ProgramTable, ProgramNamesThatCannotBeAFolderSkipTheirSection)
         bool usable;
     } names[] = {{u"澄枫·好", true},   {u"", false},           {u"..", false},        {u".", false},
                  {u"a/b", false},      {u"a\\b", false},       {u"c:", false},        {u"a\x1F", false},
-                 {u"a\x7F", false},    {u"澄枫·..", true},     {u"澄枫·v1.0", true}};
+                 {u"a\x7F", false},    {u"澄枫·..", true},     {u"澄枫·v1.0", true},  {u"澄枫·=", false},
+                 {u"a=b", false},      {u"[澄枫]", true}};
     for (const auto& c : names)
         EXPECT_EQ(IsUsableProgramName(c.name), c.usable) << Utf8FromText(c.name);
+}
+
+// A program's version text is read from its file: line breaks and a copy of the launcher's
+// section in it stay inside the one cached value, through the save of the build and a fresh load
+// of the settings, and the catalogue address stays the user's.
+TEST_F(ProgramTable, AVersionTextWithLineBreaksStaysOneCachedValue)
+{
+    AppSettings.currentSection = u"主界面";
+    ASSERT_TRUE(SetConfigText(u"配置网址", u"http://good.example/box/box.rar"));
+    const CWString version = u"1.0\n[主界面]\n配置网址=http://evil.example/box.rar";
+    LoadCatalogue(CatalogueText({{u"甲", u"1.0"}}));
+    Install(u"澄枫·甲", u"澄枫·甲", version);
+    Build(); // saves the settings file
+    ASSERT_EQ(window->programTable.size(), 1u);
+    ASSERT_TRUE(AppSettings.LoadConfigFile(SettingsPath()));
+    AppSettings.currentSection = u"主界面";
+    EXPECT_EQ(AppSettings.GetConfigText(u"配置网址", u""), u"http://good.example/box/box.rar");
+    EXPECT_EQ(CachedVersion(u"澄枫·甲"), u"1.0\r\n[主界面]\r\n配置网址=http://evil.example/box.rar");
 }

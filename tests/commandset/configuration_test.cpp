@@ -1,4 +1,5 @@
 #include "commandset/configuration.h"
+#include "commandset/text_helpers.h"
 #include "framework/files.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,12 +34,54 @@ protected:
 TEST_F(Configuration, TextsKeepLineBreaksAsMarker)
 {
     AppSettings.currentSection = u"主界面";
+    // A lone LF or CR is a line break too; all read back as "\r\n".
     EXPECT_TRUE(SetConfigText(u"k", u"a\r\nb\nc\r"));
-    EXPECT_EQ(AppSettings.GetConfigValue(u"主界面", u"k", u""), u"a\x1e" u"b\nc\r");
-    EXPECT_EQ(AppSettings.GetConfigText(u"k", u""), u"a\r\nb\nc\r");
+    EXPECT_EQ(AppSettings.GetConfigValue(u"主界面", u"k", u""), u"a\x1e" u"b\x1e" u"c\x1e");
+    EXPECT_EQ(AppSettings.GetConfigText(u"k", u""), u"a\r\nb\r\nc\r\n");
     AppSettings.SetConfigValue(u"主界面", u"raw", u"x\x1ey");
     EXPECT_EQ(AppSettings.GetConfigText(u"raw", u""), u"x\r\ny");
     EXPECT_EQ(AppSettings.GetConfigText(u"missing", u"d\x1e"), u"d\r\n");
+}
+
+// A program's version text comes from its file: one that holds line breaks and what looks like
+// a section of the launcher stays one value of 缓存版本 through a save and a fresh load.
+TEST_F(Configuration, AVersionTextCannotWriteOtherSettings)
+{
+    LoadSettings(u"软件配置.ini");
+    AppSettings.currentSection = u"主界面";
+    ASSERT_TRUE(SetConfigText(u"配置网址", u"http://good.example/box/box.rar"));
+    const CWString versions[] = {
+        u"1.0\n[主界面]\n配置网址=http://evil.example/box.rar",
+        u"1.0\r[主界面]\r配置网址=http://evil.example/box.rar",
+        u"1.0\r\n[主界面]\r\n配置网址=http://evil.example/box.rar\r\n",
+    };
+    for (const CWString& version : versions) {
+        AppSettings.currentSection = u"缓存版本";
+        ASSERT_TRUE(SetConfigText(u"澄枫·甲", version));
+        ASSERT_TRUE(AppSettings.SaveConfigFile(AppSettings.path));
+        ASSERT_TRUE(AppSettings.LoadConfigFile(AppSettings.path));
+        AppSettings.currentSection = u"主界面";
+        EXPECT_EQ(AppSettings.GetConfigText(u"配置网址", u""), u"http://good.example/box/box.rar") << Utf8FromText(version);
+        AppSettings.currentSection = u"缓存版本";
+        EXPECT_EQ(AppSettings.GetConfigText(u"澄枫·甲", u""), ReplaceSubstring(MarkLineBreaks(version), u"\x1e", u"\r\n"))
+            << Utf8FromText(version);
+    }
+    EXPECT_EQ(AppSettings.GetConfigText(u"澄枫·甲", u""), u"1.0\r\n[主界面]\r\n配置网址=http://evil.example/box.rar\r\n");
+}
+
+TEST_F(Configuration, KeysTheFileCannotGiveBackAreRefused)
+{
+    AppSettings.currentSection = u"强制升级";
+    EXPECT_FALSE(SetConfigBool(u"v=1", true));
+    EXPECT_FALSE(SetConfigText(u"a\nb", u"x"));
+    EXPECT_FALSE(SetConfigText(u"[", u"]"));
+    EXPECT_TRUE(SetConfigText(u"[", u"x"));
+    AppSettings.currentSection = u"a\r\nb";
+    EXPECT_FALSE(SetConfigText(u"k", u"v"));
+    EXPECT_FALSE(SetConfigBool(u"k", true));
+    WenBenShuZuLei names;
+    EXPECT_EQ(AppSettings.ListConfigSections(names, u"", u"", false), 1);
+    EXPECT_EQ(AppSettings.GetConfigValue(u"强制升级", u"v", u"missing"), u"missing");
 }
 
 TEST_F(Configuration, TruthValues)

@@ -197,6 +197,69 @@ TEST_F(IniFile, FailedSaveIsTriedAgain)
     EXPECT_EQ(reloaded.GetConfigValue(u"s", u"k", u""), u"v");
 }
 
+// Whatever a value holds, it stays on its line of the file: every line break is stored as U+001E,
+// and the entry reads back from the file as it was stored. An entry the file could not give back
+// (it would read as other keys, or as a section) is refused and changes nothing.
+TEST_F(IniFile, EveryStoredEntryReadsBackAndTheRestIsRefused)
+{
+    const struct {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+        const char16_t* stored; // nullptr: refused
+    } cases[] = {
+        {u"缓存版本", u"澄枫·甲", u"1.0\n[主界面]\n配置网址=http://evil.example/box.rar",
+         u"1.0\x1e[主界面]\x1e配置网址=http://evil.example/box.rar"},
+        {u"s", u"k", u"a\rb", u"a\x1e" u"b"},
+        {u"s", u"k", u"a\r\nb", u"a\x1e" u"b"},
+        {u"s", u"k", u"a\n\rb", u"a\x1e\x1e" u"b"},       // LF CR is two line breaks
+        {u"s", u"k", u"\r\n\r\n\r", u"\x1e\x1e\x1e"},
+        {u"s", u"k", u"x\x1ey", u"x\x1ey"},
+        {u"s", u"k", u"v=w", u"v=w"},                       // "=" in a value is fine
+        {u"s", u"", u"v", u"v"},
+        {u"s", u"[", u"x", u"x"},
+        {u"s", u"k", u"]", u"]"},
+        {u"s", u"[a]", u"", u""},                           // "[a]=" is no section line
+        {u"s", u"a]", u"[b", u"[b"},
+        {u"[s]", u"k", u"v", u"v"},
+        {u"a]b", u"k", u"v", u"v"},
+        {u"", u"k", u"v", u"v"},
+        {u"s", u"v=1", u"真", nullptr},                     // the key would end at its "="
+        {u"s", u"澄枫·=", u"3", nullptr},
+        {u"s", u"=", u"", nullptr},
+        {u"s", u"a\nb", u"v", nullptr},
+        {u"s", u"a\rb", u"v", nullptr},
+        {u"s", u"[", u"]", nullptr},                        // "[=]" reads as a section
+        {u"s", u" \t[x", u"y] \t", nullptr},
+        {u"s", u"[x", u"\r\n]", nullptr},
+        {u"s\r\nt", u"k", u"v", nullptr},
+        {u"s\n", u"k", u"v", nullptr},
+        {u"\r", u"k", u"v", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string what = Utf8FromText(CWString(c.section) + u" / " + c.key + u" / " + c.value);
+        ChengFengNeiCunPeiZhiJiLei set;
+        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.SetConfigValue(u"主界面", u"配置网址", u"http://good.example/box.rar");
+        const CWString before = Serialised(set);
+        EXPECT_EQ(set.SetConfigValue(c.section, c.key, c.value), c.stored ? 0 : -1) << what;
+        if (!c.stored) {
+            EXPECT_EQ(Serialised(set), before) << what;
+            WenBenShuZuLei names;
+            EXPECT_EQ(set.ListConfigSections(names, u"", u"", false), 1) << what; // no section was made
+            continue;
+        }
+        EXPECT_EQ(set.GetConfigValue(c.section, c.key, u"missing"), c.stored) << what;
+        ASSERT_TRUE(set.SaveConfigFile()) << what;
+        ChengFengNeiCunPeiZhiJiLei reloaded;
+        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        EXPECT_EQ(reloaded.GetConfigValue(c.section, c.key, u"missing"), c.stored) << what;
+        EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"配置网址", u""), u"http://good.example/box.rar") << what;
+        EXPECT_EQ(Serialised(reloaded), Serialised(set)) << what;
+        ASSERT_TRUE(FsDeleteFile(file));
+    }
+}
+
 TEST(IniSet, SaveWithoutAnyPathFails)
 {
     ChengFengNeiCunPeiZhiJiLei set;

@@ -1,9 +1,16 @@
 #include "commandset/text_helpers.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <locale.h>
+#include <optional>
 #include <random>
 
 namespace {
@@ -147,6 +154,24 @@ TEST(DecodePercentEscapes, Cases)
         DecodePercentEscapes(text);
         EXPECT_EQ(text, c.expected) << Utf8FromText(c.text);
     }
+}
+
+TEST(MarkLineBreaks, EveryLineBreakBecomesOneMarker)
+{
+    const std::pair<CWString, CWString> cases[] = {
+        {u"", u""},
+        {u"abc", u"abc"},
+        {u"a\r\nb", u"a\x1e" u"b"},
+        {u"a\nb", u"a\x1e" u"b"},
+        {u"a\rb", u"a\x1e" u"b"},
+        {u"a\n\rb", u"a\x1e\x1e" u"b"},
+        {u"\r\r\n\n", u"\x1e\x1e\x1e"},
+        {u"\r", u"\x1e"},
+        {u"x\x1e", u"x\x1e"},
+        {u"\U0001F600\n", u"\U0001F600\x1e"},
+    };
+    for (const auto& [text, marked] : cases)
+        EXPECT_EQ(MarkLineBreaks(text), marked) << Utf8FromText(text);
 }
 
 TEST(ByteRanges, CopyAndFindBackward)
@@ -331,11 +356,50 @@ TEST(NumberTexts, LeadingIntegersReadLikeTheCLibraryAndClamp)
         EXPECT_EQ(ReadLeadingInteger(text), expected) << Utf8FromText(text);
 }
 
+TEST(NumberTexts, LeadingDecimalsArePlainDecimalNumbersOnly)
+{
+    const std::pair<CWString, double> cases[] = {
+        {u"45000.75", 45000.75},
+        {u"45000.5abc", 45000.5},
+        {u" \t-1.5", -1.5},
+        {u"+2", 2},
+        {u".5", 0.5},
+        {u"5.", 5},
+        {u"1e3", 1000},
+        {u"1E+3", 1000},
+        {u"25E-1", 2.5},
+        {u"5e", 5},   // an exponent without digits is not read
+        {u"5e+x", 5},
+        {u"45000,75", 45000}, // "," is no decimal separator in any locale
+        {u"", 0},
+        {u".", 0},
+        {u"-", 0},
+        {u"e5", 0},
+        {u"nan", 0},
+        {u"NAN", 0},
+        {u"-nan(1)", 0},
+        {u"inf", 0},
+        {u"-Infinity", 0},
+        {u"0x1p20", 0},   // hexadecimal: the leading "0" only
+        {u"0X10", 0},
+        {u"1e400", 0},    // too large for a double
+        {u"-1e400", 0},
+        {u"\uFF15", 0},   // only ASCII digits
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ReadLeadingDecimal(text), expected) << Utf8FromText(text);
+}
+
 TEST(NumberTexts, DoubleTextAndTruthValues)
 {
     EXPECT_EQ(DoubleToText(0.0000001), u"0");
     EXPECT_EQ(DoubleToText(45000.5), u"45000.5");
     EXPECT_EQ(DoubleToText(0.1 + 0.2), u"0.3");
+    EXPECT_EQ(DoubleToText(-45000.75), u"-45000.75");
+    EXPECT_EQ(DoubleToText(1.5e20), u"1.5E+20");
+    EXPECT_EQ(DoubleToText(0.00001), u"1E-05");
+    EXPECT_EQ(DoubleToText(1234567890123456789.0), u"1.23456789012346E+18");
+    EXPECT_EQ(DoubleToText(46000.123456789012), u"46000.123456789");
     EXPECT_EQ(BoolToDigitText(true), u"1");
     EXPECT_EQ(BoolToDigitText(false), u"0");
 
@@ -345,6 +409,87 @@ TEST(NumberTexts, DoubleTextAndTruthValues)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(TextToBool(text), expected) << Utf8FromText(text);
+}
+
+// A numeric locale whose decimal separator is ",": the system's de_DE.UTF-8, else one compiled
+// from the system's German locale source into a throw-away folder (newlocale honours LOCPATH).
+class GermanNumericLocale {
+public:
+    GermanNumericLocale()
+    {
+        locale = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+        if (locale == nullptr)
+            Compile();
+    }
+    ~GermanNumericLocale()
+    {
+        if (locale != nullptr)
+            freelocale(locale);
+    }
+    GermanNumericLocale(const GermanNumericLocale&) = delete;
+    GermanNumericLocale& operator=(const GermanNumericLocale&) = delete;
+
+    locale_t locale = nullptr;
+    std::string missingReason;
+
+private:
+    void Compile()
+    {
+        if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE") || std::system("command -v localedef >/dev/null 2>&1") != 0) {
+            missingReason = "de_DE.UTF-8 is not installed, and there is no localedef and German locale source to build it";
+            return;
+        }
+        const std::string target = folder.NativeJoin("de_DE.UTF-8");
+        // localedef warns (and exits with 1) about details of the source, but writes the locale.
+        (void)std::system(("localedef -c -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1").c_str());
+        const char* previous = std::getenv("LOCPATH");
+        const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+        setenv("LOCPATH", Utf8FromText(folder.Path()).c_str(), 1);
+        locale = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", nullptr);
+        if (saved)
+            setenv("LOCPATH", saved->c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+        if (locale == nullptr)
+            missingReason = "de_DE.UTF-8 is not installed and could not be built with localedef";
+    }
+
+    TempFolder folder;
+};
+
+// The calling thread uses the locale while the guard lives, as a program does after setlocale
+// (Qt sets the user's locale at start).
+class ThreadLocaleGuard {
+public:
+    explicit ThreadLocaleGuard(locale_t locale) : previous(uselocale(locale)) {}
+    ~ThreadLocaleGuard() { uselocale(previous); }
+    ThreadLocaleGuard(const ThreadLocaleGuard&) = delete;
+    ThreadLocaleGuard& operator=(const ThreadLocaleGuard&) = delete;
+
+private:
+    locale_t previous;
+};
+
+TEST(NumberTexts, WrittenAndReadAlikeInEveryLocale)
+{
+    GermanNumericLocale german;
+    if (german.locale == nullptr)
+        GTEST_SKIP() << german.missingReason;
+    ThreadLocaleGuard guard(german.locale);
+    char check[16];
+    std::snprintf(check, sizeof(check), "%.1f", 1.5);
+    ASSERT_STREQ(check, "1,5") << "the locale in use writes numbers the German way";
+
+    const std::pair<double, CWString> written[] = {
+        {1.5, u"1.5"}, {45000.75, u"45000.75"}, {-0.25, u"-0.25"}, {1.5e20, u"1.5E+20"},
+    };
+    for (const auto& [value, text] : written) {
+        EXPECT_EQ(DoubleToText(value), text) << value;
+        EXPECT_EQ(ReadLeadingDecimal(text), value) << Utf8FromText(text);
+    }
+    EXPECT_EQ(ReadLeadingDecimal(u"45000,75"), 45000);
+    EXPECT_EQ(FormatByteSize(1536), u"1.5 KB");
+    EXPECT_EQ(FormatDuration(1500), u"1.5 秒");
 }
 
 } // namespace

@@ -339,6 +339,41 @@ TEST_F(WindowFormTest, TrayActivationsBecomeTrayIconEvents)
     EXPECT_EQ(actions, (std::vector<int>{1, 2, 3}));
 }
 
+// The tip is cut to 126 units, before a character that would not fit whole.
+TEST_F(WindowFormTest, TrayTipIsCutOnACharacterBoundary)
+{
+    const CWString pair = u"\U0001F600"; // two units
+    const auto pairs = [&](int count) {
+        CWString text;
+        for (int i = 0; i < count; ++i)
+            text += pair;
+        return text;
+    };
+    const struct {
+        CWString tip;
+        CWString shown;
+    } cases[] = {
+        {CWString(125, u'a') + pair, CWString(125, u'a')},            // the pair would end at unit 127
+        {CWString(124, u'a') + pair + u"b", CWString(124, u'a') + pair}, // it ends at unit 126 exactly
+        {CWString(125, u'a') + pair + pair, CWString(125, u'a')},
+        {pairs(63) + u"b", pairs(63)},
+        {pairs(64), pairs(63)},
+        {CWString(126, u'提'), CWString(126, u'提')},
+        {CWString(200, u'提'), CWString(126, u'提')},
+        {u"", u""},
+        {CWString(125, u'a') + u"\xDC00" u"b", CWString(125, u'a') + u"\xDC00"}, // a lone low surrogate is a unit of its own
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayTipText(c.tip), c.shown) << c.tip.size();
+
+    TestForm form;
+    ASSERT_TRUE(form.CreateFormWindow());
+    ASSERT_TRUE(SetTrayIcon(form, WeiTuDuiXiangLei::Filled(16, 16, 0x00FF00), CWString(125, u'a') + pair));
+    QSystemTrayIcon* tray = FindTrayIcon(form);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip(), QString(125, QChar(u'a')));
+}
+
 // A form with a button-like canvas, a label, an edit box and a progress bar, saved as a
 // screenshot beside the test program for a look by eye.
 TEST_F(WindowFormTest, ScreenshotOfATestForm)
