@@ -56,14 +56,18 @@ bool IsCatalogueText(const CWString& text)
     return parsed.sectionIndex.count(kLauncherSection) != 0;
 }
 
+// Whether an entry lands as box.txt in the program directory. Entry names are compared as the
+// extraction resolves them ("./box.txt" lands there too) and with letter case kept, as the file
+// system keeps it: a "BOX.TXT" lands beside box.txt, not on it.
 bool HasCatalogueEntry(RarJieYaLei& archive, const CWString& archivePath)
 {
     std::vector<CWString> entries;
     if (!archive.OpenArchive(archivePath, u"", RarOpenMode::List) || !archive.ListEntries(entries))
         return false;
     archive.CloseArchive();
+    const std::string catalogueName = Utf8FromText(kCatalogueFile);
     return std::any_of(entries.begin(), entries.end(),
-                       [](const CWString& entry) { return EqualsIgnoreAsciiCase(entry, kCatalogueFile); });
+                       [&](const CWString& entry) { return SafeEntryPath(Utf8FromText(entry)) == catalogueName; });
 }
 
 // The archive road: the body saved as box.rar, every entry extracted into the program directory,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace {
@@ -312,6 +313,203 @@ bool RarArchiveIsWhole(const std::string& nativePath)
     return true;
 }
 
+// ----- Zip names flagged UTF-8 that are not UTF-8. -----
+// libarchive converts a name that carries the zip UTF-8 flag from UTF-8, and when its bytes are
+// not UTF-8 (Windows tools that set the flag on CP936 names) the entry arrives without any name.
+// The flag of such an entry is cleared while libarchive reads the file, in the central
+// directory and in the local header, so that the name is handed over as stored and read like a
+// name without the flag.
+
+constexpr uint32_t kZipEndSignature = 0x06054B50, kZip64EndSignature = 0x06064B50,
+                   kZip64LocatorSignature = 0x07064B50, kZipDirectorySignature = 0x02014B50,
+                   kZipLocalSignature = 0x04034B50;
+constexpr uint16_t kZipUtf8Flag = 0x0800;
+// The end record is 22 bytes and followed by a comment of at most 65535 bytes.
+constexpr uint64_t kZipEndSize = 22, kZipEndSearch = kZipEndSize + 0xFFFF;
+
+uint64_t ReadLittleEndian(const FileBytes& bytes, uint64_t offset, int count)
+{
+    uint8_t buffer[8] = {};
+    return bytes.Read(offset, static_cast<size_t>(count), buffer) ? LittleEndian(buffer, count) : UINT64_MAX;
+}
+
+struct ZipDirectory {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
+// Where the central directory lies, from the (ZIP64) end record; nothing when there is none.
+std::optional<ZipDirectory> FindZipDirectory(const FileBytes& bytes)
+{
+    if (bytes.Size() < kZipEndSize)
+        return std::nullopt;
+    const uint64_t searchFrom = bytes.Size() - std::min(bytes.Size(), kZipEndSearch);
+    std::vector<uint8_t> tail(static_cast<size_t>(bytes.Size() - searchFrom));
+    if (!bytes.Read(searchFrom, tail.size(), tail.data()))
+        return std::nullopt;
+    for (size_t at = tail.size() - kZipEndSize + 1; at-- > 0;) {
+        if (LittleEndian(tail.data() + at, 4) != kZipEndSignature)
+            continue;
+        ZipDirectory directory{LittleEndian(tail.data() + at + 16, 4), LittleEndian(tail.data() + at + 12, 4)};
+        const uint64_t endAt = searchFrom + at;
+        if ((directory.offset == 0xFFFFFFFF || directory.size == 0xFFFFFFFF) && endAt >= 20 &&
+            ReadLittleEndian(bytes, endAt - 20, 4) == kZip64LocatorSignature) {
+            const uint64_t recordAt = ReadLittleEndian(bytes, endAt - 20 + 8, 8);
+            if (ReadLittleEndian(bytes, recordAt, 4) != kZip64EndSignature)
+                return std::nullopt;
+            directory = {ReadLittleEndian(bytes, recordAt + 48, 8), ReadLittleEndian(bytes, recordAt + 40, 8)};
+        }
+        if (directory.offset > bytes.Size() || directory.size > bytes.Size() - directory.offset)
+            return std::nullopt;
+        return directory;
+    }
+    return std::nullopt;
+}
+
+// The local header offset of a central directory entry; a ZIP64 extra field holds it when the
+// 32-bit field is full, after the sizes that are full as well.
+uint64_t LocalHeaderOffset(const std::vector<uint8_t>& header, size_t nameSize, size_t extraSize)
+{
+    const uint64_t offset = LittleEndian(header.data() + 42, 4);
+    if (offset != 0xFFFFFFFF)
+        return offset;
+    size_t at = 46 + nameSize;
+    const size_t extraEnd = at + extraSize;
+    while (at + 4 <= extraEnd) {
+        const uint64_t id = LittleEndian(header.data() + at, 2), size = LittleEndian(header.data() + at + 2, 2);
+        if (id == 0x0001) {
+            size_t field = at + 4;
+            field += LittleEndian(header.data() + 24, 4) == 0xFFFFFFFF ? 8 : 0; // uncompressed size
+            field += LittleEndian(header.data() + 20, 4) == 0xFFFFFFFF ? 8 : 0; // compressed size
+            return field + 8 <= at + 4 + size && field + 8 <= extraEnd ? LittleEndian(header.data() + field, 8) : UINT64_MAX;
+        }
+        at += 4 + size;
+    }
+    return UINT64_MAX;
+}
+
+// The offsets of the flag bytes (the high byte of each flags field) to clear: entries whose name
+// carries the UTF-8 flag but is not UTF-8. Empty for anything that is not a zip archive.
+std::vector<uint64_t> MisflaggedZipNames(const FileBytes& bytes)
+{
+    std::vector<uint64_t> flagBytes;
+    const std::optional<ZipDirectory> directory = FindZipDirectory(bytes);
+    if (!directory)
+        return flagBytes;
+    constexpr size_t kFixedSize = 46;
+    const uint64_t end = directory->offset + directory->size;
+    for (uint64_t at = directory->offset; at + kFixedSize <= end;) {
+        std::vector<uint8_t> header(kFixedSize);
+        if (!bytes.Read(at, kFixedSize, header.data()) || LittleEndian(header.data(), 4) != kZipDirectorySignature)
+            break;
+        const size_t nameSize = LittleEndian(header.data() + 28, 2), extraSize = LittleEndian(header.data() + 30, 2);
+        const uint64_t entrySize = kFixedSize + nameSize + extraSize + LittleEndian(header.data() + 32, 2);
+        header.resize(kFixedSize + nameSize + extraSize);
+        if (at + entrySize > end || !bytes.Read(at + kFixedSize, nameSize + extraSize, header.data() + kFixedSize))
+            break;
+        const std::string_view name(reinterpret_cast<const char*>(header.data() + kFixedSize), nameSize);
+        const uint64_t local = LocalHeaderOffset(header, nameSize, extraSize);
+        // Both headers found where the directory says: anything else is no zip to be changed.
+        if ((LittleEndian(header.data() + 8, 2) & kZipUtf8Flag) && !IsValidUtf8(name) &&
+            ReadLittleEndian(bytes, local, 4) == kZipLocalSignature) {
+            flagBytes.push_back(at + 9);
+            flagBytes.push_back(local + 7);
+        }
+        at += entrySize;
+    }
+    std::sort(flagBytes.begin(), flagBytes.end());
+    return flagBytes;
+}
+
+// The archive file as libarchive reads it, with the UTF-8 bit cleared at the given flag bytes.
+class ZipNameRepairSource {
+public:
+    ZipNameRepairSource(const std::string& nativePath, std::vector<uint64_t> flagBytes)
+        : file(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC)), flagBytes(std::move(flagBytes)), block(kCopyBlockSize)
+    {
+        struct stat info {};
+        if (file.Valid() && ::fstat(file.Get(), &info) == 0)
+            size = static_cast<uint64_t>(info.st_size);
+    }
+
+    // Hands the reader to libarchive; the source must outlive it.
+    int Open(archive* reader)
+    {
+        archive_read_set_seek_callback(reader, Seek);
+        return archive_read_open2(reader, this, nullptr, Read, Skip, nullptr);
+    }
+
+private:
+    static la_ssize_t Read(archive* reader, void* data, const void** buffer)
+    {
+        auto& self = *static_cast<ZipNameRepairSource*>(data);
+        ssize_t count = -1;
+        do
+            count = ::pread(self.file.Get(), self.block.data(), self.block.size(), static_cast<off_t>(self.position));
+        while (count < 0 && errno == EINTR);
+        if (count < 0) {
+            archive_set_error(reader, errno, "cannot read the archive file");
+            return ARCHIVE_FATAL;
+        }
+        const uint64_t end = self.position + static_cast<uint64_t>(count);
+        for (auto at = std::lower_bound(self.flagBytes.begin(), self.flagBytes.end(), self.position);
+             at != self.flagBytes.end() && *at < end; ++at)
+            self.block[*at - self.position] &= static_cast<char>(~(kZipUtf8Flag >> 8));
+        self.position = end;
+        *buffer = self.block.data();
+        return count;
+    }
+    static la_int64_t Seek(archive*, void* data, la_int64_t offset, int whence)
+    {
+        auto& self = *static_cast<ZipNameRepairSource*>(data);
+        const la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<la_int64_t>(self.position)
+                                                                            : static_cast<la_int64_t>(self.size);
+        if (base + offset < 0)
+            return ARCHIVE_FATAL;
+        self.position = static_cast<uint64_t>(base + offset);
+        return base + offset;
+    }
+    static la_int64_t Skip(archive*, void* data, la_int64_t request)
+    {
+        auto& self = *static_cast<ZipNameRepairSource*>(data);
+        const uint64_t skipped = std::min<uint64_t>(static_cast<uint64_t>(std::max<la_int64_t>(request, 0)),
+                                                    self.size - std::min(self.size, self.position));
+        self.position += skipped;
+        return static_cast<la_int64_t>(skipped);
+    }
+
+    FileDescriptor file;
+    std::vector<uint64_t> flagBytes;
+    std::vector<char> block;
+    uint64_t size = 0;
+    uint64_t position = 0;
+};
+
+// ----- Compression filters. -----
+// Compressed tar archives (tar.gz, tar.xz, ...) need libarchive's decompression filters. A
+// filter that libarchive would run as an outside program (when it was built without the
+// library) is left out: it reports that with a warning, so each one is tried on a reader of its
+// own first.
+using FilterSupport = int (*)(archive*);
+
+const std::vector<FilterSupport>& LibraryFilters()
+{
+    static const std::vector<FilterSupport> filters = [] {
+        std::vector<FilterSupport> usable;
+        for (FilterSupport filter : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+                                     archive_read_support_filter_xz, archive_read_support_filter_lzma,
+                                     archive_read_support_filter_zstd, archive_read_support_filter_lz4,
+                                     archive_read_support_filter_compress}) {
+            archive* probe = archive_read_new();
+            if (filter(probe) == ARCHIVE_OK)
+                usable.push_back(filter);
+            archive_read_free(probe);
+        }
+        return usable;
+    }();
+    return filters;
+}
+
 // libarchive gives up on an entry after this many wrong passwords as well.
 constexpr int kMaxPasswordRequests = 10000;
 
@@ -343,6 +541,7 @@ void ArchiveReaderHandle::Reset(archive* replacement)
 {
     if (reader)
         archive_read_free(reader);
+    source.reset();
     reader = replacement;
     consumed = false;
 }
@@ -401,7 +600,9 @@ bool RarJieYaLei::OpenReader()
     archive* a = archive_read_new();
     reader.Reset(a);
     // Formats named one by one: "all" would bring in mtree, whose entries read files named
-    // inside it from this machine. No compression filters either, so no outside program is run.
+    // inside it from this machine. Filters likewise, so that no outside program is run.
+    for (FilterSupport filter : LibraryFilters())
+        filter(a);
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
     archive_read_support_format_zip(a);
@@ -415,7 +616,16 @@ bool RarJieYaLei::OpenReader()
             archive_read_add_passphrase(a, requested.c_str());
     archive_read_set_passphrase_callback(a, this, PassphraseRequest);
     const std::string nativePath = NativePath(archivePath);
-    if (archive_read_open_filename(a, nativePath.c_str(), kCopyBlockSize) != ARCHIVE_OK) {
+    std::vector<uint64_t> misflagged = MisflaggedZipNames(FileBytes(nativePath));
+    int opened = ARCHIVE_FATAL;
+    if (misflagged.empty()) {
+        opened = archive_read_open_filename(a, nativePath.c_str(), kCopyBlockSize);
+    } else {
+        auto source = std::make_shared<ZipNameRepairSource>(nativePath, std::move(misflagged));
+        reader.source = source;
+        opened = source->Open(a);
+    }
+    if (opened != ARCHIVE_OK) {
         FailWithLibraryError(u"cannot open " + Quoted(nativePath));
         reader.Reset();
         return false;
@@ -474,6 +684,7 @@ bool RarJieYaLei::ExtractAll(CWConstString targetFolder)
         return Fail(u"cannot open the folder " + Quoted(NativePath(targetFolder)));
     archive_entry* entry = nullptr;
     size_t entriesDone = 0;
+    LandedPaths landed;
     for (;;) {
         const int requestsBefore = reader.requests;
         reader.requestGivenUp = false;
@@ -483,7 +694,7 @@ bool RarJieYaLei::ExtractAll(CWConstString targetFolder)
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             return FailWithLibraryError(u"cannot read the archive");
         passwordSuspected = false;
-        if (ExtractEntry(root.Get(), entry))
+        if (ExtractEntry(root.Get(), entry, landed))
             ++entriesDone;
         else if (!passwordSuspected || !RejectPasswordAndReturnTo(entriesDone, requestsBefore))
             return false;
@@ -524,7 +735,7 @@ bool RarJieYaLei::RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefo
     return true;
 }
 
-bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry)
+bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry, LandedPaths& landed)
 {
     const std::string name = EntryName(reader.Native(), entry);
     const mode_t type = archive_entry_filetype(entry);
@@ -540,8 +751,23 @@ bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry)
             return true; // the target folder itself
         return Fail(Quoted(name) + u": refused, the entry names no file", true);
     }
-    const std::vector<std::string> parts = SplitPath(*relative);
-    if (type == AE_IFDIR) {
+    // Names that differ in the archive may land on one path (names decoded with a replacement
+    // character, "a" and "./a", or one name given twice); the later entry would silently replace
+    // the earlier. A folder named again is harmless.
+    const auto earlier = landed.find(*relative);
+    if (earlier != landed.end() && !(earlier->second == AE_IFDIR && type == AE_IFDIR))
+        return Fail(Quoted(name) + u": refused, an earlier entry of the archive already landed on " + Quoted(*relative),
+                    true);
+    if (!CreateEntry(rootFolder, *relative, entry, name))
+        return false;
+    landed.emplace(*relative, type);
+    return true;
+}
+
+bool RarJieYaLei::CreateEntry(int rootFolder, const std::string& relative, archive_entry* entry, const std::string& name)
+{
+    const std::vector<std::string> parts = SplitPath(relative);
+    if (archive_entry_filetype(entry) == AE_IFDIR) {
         // Folders have no data, and libarchive's RAR 5 reader fails when asked for it anyway.
         if (!OpenFolderChain(rootFolder, parts, parts.size()).Valid()) {
             const int error = errno;

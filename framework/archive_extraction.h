@@ -1,7 +1,8 @@
 #pragma once
-// The framework's RAR extraction class over libarchive: RAR 4 and RAR 5 (zip, 7z and plain tar
-// come along because libarchive reads them with the same calls). One archive is opened with a
-// password and a mode, every entry is extracted into a folder, and the archive is closed.
+// The framework's RAR extraction class over libarchive: RAR 4 and RAR 5 (zip, 7z and tar, also
+// compressed with gzip, bzip2, xz, lzma, zstd, lz4 or compress, come along because libarchive
+// reads them with the same calls). One archive is opened with a password and a mode, every entry
+// is extracted into a folder, and the archive is closed.
 //
 // Extraction treats the archive as outside input:
 // - an entry whose path would leave the target folder (absolute, "..", a drive letter such as
@@ -11,17 +12,23 @@
 //   way that is a link stops the extraction, and a file is written to a temporary name in its
 //   folder and renamed over the old name (which replaces a link instead of following it);
 // - files get rw for the owner, keep their executable bits, and lose set-id, sticky and
-//   group/other write bits.
+//   group/other write bits;
+// - two entries never land on one path (the later one is refused), whatever their names were
+//   before decoding; only a folder may be named again.
 // A refused entry stops the extraction and makes it fail; entries extracted before it stay.
 // Success is the archive's normal end only: a RAR archive without its end-of-archive block (cut
 // off, between blocks too) already fails to open.
 //
-// Names of RAR 4 are read in the system code page (CP936); names of zip entries without the
-// UTF-8 flag are UTF-8 when they are valid UTF-8, else CP936. Volumes of a split archive are not joined. One object is used by one thread at a time.
+// Names of RAR 4 are read in the system code page (CP936); names of zip entries are UTF-8 when
+// they are valid UTF-8, else CP936, with or without the UTF-8 flag (Windows tools set it on
+// CP936 names too). Volumes of a split archive are not joined. One object is used by one thread
+// at a time.
 
 #include "framework/event_binding.h"
 #include "framework/object_base.h"
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +50,8 @@ public:
     ~ArchiveReaderHandle() { Close(); }
 
     archive* Native() const { return reader; }
+    // Frees the reader and what it reads from; a replacement that reads through callbacks gets
+    // its source set after this.
     void Reset(archive* replacement = nullptr);
     // Frees the reader and forgets the passwords.
     void Close();
@@ -64,6 +73,9 @@ public:
     // Requests made, and whether the last one was given up (the handler returned 0).
     int requests = 0;
     bool requestGivenUp = false;
+
+    // What the reader reads through callbacks, when not straight from the file; freed after it.
+    std::shared_ptr<void> source;
 
 private:
     archive* reader = nullptr;
@@ -120,7 +132,10 @@ public:
 private:
     bool OpenReader();
     bool EnsureFreshReader();
-    bool ExtractEntry(int rootFolder, archive_entry* entry);
+    // The paths extracted so far (relative to the target), with their file type.
+    using LandedPaths = std::map<std::string, unsigned>;
+    bool ExtractEntry(int rootFolder, archive_entry* entry, LandedPaths& landed);
+    bool CreateEntry(int rootFolder, const std::string& relative, archive_entry* entry, const std::string& name);
     bool WriteEntryFile(int folder, const std::string& fileName, archive_entry* entry, const std::string& name);
     bool CopyEntryData(int fd, archive_entry* entry, const std::string& name);
     bool RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefore);

@@ -198,6 +198,11 @@ TEST_F(CatalogueFetch, WhatIsNoCatalogueFailsTheFetchAndKeepsTheLocalCopy)
         {"not an archive", "/box/box.rar", HttpReply{200, {}, "<html><body>502 Bad Gateway</body></html>"}},
         {"an HTML page on the text road", "/box/box.txt",
          HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, "<html><body>请登录</body></html>"}},
+        // The archive's BOX.TXT lands beside the old box.txt, which must not pass for the fresh one.
+        {"archive naming its catalogue in capitals", "/box/box.rar",
+         HttpReply{200, {}, WriteRarArchive({RarFile(u"BOX.TXT", SystemCodePageBytesFromText(kNetworkCatalogue).ToStdString())},
+                                             RarFormat::Rar5)
+                                .ToStdString()}},
         {"an entry leaving the folder", "/box/box.rar",
          HttpReply{200, {}, WriteRarArchive({RarFile(u"box.txt", SystemCodePageBytesFromText(kNetworkCatalogue).ToStdString()),
                                               RarFile(u"../escaped.txt", "x")},

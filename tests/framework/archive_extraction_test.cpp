@@ -326,12 +326,14 @@ bool WriteEntriesAndClose(archive* writer, bool ok, const std::vector<WrittenEnt
     return ok;
 }
 
-// A tar or zip archive (format "ustar" or "zip"); zip options such as "zip:encryption=zipcrypt".
+// A tar or zip archive (format "ustar" or "zip"); zip options such as "zip:encryption=zipcrypt";
+// a compression filter by libarchive's name ("gzip", "xz", ...).
 bool WriteLibarchive(const std::string& path, const std::string& format, const std::vector<WrittenEntry>& entries,
-                     const char* options = nullptr, const char* passphrase = nullptr)
+                     const char* options = nullptr, const char* passphrase = nullptr, const char* filter = nullptr)
 {
     archive* writer = archive_write_new();
     bool ok = archive_write_set_format_by_name(writer, format.c_str()) == ARCHIVE_OK &&
+              (!filter || archive_write_add_filter_by_name(writer, filter) == ARCHIVE_OK) &&
               (!options || archive_write_set_options(writer, options) == ARCHIVE_OK) &&
               (!passphrase || archive_write_set_passphrase(writer, passphrase) == ARCHIVE_OK) &&
               archive_write_open_filename(writer, path.c_str()) == ARCHIVE_OK;
@@ -367,6 +369,54 @@ TEST(ArchiveExtraction, FileModesKeepExecutableBitsAndDropSetIdAndForeignWrite)
     EXPECT_EQ(ModeOf(temp.NativeJoin("out/setuid-tool")), 0755 & ~mask);
     EXPECT_EQ(ModeOf(temp.NativeJoin("out/plain.txt")), 0644 & ~mask);
     EXPECT_EQ(ModeOf(temp.NativeJoin("out/readonly.txt")), 0600 & ~mask);
+}
+
+TEST(ArchiveExtraction, CompressedTarArchivesExtract)
+{
+    for (const char* filter : {"gzip", "bzip2", "xz", "lzma", "zstd", "lz4", "compress"}) {
+        SCOPED_TRACE(filter);
+        TempFolder temp;
+        ASSERT_TRUE(WriteLibarchive(temp.NativeJoin("c.tar"), "ustar", {{"软件/说明.txt", "compressed words"}}, nullptr,
+                                    nullptr, filter));
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"c.tar"))) << Utf8FromText(extractor.errorText);
+        ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"out"))) << Utf8FromText(extractor.errorText);
+        EXPECT_EQ(ReadText(temp.Join(u"out/软件/说明.txt")), "compressed words");
+    }
+}
+
+// Two entries that land on one path: the later one is refused, naming it, and the earlier one
+// keeps its content. Only a folder may come again.
+TEST(ArchiveExtraction, EntriesLandingOnOnePathFailTheExtraction)
+{
+    const struct {
+        const char* what;
+        std::vector<WrittenEntry> entries;
+        bool extracted;
+        const char16_t* refused; // the entry named in the failure
+    } cases[] = {
+        {"one name twice", {{"a.txt", "first"}, {"a.txt", "second"}}, false, u"\"a.txt\""},
+        {"a dot folder on the way", {{"a.txt", "first"}, {"./a.txt", "second"}}, false, u"\"./a.txt\""},
+        {"both separators", {{"dir/a.txt", "first"}, {"dir\\a.txt", "second"}}, false, u"\"dir\\a.txt\""},
+        {"a file over a folder entry", {{"a.txt/", "", AE_IFDIR | 0755}, {"a.txt", "second"}}, false, u"\"a.txt\""},
+        {"a folder twice", {{"a.txt", "first"}, {"dir/", "", AE_IFDIR | 0755}, {"dir/", "", AE_IFDIR | 0755}}, true, nullptr},
+        {"letter case differs", {{"a.txt", "first"}, {"A.TXT", "second"}}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        ASSERT_TRUE(WriteLibarchive(temp.NativeJoin("d.tar"), "ustar", c.entries));
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"d.tar")));
+        EXPECT_EQ(extractor.ExtractAll(temp.Join(u"out")), c.extracted) << Utf8FromText(extractor.errorText);
+        if (!c.extracted) {
+            EXPECT_TRUE(extractor.errorText.starts_with(c.refused)) << Utf8FromText(extractor.errorText);
+            EXPECT_NE(extractor.errorText.find(u"earlier entry"), CWString::npos) << Utf8FromText(extractor.errorText);
+            EXPECT_TRUE(extractor.archiveAtFault);
+        }
+        if (c.entries.front().mode == (AE_IFREG | 0644))
+            EXPECT_EQ(ReadText(temp.Join(u"out/") + TextFromUtf8(c.entries.front().path)), "first");
+    }
 }
 
 TEST(ArchiveExtraction, RefusesHardLinksAndSpecialFiles)
@@ -544,74 +594,128 @@ void PutLittleEndian(std::string& out, uint32_t value, int bytes)
         out.push_back(static_cast<char>(value & 0xFF));
 }
 
-// A zip archive of one stored file whose name bytes are written as given, with or without the
-// UTF-8 flag (general purpose bit 11).
-std::string StoredZip(const std::string& nameBytes, const std::string& content, bool utf8Flag)
+struct ZipName {
+    std::string bytes;
+    bool utf8Flag = false; // general purpose bit 11
+};
+
+enum class ZipEnd { Classic, Zip64 };
+
+// A zip archive of stored files named by the bytes as given, each holding its name's index
+// ("0", "1", ...). With a ZIP64 end, the end record sends the reader to the ZIP64 one, and the
+// central directory keeps the local header offsets in ZIP64 extra fields.
+std::string StoredZip(const std::vector<ZipName>& names, ZipEnd end = ZipEnd::Classic)
 {
-    const uint32_t crc = static_cast<uint32_t>(
-        ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-    const uint32_t flags = utf8Flag ? 0x0800 : 0;
-    const auto common = [&](std::string& out) {
-        PutLittleEndian(out, 20, 2); // version needed
-        PutLittleEndian(out, flags, 2);
-        PutLittleEndian(out, 0, 2);      // stored
-        PutLittleEndian(out, 0x6000, 2); // 12:00
-        PutLittleEndian(out, 0x5A21, 2); // 2025-01-01
-        PutLittleEndian(out, crc, 4);
-        PutLittleEndian(out, static_cast<uint32_t>(content.size()), 4);
-        PutLittleEndian(out, static_cast<uint32_t>(content.size()), 4);
-        PutLittleEndian(out, static_cast<uint32_t>(nameBytes.size()), 2);
-        PutLittleEndian(out, 0, 2); // extra field
-    };
-    std::string zip;
-    PutLittleEndian(zip, 0x04034B50, 4);
-    common(zip);
-    zip += nameBytes + content;
+    const bool zip64 = end == ZipEnd::Zip64;
+    std::string zip, directory;
+    for (size_t index = 0; index < names.size(); ++index) {
+        const ZipName& name = names[index];
+        const std::string content = std::to_string(index);
+        const uint32_t crc = static_cast<uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+        const auto common = [&](std::string& out, bool directoryEntry) {
+            PutLittleEndian(out, zip64 ? 45 : 20, 2); // version needed
+            PutLittleEndian(out, name.utf8Flag ? 0x0800 : 0, 2);
+            PutLittleEndian(out, 0, 2);      // stored
+            PutLittleEndian(out, 0x6000, 2); // 12:00
+            PutLittleEndian(out, 0x5A21, 2); // 2025-01-01
+            PutLittleEndian(out, crc, 4);
+            PutLittleEndian(out, static_cast<uint32_t>(content.size()), 4);
+            PutLittleEndian(out, static_cast<uint32_t>(content.size()), 4);
+            PutLittleEndian(out, static_cast<uint32_t>(name.bytes.size()), 2);
+            PutLittleEndian(out, zip64 && directoryEntry ? 12 : 0, 2); // extra field
+        };
+        PutLittleEndian(directory, 0x02014B50, 4);
+        PutLittleEndian(directory, 45, 2); // made by: MS-DOS attributes
+        common(directory, true);
+        PutLittleEndian(directory, 0, 2 + 2 + 2 + 4); // comment, disk, internal and external attributes
+        PutLittleEndian(directory, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(zip.size()), 4);
+        directory += name.bytes;
+        if (zip64) {
+            PutLittleEndian(directory, 0x0001, 2);
+            PutLittleEndian(directory, 8, 2);
+            PutLittleEndian(directory, static_cast<uint32_t>(zip.size()), 8);
+        }
+        PutLittleEndian(zip, 0x04034B50, 4);
+        common(zip, false);
+        zip += name.bytes + content;
+    }
     const size_t directoryAt = zip.size();
-    PutLittleEndian(zip, 0x02014B50, 4);
-    PutLittleEndian(zip, 20, 2); // made by: MS-DOS attributes
-    common(zip);
-    PutLittleEndian(zip, 0, 2 + 2 + 2 + 4); // comment, disk, internal and external attributes
-    PutLittleEndian(zip, 0, 4);             // local header at 0
-    zip += nameBytes;
-    const size_t directorySize = zip.size() - directoryAt;
+    zip += directory;
+    if (zip64) {
+        const size_t recordAt = zip.size();
+        PutLittleEndian(zip, 0x06064B50, 4);
+        PutLittleEndian(zip, 44, 8);     // size of the rest of the record
+        PutLittleEndian(zip, 45, 2 + 2); // made by, version needed
+        PutLittleEndian(zip, 0, 4 + 4);  // disks
+        PutLittleEndian(zip, static_cast<uint32_t>(names.size()), 8);
+        PutLittleEndian(zip, static_cast<uint32_t>(names.size()), 8);
+        PutLittleEndian(zip, static_cast<uint32_t>(directory.size()), 8);
+        PutLittleEndian(zip, static_cast<uint32_t>(directoryAt), 8);
+        PutLittleEndian(zip, 0x07064B50, 4); // locator
+        PutLittleEndian(zip, 0, 4);
+        PutLittleEndian(zip, static_cast<uint32_t>(recordAt), 8);
+        PutLittleEndian(zip, 1, 4);
+    }
     PutLittleEndian(zip, 0x06054B50, 4);
     PutLittleEndian(zip, 0, 4); // disks
-    PutLittleEndian(zip, 1, 2);
-    PutLittleEndian(zip, 1, 2);
-    PutLittleEndian(zip, static_cast<uint32_t>(directorySize), 4);
-    PutLittleEndian(zip, static_cast<uint32_t>(directoryAt), 4);
+    PutLittleEndian(zip, static_cast<uint32_t>(names.size()), 2);
+    PutLittleEndian(zip, static_cast<uint32_t>(names.size()), 2);
+    PutLittleEndian(zip, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(directory.size()), 4);
+    PutLittleEndian(zip, zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(directoryAt), 4);
     PutLittleEndian(zip, 0, 2);
     return zip;
 }
 
 } // namespace
 
-TEST(ArchiveExtraction, ZipNamesWithoutTheUtf8FlagAreUtf8WhenValidElseCp936)
+// Names are UTF-8 when valid, else CP936, whether the UTF-8 flag is set or not: Windows tools
+// set it on CP936 names too. Names that decode to one path (CP437 from older tools, which is
+// neither) fail the extraction at the second one instead of overwriting the first.
+TEST(ArchiveExtraction, ZipNamesAreUtf8WhenValidElseCp936WithOrWithoutTheFlag)
 {
     const CWString name = u"软件匣舟/说明.txt";
+    const std::string utf8 = Utf8FromText(name), cp936 = SystemCodePageBytesFromText(name).ToStdString();
+    const std::string cp936Second = SystemCodePageBytesFromText(u"软件匣舟/图片.png").ToStdString();
     const struct {
         const char* what;
-        std::string bytes;
-        bool utf8Flag;
-        CWString expected;
+        std::vector<ZipName> names;
+        std::vector<CWString> expected;
+        bool extracted;
+        ZipEnd end = ZipEnd::Classic;
     } cases[] = {
-        {"UTF-8 with the flag", Utf8FromText(name), true, name},
-        {"UTF-8 without the flag", Utf8FromText(name), false, name},
-        {"CP936 without the flag", SystemCodePageBytesFromText(name).ToStdString(), false, name},
-        {"ASCII", "readme.txt", false, u"readme.txt"},
-        {"neither UTF-8 nor CP936", "bad\xFF.txt", false, u"bad\uFFFD.txt"},
+        {"UTF-8 with the flag", {{utf8, true}}, {name}, true},
+        {"UTF-8 without the flag", {{utf8, false}}, {name}, true},
+        {"CP936 without the flag", {{cp936, false}}, {name}, true},
+        {"CP936 with the flag", {{cp936, true}}, {name}, true},
+        {"ASCII", {{"readme.txt", false}}, {u"readme.txt"}, true},
+        {"neither UTF-8 nor CP936", {{"bad\xFF.txt", false}}, {u"bad\uFFFD.txt"}, true},
+        {"neither, with the flag", {{"bad\xFF.txt", true}}, {u"bad\uFFFD.txt"}, true},
+        {"flagged UTF-8 and flagged CP936 mixed",
+         {{"readme.txt", true}, {cp936Second, true}, {utf8, true}, {cp936Second.substr(0, 9) + "a.txt", true}},
+         {u"readme.txt", u"软件匣舟/图片.png", name, u"软件匣舟/a.txt"},
+         true},
+        {"flagged CP936 in a ZIP64 archive", {{"readme.txt", true}, {cp936, true}}, {u"readme.txt", name}, true, ZipEnd::Zip64},
+        {"CP437 names that decode alike", {{"caf\x82.txt", false}, {"caf\x8A.txt", false}}, {u"caf\uFFFD.txt", u"caf\uFFFD.txt"}, false},
+        {"one name in UTF-8 and in CP936", {{utf8, true}, {cp936, true}}, {name, name}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder temp;
-        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"names.zip"), ByteBuffer(std::string_view(StoredZip(c.bytes, "content", c.utf8Flag)))));
+        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"names.zip"), ByteBuffer(std::string_view(StoredZip(c.names, c.end)))));
         RarJieYaLei extractor;
         ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"names.zip"))) << Utf8FromText(extractor.errorText);
         std::vector<CWString> paths;
         ASSERT_TRUE(extractor.ListEntries(paths)) << Utf8FromText(extractor.errorText);
-        EXPECT_EQ(paths, std::vector<CWString>{c.expected});
-        ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"out"))) << Utf8FromText(extractor.errorText);
-        EXPECT_EQ(ReadText(temp.Join(u"out/" + c.expected)), "content");
+        EXPECT_EQ(paths, c.expected);
+        EXPECT_EQ(extractor.ExtractAll(temp.Join(u"out")), c.extracted) << Utf8FromText(extractor.errorText);
+        if (c.extracted) {
+            for (size_t index = 0; index < c.expected.size(); ++index)
+                EXPECT_EQ(ReadText(temp.Join(u"out/" + c.expected[index])), std::to_string(index));
+        } else {
+            EXPECT_TRUE(extractor.errorText.starts_with(u"\"" + c.expected.back() + u"\": refused"))
+                << Utf8FromText(extractor.errorText);
+            EXPECT_EQ(ReadText(temp.Join(u"out/" + c.expected.front())), "0") << "the first entry is kept";
+        }
     }
 }
