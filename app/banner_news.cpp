@@ -9,9 +9,11 @@
 #include <cstdlib>
 
 namespace {
-// One GET of a news file: no body, no cookie, no proxy, no Referer, default headers.
+// One GET of a news file: no body, no cookie, no proxy, no Referer, default headers. A file
+// larger than a news picture may be fails while it arrives.
 ByteBuffer FetchNewsFile(ChengFengWangYeFangWenLei& web, CWConstString path)
 {
+    web.transfer.SetMaximumBodySize(static_cast<int64_t>(kLargestNewsPicture));
     CWString charsetName;
     return web.FetchWebData(u"http://" + FilesHost() + CWString(path), std::nullopt, 0, kNewsRequestTimeout, u"",
                             u"", u"-1", u"", u"", u"", charsetName, nullptr);

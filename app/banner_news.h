@@ -8,7 +8,7 @@
 
 #include <optional>
 
-// A news picture larger than this is ignored.
+// The largest news file (picture or tip text): a larger one fails its fetch while it arrives.
 inline constexpr size_t kLargestNewsPicture = 1024 * 1024;
 inline constexpr int kNewsRequestTimeout = 60000;
 

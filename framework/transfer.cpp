@@ -36,11 +36,22 @@ std::string EncodeAddress(CWConstString address)
     return encoded;
 }
 
+// The most taken from a Content-Length up front: a larger body grows as its bytes arrive, so an
+// announcement alone never claims memory.
+constexpr int64_t kLargestReserve = int64_t{1} << 20;
+// The header lines of one response together; past this the transfer fails as "header too large".
+// (libcurl itself refuses a single line above 100 KB.)
+constexpr size_t kLargestResponseHeader = size_t{256} << 10;
+
 struct TransferState {
     WangYeFangWenXiangYingLei* response;
     int64_t maximumBodySize;
+    size_t headerBytes = 0; // of the current response
     bool reserved = false;
+    bool headersComplete = false; // the blank line after the current response's headers came
     bool tooLarge = false;
+    bool longerThanAnnounced = false;
+    bool headerTooLarge = false;
     bool outOfMemory = false;
 };
 
@@ -51,18 +62,21 @@ size_t CollectBody(char* data, size_t size, size_t count, void* context)
     auto* state = static_cast<TransferState*>(context);
     WangYeFangWenXiangYingLei& response = *state->response;
     const size_t bytes = size * count;
-    // A body that is not encoded is never longer than the length the server announced.
-    int64_t limit = state->maximumBodySize;
-    if (response.contentLength >= 0 && response.contentEncoding.empty())
-        limit = std::min(limit, response.contentLength);
-    if (static_cast<int64_t>(response.body.size()) + static_cast<int64_t>(bytes) > limit) {
+    const int64_t total = static_cast<int64_t>(response.body.size()) + static_cast<int64_t>(bytes);
+    if (total > state->maximumBodySize) {
         state->tooLarge = true;
+        return 0;
+    }
+    // A body that is not encoded is never longer than the length the server announced.
+    if (response.contentLength >= 0 && response.contentEncoding.empty() && total > response.contentLength) {
+        state->longerThanAnnounced = true;
         return 0;
     }
     try {
         if (!state->reserved && response.contentLength > 0 && response.contentEncoding.empty()) {
-            // Reserve the announced length once, so a large body is gathered in one block.
-            response.body.reserve(static_cast<size_t>(std::min(response.contentLength, state->maximumBodySize)));
+            // Reserve from the announced length once (bounded), so a body of common size is
+            // gathered in one block; a longer one grows as it arrives.
+            response.body.reserve(static_cast<size_t>(std::min({response.contentLength, state->maximumBodySize, kLargestReserve})));
             state->reserved = true;
         }
         response.body.Append(data, bytes);
@@ -93,8 +107,19 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* context)
 {
     auto* state = static_cast<TransferState*>(context);
     const size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        state->headerBytes = 0;
+        state->headersComplete = false;
+    }
+    state->headersComplete = state->headersComplete || line == "\r\n" || line == "\n";
+    state->headerBytes += bytes;
+    if (state->headerBytes > kLargestResponseHeader) {
+        state->headerTooLarge = true;
+        return 0;
+    }
     try {
-        ReadHeaderLine(std::string_view(data, bytes), state->response);
+        ReadHeaderLine(line, state->response);
     } catch (const std::bad_alloc&) {
         state->outOfMemory = true;
         return 0;
@@ -147,6 +172,17 @@ int RelayProgress(void* context, curl_off_t downloadTotal, curl_off_t downloadNo
         return 1;
     return relay->function ? relay->function(relay->data, downloadTotal, downloadNow, uploadTotal, uploadNow) : 0;
 }
+
+// Clears the options that point into one Perform call's locals.
+struct DetachLocals {
+    CURL* handle;
+    ~DetachLocals()
+    {
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+    }
+};
 
 struct HeaderList {
     curl_slist* list = nullptr;
@@ -241,6 +277,19 @@ TransferHandle::~TransferHandle()
 
 void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangYingLei& response)
 {
+    // Memory that cannot be had fails this transfer alone.
+    try {
+        PerformOnHandle(request, response);
+    } catch (const std::bad_alloc&) {
+        response.body = ByteBuffer();
+        response.curlCode = CURLE_OUT_OF_MEMORY;
+        response.aborted = false;
+        response.errorText = u"out of memory";
+    }
+}
+
+void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangWenXiangYingLei& response)
+{
     response.ResetObject();
     if (!handle) {
         response.curlCode = CURLE_FAILED_INIT;
@@ -262,12 +311,15 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
         response.errorText = u"cannot create a transfer";
         return;
     }
-    TransferState state{&response, maximumBodySize};
+    const int64_t bodyBound = request.maximumBodySize > 0 ? std::min(request.maximumBodySize, maximumBodySize) : maximumBodySize;
+    TransferState state{&response, bodyBound};
     const std::string address = EncodeAddress(request.address);
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A transfer that started on https never continues on plain http.
+    const bool secure = EqualsIgnoreAsciiCase(CWConstString(request.address).substr(0, 8), u"https://");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -279,7 +331,7 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
         curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");      // cookies set during redirects are sent on
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBodySize));
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyBound));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMilliseconds > 0 ? request.timeoutMilliseconds : 0));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
@@ -325,6 +377,9 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &relay);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    // The options point into this call's locals: they are detached before these go, however the
+    // call ends.
+    const DetachLocals detach{handle};
 
     const CURLcode result = curl_easy_perform(handle);
     long status = 0, redirects = 0;
@@ -340,24 +395,36 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
     response.redirectAddress = effective ? TextFromUtf8(effective) : request.address;
     response.curlCode = static_cast<int32_t>(result);
     response.aborted = result == CURLE_ABORTED_BY_CALLBACK;
-    if (state.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    // libcurl refuses a header line above its own limit (100 KB) as if memory had run out.
+    const bool headerRefused =
+        result == CURLE_OUT_OF_MEMORY && !state.outOfMemory && state.headerBytes > 0 && !state.headersComplete;
+    // A redirect that libcurl would not follow; only an absolute "http:" Location leaves https.
+    const bool leftHttps = secure && result == CURLE_UNSUPPORTED_PROTOCOL &&
+                           EqualsIgnoreAsciiCase(CWConstString(response.location).substr(0, 5), u"http:");
+    if (state.headerTooLarge || headerRefused) {
+        response.curlCode = CURLE_WEIRD_SERVER_REPLY;
+        response.errorText = u"response header too large";
+        response.body = ByteBuffer();
+    } else if (state.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         response.curlCode = CURLE_FILESIZE_EXCEEDED;
-        response.errorText = TextFromAscii("body larger than " + std::to_string(state.maximumBodySize) +
-                                           " bytes or than its announced length");
+        response.errorText = TextFromAscii("body larger than " + std::to_string(state.maximumBodySize) + " bytes");
+        response.body = ByteBuffer();
+    } else if (state.longerThanAnnounced) {
+        response.curlCode = CURLE_FILESIZE_EXCEEDED;
+        response.errorText = u"body longer than its announced length";
         response.body = ByteBuffer();
     } else if (state.outOfMemory) {
         response.curlCode = CURLE_OUT_OF_MEMORY;
         response.errorText = u"out of memory for the body";
         response.body = ByteBuffer();
+    } else if (leftHttps) {
+        response.errorText = u"redirect from https to plain http refused: " + response.location;
+        response.body = ByteBuffer();
     } else if (result != CURLE_OK) {
         response.errorText = TextFromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
-        response.body.clear();
+        response.body = ByteBuffer();
     } else if (status < 200 || status > 299) {
         response.errorText = TextFromAscii("HTTP status " + std::to_string(status));
-        response.body.clear();
+        response.body = ByteBuffer();
     }
-    // The options point into this call's locals: detach them before they go.
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
 }

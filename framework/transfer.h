@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP(S) request over libcurl. Certificate and host checks stay on (system store, or the CA
-// file a test names); only http and https are spoken, redirects included, at most 30 of them;
-// without a proxy address libcurl is told to use none, so the environment is never read here.
+// file a test names); only http and https are spoken, redirects included, at most 30 of them, and
+// a transfer that started on https follows redirects on https alone; without a proxy address
+// libcurl is told to use none, so the environment is never read here. Memory that cannot be had
+// fails the transfer (CURLE_OUT_OF_MEMORY); no exception leaves Perform for it.
 
 #include "framework/containers.h"
 #include "framework/object_base.h"
@@ -54,6 +56,8 @@ struct TransferRequest {
     CWString proxyPassword;
     int32_t timeoutMilliseconds = 0; // below 1: none
     bool headersOnly = false;
+    // Above 0: a tighter bound for this request's body than the handle's MaximumBodySize.
+    int64_t maximumBodySize = 0;
 };
 
 // The libcurl easy handle of one network object, made anew for every request. A copy gets a
@@ -77,8 +81,9 @@ public:
         progressData = data;
     }
 
-    // The largest body a transfer takes (after decoding); a longer one, or one longer than the
-    // Content-Length of a body that is not encoded, fails the transfer with an empty body.
+    // The largest body a transfer takes (after decoding), enforced while it arrives; a longer
+    // one, or one longer than the Content-Length of a body that is not encoded, fails the
+    // transfer with an empty body. An announced length alone never reserves more than 1 MiB.
     static constexpr int64_t kDefaultMaximumBodySize = int64_t{2} << 30;
     void SetMaximumBodySize(int64_t bytes) { maximumBodySize = bytes > 0 ? bytes : kDefaultMaximumBodySize; }
     int64_t MaximumBodySize() const { return maximumBodySize; }
@@ -87,6 +92,8 @@ public:
     void Perform(const TransferRequest& request, WangYeFangWenXiangYingLei& response);
 
 private:
+    void PerformOnHandle(const TransferRequest& request, WangYeFangWenXiangYingLei& response);
+
     CURL* handle = nullptr;
     int64_t maximumBodySize = kDefaultMaximumBodySize;
     bool progressEnabled = false;

@@ -9,7 +9,9 @@
 #include "framework/text_pieces.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -29,16 +31,22 @@ void AppendHeaderUnlessPresent(CWString& block, CWConstString name, CWConstStrin
 }
 
 // Hands one transfer to a worker thread and waits for it, dispatching the main thread's
-// messages between short waits. The worker thread is joined before this returns.
+// messages between short waits. The worker thread is joined before this returns; an exception of
+// the work is thrown again on the calling thread.
 class WorkerHandOver {
 public:
     template <class Work>
     bool Run(Work&& work)
     {
         std::thread worker;
+        std::exception_ptr failure;
         try {
             worker = std::thread([&] {
-                work();
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
                 std::lock_guard guard(mutex);
                 done = true;
                 finished.notify_one();
@@ -57,6 +65,8 @@ public:
                 break;
         }
         worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
         return true;
     }
 
@@ -79,6 +89,7 @@ bool TransportFailed(const WangYeFangWenXiangYingLei& response)
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
     case CURLE_FAILED_INIT:
+    case CURLE_WEIRD_SERVER_REPLY: // an answer this client cannot take (a header too large) comes again
         return false;
     default:
         return !response.aborted;
@@ -229,11 +240,14 @@ void ChengFengWangYeFangWenLei::PerformOnWorkerThread(const TransferRequest& req
     if (busy.count > 0)
         ownHandle.emplace(transfer);
     TransferHandle& handle = ownHandle ? *ownHandle : transfer;
-    ++busy.count;
+    struct BusyWhile {
+        int& count;
+        explicit BusyWhile(int& c) : count(c) { ++count; }
+        ~BusyWhile() { --count; }
+    } busyWhile(busy.count);
     WorkerHandOver handOver;
     if (!handOver.Run([&] { handle.Perform(request, response); }))
         handle.Perform(request, response); // no thread could be started: run here
-    --busy.count;
     doneWord = 1;
 }
 
@@ -261,6 +275,29 @@ ByteBuffer ChengFengWangYeFangWenLei::FetchWebPage(const CWString& requestAddres
                                                    CWString& charsetName, ByteBuffer* rawBody, int32_t followPageRedirects,
                                                    int32_t unused1, int32_t depth, int32_t unused2)
 {
+    // Memory that cannot be had, for the body or for reading it, fails this fetch alone.
+    try {
+        return FetchPageUnguarded(requestAddress, body, charsetCode, timeoutMilliseconds, cookie, proxy, referer,
+                                  contentType, userAgent, extraHeaderLines, charsetName, rawBody, followPageRedirects,
+                                  unused1, depth, unused2);
+    } catch (const std::bad_alloc&) {
+        if (rawBody)
+            *rawBody = ByteBuffer();
+        workerResponse.curlCode = CURLE_OUT_OF_MEMORY;
+        workerResponse.aborted = false;
+        workerResponse.errorText = u"out of memory";
+        return {};
+    }
+}
+
+ByteBuffer ChengFengWangYeFangWenLei::FetchPageUnguarded(const CWString& requestAddress, const std::optional<ByteBuffer>& body,
+                                                         int32_t charsetCode, int32_t timeoutMilliseconds, const CWString& cookie,
+                                                         const CWString& proxy, const CWString& referer,
+                                                         const CWString& contentType, const CWString& userAgent,
+                                                         const CWString& extraHeaderLines, CWString& charsetName,
+                                                         ByteBuffer* rawBody, int32_t followPageRedirects, int32_t unused1,
+                                                         int32_t depth, int32_t unused2)
+{
     TransferRequest request;
     request.address = FixUpRequestAddress(requestAddress);
     address = request.address;
@@ -279,6 +316,10 @@ ByteBuffer ChengFengWangYeFangWenLei::FetchWebPage(const CWString& requestAddres
     request.cookie = cookie;
     ParseProxyArgument(proxy, request.address, request);
     request.timeoutMilliseconds = timeoutMilliseconds > 0 ? timeoutMilliseconds : 0;
+    // A page that is read as text (decoded, searched for a page redirect) takes several times its
+    // size while it is read: it is bounded as a page, whatever the handle allows.
+    if (charsetCode != -1 || followPageRedirects != 0)
+        request.maximumBodySize = kLargestPageBody;
 
     // A second attempt only when the first brought no body because the transport failed, and
     // only for a request without a body: never after an HTTP error status, a redirect limit, a

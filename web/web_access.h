@@ -13,11 +13,17 @@ class ChengFengWangYeFangWenLei : public Object<ChengFengWangYeFangWenLei, WangL
 public:
     static constexpr char kClassName[] = "ChengFengWangYeFangWenLei";
 
+    // The largest body of a page read as text (charset code other than -1, or page redirects
+    // followed); a longer one fails the fetch while it arrives. Bodies taken as received keep the
+    // transfer handle's bound (transfer.SetMaximumBodySize).
+    static constexpr int64_t kLargestPageBody = int64_t{64} << 20;
+
     // Charset code -1 returns the body as received; 0 detects the charset (a byte-order mark,
     // then the Content-Type header's charset, then the page's meta charset, then its bytes; the
     // mark is dropped); 1..8 name one (CharsetNameFromCode). Other results are UTF-16LE text
-    // bytes without a terminating zero. An empty result means nothing was received. A request
-    // without a body is tried a second time only when the transport failed.
+    // bytes without a terminating zero. An empty result means nothing was received (a body over
+    // its bound, or memory that cannot be had, fails the fetch: workerResponse says why). A
+    // request without a body is tried a second time only when the transport failed.
     ByteBuffer FetchWebPage(const CWString& address, const std::optional<ByteBuffer>& body, int32_t charsetCode,
                             int32_t timeoutMilliseconds, const CWString& cookie, const CWString& proxy,
                             const CWString& referer, const CWString& contentType, const CWString& userAgent,
@@ -66,6 +72,11 @@ public:
     }
 
 private:
+    ByteBuffer FetchPageUnguarded(const CWString& address, const std::optional<ByteBuffer>& body, int32_t charsetCode,
+                                  int32_t timeoutMilliseconds, const CWString& cookie, const CWString& proxy,
+                                  const CWString& referer, const CWString& contentType, const CWString& userAgent,
+                                  const CWString& extraHeaderLines, CWString& charsetName, ByteBuffer* rawBody,
+                                  int32_t followPageRedirects, int32_t unused1, int32_t depth, int32_t unused2);
     // One transfer attempt with the calling thread's rules (worker hand-over on the main thread).
     void PerformAttempt(const TransferRequest& request, WangYeFangWenXiangYingLei& response);
     void PerformOnWorkerThread(const TransferRequest& request, WangYeFangWenXiangYingLei& response);

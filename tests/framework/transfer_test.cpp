@@ -253,6 +253,118 @@ TEST(Transfer, BodiesAboveTheLimitFailCleanly)
     EXPECT_TRUE(response.body == PatternBytes(0, 2 << 20));
 }
 
+// An announced length alone claims little: while a body announced as 2 GiB has brought its
+// first 4 bytes, the buffer that takes it holds at most 1 MiB (longer bodies grow as they arrive,
+// as the 2 MiB body above shows).
+TEST(Transfer, AnnouncedLengthReservesLittle)
+{
+    LoopbackHttpServer server;
+    HttpReply announced;
+    announced.patternLength = uint64_t{2} << 30;
+    server.Serve("/announced", announced);
+    server.HoldBodiesAfter(4);
+    struct Seen {
+        const WangYeFangWenXiangYingLei* response = nullptr;
+        size_t size = 0;
+        size_t capacity = 0;
+    } seen;
+    WangYeFangWenXiangYingLei response;
+    seen.response = &response;
+    WangLaoFangWenLei network;
+    network.EnableTransferProgress();
+    network.transfer.SetProgressFunction(
+        [](void* data, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) -> int {
+            auto* s = static_cast<Seen*>(data);
+            if (now < 4)
+                return 0;
+            s->size = s->response->body.size();
+            s->capacity = s->response->body.capacity();
+            return 1;
+        },
+        &seen);
+    network.ExecuteRequest(Get(server.UrlText("/announced")), response);
+    server.ReleaseBodies();
+    EXPECT_EQ(response.contentLength, int64_t{2} << 30);
+    EXPECT_EQ(seen.size, 4u);
+    EXPECT_LE(seen.capacity, size_t{1} << 20);
+    EXPECT_TRUE(response.aborted);
+    EXPECT_TRUE(response.body.empty());
+}
+
+// A response header too large fails the transfer as such, whether one line is too long for
+// libcurl or many lines are together; headers of a fair size arrive.
+TEST(Transfer, HeaderTooLargeIsReportedAsSuch)
+{
+    LoopbackHttpServer server;
+    const auto lines = [](int count, size_t length) {
+        HttpHeaderList headers;
+        for (int i = 0; i < count; ++i)
+            headers.emplace_back("X-Part-" + std::to_string(i), std::string(length, 'h'));
+        return headers;
+    };
+    server.Serve("/one-line", HttpReply{200, lines(1, 1 << 20), "body"});
+    server.Serve("/many-lines", HttpReply{200, lines(8, 50 << 10), "body"});
+    server.Serve("/fair", HttpReply{200, lines(4, 50 << 10), "body"});
+    server.Serve("/to-one-line", HttpReply{302, {{"Location", "/one-line"}}, ""});
+    struct Case {
+        const char* path;
+        const char* body;
+        const char16_t* error;
+    };
+    const Case cases[] = {
+        {"/one-line", "", u"response header too large"},
+        {"/many-lines", "", u"response header too large"},
+        {"/to-one-line", "", u"response header too large"},
+        {"/fair", "body", u""},
+    };
+    WangLaoFangWenLei network;
+    for (const Case& c : cases) {
+        WangYeFangWenXiangYingLei response;
+        network.ExecuteRequest(Get(server.UrlText(c.path)), response);
+        EXPECT_EQ(response.body.ToStdString(), c.body) << c.path;
+        EXPECT_EQ(response.errorText, c.error) << c.path;
+        EXPECT_EQ(response.curlCode == CURLE_OK, *c.error == 0) << c.path;
+    }
+}
+
+// A transfer that started on https never continues on plain http; redirects that stay on https,
+// or go from http to https, are followed.
+TEST(Transfer, HttpsNeverContinuesOnPlainHttp)
+{
+    const std::string tls = CF_TEST_DATA_DIR "/tls/";
+    LoopbackHttpServer plain;
+    LoopbackHttpServer secure(LoopbackHttpServer::HttpsFiles{tls + "server.pem", tls + "server.key"});
+    ASSERT_TRUE(plain.IsListening());
+    ASSERT_TRUE(secure.IsListening());
+    plain.Serve("/landing", HttpReply{200, {}, "plain"});
+    plain.Serve("/to-secure", HttpReply{302, {{"Location", secure.Url("/page")}}, ""});
+    secure.Serve("/page", HttpReply{200, {}, "secure"});
+    secure.Serve("/to-plain", HttpReply{302, {{"Location", plain.Url("/landing")}}, ""});
+    secure.Serve("/to-secure", HttpReply{301, {{"Location", "/page"}}, ""});
+    struct CaFile {
+        explicit CaFile(const std::string& path) { SetTransferCaFile(TextFromUtf8(path)); }
+        ~CaFile() { SetTransferCaFile(u""); }
+    } ca(tls + "ca.pem");
+    struct Case {
+        CWString address;
+        const char* body;
+        CWString error;
+    };
+    const Case cases[] = {
+        {secure.UrlText("/to-plain"), "", u"redirect from https to plain http refused: " + plain.UrlText("/landing")},
+        {secure.UrlText("/to-secure"), "secure", u""},
+        {plain.UrlText("/to-secure"), "secure", u""},
+    };
+    WangLaoFangWenLei network;
+    for (const Case& c : cases) {
+        WangYeFangWenXiangYingLei response;
+        network.ExecuteRequest(Get(c.address), response);
+        EXPECT_EQ(response.body.ToStdString(), c.body) << Utf8FromText(c.address);
+        EXPECT_EQ(response.errorText, c.error) << Utf8FromText(c.address);
+    }
+    EXPECT_EQ(plain.RequestCount("/landing"), 0);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif

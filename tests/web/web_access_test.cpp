@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string_view>
 #include <chrono>
 #include <thread>
 
@@ -136,6 +137,7 @@ TEST(WebAccess, AttemptsCountedByTheServer)
     server.Serve("/big", big);
 
     server.Serve("/error", HttpReply{500, {}, "failed"});
+    server.Serve("/huge-header", HttpReply{200, {{"X-Huge", std::string(1 << 20, 'h')}}, "body"});
     server.Serve("/loop", HttpReply{302, {{"Location", "/loop"}}, ""});
 
     // The server answered each of these: one request, whatever the answer was.
@@ -154,6 +156,10 @@ TEST(WebAccess, AttemptsCountedByTheServer)
     EXPECT_EQ(server.RequestCount("/full"), 1);
     EXPECT_EQ(server.RequestCount("/loop"), 31); // the first request and 30 redirects, once
     EXPECT_EQ(server.RequestCount("/error"), 1);
+    // A header too large comes again: the fetch fails at once, saying why.
+    EXPECT_TRUE(fetch.Run(web, server.UrlText("/huge-header")).empty());
+    EXPECT_EQ(web.workerResponse.errorText, u"response header too large");
+    EXPECT_EQ(server.RequestCount("/huge-header"), 1);
 
     // A transfer stopped by the caller's progress function is not repeated.
     web.EnableTransferProgress();
@@ -396,4 +402,43 @@ TEST(WebAccess, HttpsNeedsATrustedCertificate)
     SetTransferCaFile(TextFromUtf8(tls + "ca.pem"));
     EXPECT_EQ(fetch.Run(web, server.UrlText("/secure")).ToStdString(), "secret");
     SetTransferCaFile(u"");
+}
+
+// A page read as text is bounded as a page while it arrives: a gzip body of about 200 KB that
+// expands to 200 MiB fails the catalogue's fetch (charset detection, page redirects) once 64 MiB
+// have come, with the reason recorded, and is not tried again; a bound the caller set on the
+// transfer (the banner's news: 1 MB) holds for bodies taken as received; a page within its
+// bound arrives whole.
+TEST(WebAccess, BodiesAreBoundedWhileTheyArrive)
+{
+    LoopbackHttpServer server;
+    server.Serve("/bomb", HttpReply{200, {{"Content-Encoding", "gzip"}, {"Content-Type", "text/html"}},
+                                    GzipRepeated('a', uint64_t{200} << 20)});
+    server.Serve("/page", HttpReply{200, {{"Content-Encoding", "gzip"}}, GzipRepeated('a', 1 << 20)});
+    struct Case {
+        const char* path;
+        int32_t charsetCode;
+        int32_t follow;
+        int64_t handleBound; // 0: the handle's default
+        size_t size;
+        const char16_t* error;
+    };
+    const Case cases[] = {
+        {"/bomb", 0, 1, 0, 0, u"body larger than 67108864 bytes"},
+        {"/bomb", 0, 0, 0, 0, u"body larger than 67108864 bytes"},
+        {"/bomb", -1, 1, 0, 0, u"body larger than 67108864 bytes"},
+        {"/bomb", -1, 0, 1 << 20, 0, u"body larger than 1048576 bytes"},
+        {"/page", 0, 1, 0, size_t{2} << 20, u""},
+        {"/page", -1, 0, 1 << 20, size_t{1} << 20, u""},
+    };
+    int bombFetches = 0;
+    for (const Case& c : cases) {
+        ChengFengWangYeFangWenLei web;
+        web.transfer.SetMaximumBodySize(c.handleBound);
+        Fetch fetch{.charsetCode = c.charsetCode, .follow = c.follow};
+        EXPECT_EQ(fetch.Run(web, server.UrlText(c.path)).size(), c.size) << c.path << " " << c.charsetCode;
+        EXPECT_EQ(web.workerResponse.errorText, c.error) << c.path << " " << c.charsetCode;
+        bombFetches += std::string_view(c.path) == "/bomb" ? 1 : 0;
+    }
+    EXPECT_EQ(server.RequestCount("/bomb"), bombFetches) << "no second attempt";
 }
