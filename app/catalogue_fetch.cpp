@@ -76,6 +76,8 @@ bool HasCatalogueEntry(RarJieYaLei& archive, const CWString& archivePath)
 CWString FetchCatalogueArchive(const CWString& address)
 {
     ChengFengWangYeFangWenLei web;
+    // A catalogue archive is no larger than a page: a body past that bound fails while arriving.
+    web.transfer.SetMaximumBodySize(ChengFengWangYeFangWenLei::kLargestPageBody);
     CWString charsetName;
     const ByteBuffer body = web.FetchWebData(address, std::nullopt, 0, kCatalogueTimeoutMs, u"", u"", kNoReferer, u"", u"", u"",
                                              charsetName, nullptr);
