@@ -20,36 +20,53 @@ bool StartsWith(const ByteBuffer& bytes, std::string_view prefix)
 // The text of a settings file and the digest of the bytes it stands for. The launcher writes
 // UTF-16LE behind FF FE, and those bytes (less the mark) are hashed as they are, so a file it
 // wrote and reads back compares equal. Files of editors and other tools are decoded by their mark
-// (EF BB BF, FE FF); a file without one that holds a zero byte is UTF-16LE, as such files were
-// always read (no UTF-8 or code-page settings text holds one); else the file is UTF-8 when it is
-// valid UTF-8, else in the system code page. Their digest covers the text's UTF-16LE form, the
-// form a save compares with.
+// (EF BB BF, FE FF); a file without one is UTF-16 when its bytes look like it (LooksLikeUtf16:
+// little-endian first, as such files were always read; a stray NUL in a UTF-8 or GBK file does
+// not make it UTF-16); else the file is UTF-8 when it is valid UTF-8, unless it reads better as
+// GBK (ReadsBetterAsGbkThanUtf8: "系统" in GBK is valid UTF-8 "ϵͳ"; a UTF-8 file of only
+// accented Latin, Greek or Cyrillic letters is misread as GBK in turn); else in the system code
+// page. Their digest covers the text's UTF-16LE form, the form a save compares with.
 struct SettingsText {
     CWString text;
     CWString digest;
+    bool undecodable = false; // some bytes stand for no character and were read as U+FFFD
 };
+
+SettingsText Utf16SettingsText(const ByteBuffer& bytes, size_t skip, ByteOrder order)
+{
+    const size_t count = bytes.size() - skip;
+    CWString text = TextFromUtf16Bytes(bytes.data() + skip, count, order);
+    // The launcher's own form is hashed as it lies in the file.
+    CWString digest = order == ByteOrder::LittleEndian ? Sha1HexOfBytes(bytes.data() + skip, count)
+                                                       : Sha1HexOfBytes(Utf16BytesFromText(text));
+    return {std::move(text), std::move(digest), count % 2 != 0};
+}
 
 SettingsText DecodeSettingsFile(const ByteBuffer& bytes)
 {
     // A one-byte file cannot hold a mark; comparing only what is there would drop a byte that isn't.
-    const bool littleEndianMark = StartsWith(bytes, kByteOrderMark);
-    const bool otherMark = StartsWith(bytes, "\xEF\xBB\xBF") || StartsWith(bytes, "\xFE\xFF");
-    if (littleEndianMark || (!otherMark && bytes.View().find('\0') != std::string_view::npos)) {
-        const size_t skip = littleEndianMark ? 2 : 0;
-        return {TextFromUtf16Bytes(bytes.data() + skip, bytes.size() - skip),
-                Sha1HexOfBytes(bytes.data() + skip, bytes.size() - skip)};
+    const bool utf8Mark = StartsWith(bytes, "\xEF\xBB\xBF");
+    const bool bigEndianMark = StartsWith(bytes, "\xFE\xFF");
+    if (StartsWith(bytes, kByteOrderMark))
+        return Utf16SettingsText(bytes, 2, ByteOrder::LittleEndian);
+    if (bigEndianMark)
+        return Utf16SettingsText(bytes, 2, ByteOrder::BigEndian);
+    if (!utf8Mark && LooksLikeUtf16(bytes.View(), ByteOrder::LittleEndian))
+        return Utf16SettingsText(bytes, 0, ByteOrder::LittleEndian);
+    if (!utf8Mark && LooksLikeUtf16(bytes.View(), ByteOrder::BigEndian))
+        return Utf16SettingsText(bytes, 0, ByteOrder::BigEndian);
+    const std::string_view rest = bytes.View().substr(utf8Mark ? 3 : 0);
+    SettingsText decoded;
+    if (utf8Mark || (IsValidUtf8(rest) && !ReadsBetterAsGbkThanUtf8(rest))) {
+        decoded.text = TextFromUtf8(rest);
+        decoded.undecodable = !IsValidUtf8(rest);
+    } else {
+        // GBK has no code for U+FFFD, so every one in the text stands for bytes that were lost.
+        decoded.text = TextFromSystemCodePage(rest);
+        decoded.undecodable = decoded.text.find(kReplacementCharacter) != CWString::npos;
     }
-    CWString text;
-    if (StartsWith(bytes, "\xEF\xBB\xBF"))
-        text = TextFromUtf8(bytes.View().substr(3));
-    else if (StartsWith(bytes, "\xFE\xFF"))
-        text = TextFromUtf16Bytes(bytes.data() + 2, bytes.size() - 2, ByteOrder::BigEndian);
-    else if (IsValidUtf8(bytes.View()))
-        text = TextFromUtf8(bytes.View());
-    else
-        text = TextFromSystemCodePage(bytes);
-    CWString digest = Sha1HexOfBytes(Utf16BytesFromText(text));
-    return {std::move(text), std::move(digest)};
+    decoded.digest = Sha1HexOfBytes(Utf16BytesFromText(decoded.text));
+    return decoded;
 }
 
 // Blanks and tabs around a line do not stop it from being a section line.
@@ -62,6 +79,23 @@ std::optional<CWString> SectionName(CWConstString line)
     if (trimmed.size() < 2 || trimmed.front() != u'[' || trimmed.back() != u']')
         return std::nullopt;
     return CWString(trimmed.substr(1, trimmed.size() - 2));
+}
+
+// True when parsing the text leaves out a line that holds something besides blanks and tabs: a
+// line that is neither a section line nor an entry, or an entry before the first section.
+bool ParsingDropsLines(CWConstString text)
+{
+    bool inSection = false;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find_first_of(u"\r\n", start), text.size());
+        const CWConstString line = text.substr(start, end - start);
+        start = end + 1;
+        if (SectionName(line))
+            inSection = true;
+        else if (line.find_first_not_of(u" \t") != CWConstString::npos && (!inSection || line.find(u'=') == CWConstString::npos))
+            return true;
+    }
+    return false;
 }
 
 bool Contains(const CWString& text, const CWString& part) { return text.find(part) != CWString::npos; }
@@ -103,12 +137,14 @@ bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
     sections.clear();
     path = filePath;
     pathUnreadable = false;
+    lostTextOnLoad = false;
     ByteBuffer bytes;
     if (!filePath.empty() && !FsReadFile(filePath, bytes)) {
         bytes.clear();
         pathUnreadable = FsExists(filePath);
     }
     SettingsText decoded = DecodeSettingsFile(bytes);
+    lostTextOnLoad = decoded.undecodable || ParsingDropsLines(decoded.text);
     ParseConfigText(std::move(decoded.text));
     digest = std::move(decoded.digest);
     return true;
@@ -196,7 +232,7 @@ bool ChengFengNeiCunPeiZhiJiLei::SaveConfigFile(const CWString& filePath)
     const bool ownFile = target == path;
     bool saved = true;
     if (!ownFile || newDigest != digest) {
-        saved = WriteConfigFile(target, bytes);
+        saved = (!ownFile || KeepOriginalBeforeRewrite()) && WriteConfigFile(target, bytes);
         // Stored only after success, so a failed save is tried again by the next one.
         if (saved && ownFile)
             digest = newDigest;
@@ -215,6 +251,24 @@ bool ChengFengNeiCunPeiZhiJiLei::WriteConfigFile(const CWString& target, const B
         return false;
     // A temporary file renamed over the target: a failed write leaves the old file whole.
     return FsWriteFileAtomic(target, bytes);
+}
+
+bool ChengFengNeiCunPeiZhiJiLei::KeepOriginalBeforeRewrite()
+{
+    // Nothing was lost, or nothing is there any more to be replaced.
+    if (!lostTextOnLoad || !FsIsFile(path))
+        return true;
+    // Earlier copies are never replaced: each may be the only one of what it holds.
+    for (int32_t number = 1; number <= kMaxKeptOriginals; ++number) {
+        const CWString copy = path + (number == 1 ? CWString() : u"." + TextFromInteger(number)) + u".bak";
+        if (FsExists(copy))
+            continue;
+        if (!FsCopyFile(path, copy, false))
+            return false;
+        lostTextOnLoad = false;
+        return true;
+    }
+    return false;
 }
 
 int32_t ChengFengNeiCunPeiZhiJiLei::SectionPosition(const CWString& section)

@@ -6,9 +6,10 @@
 // Text format: lines end at "\r\n", "\n" or "\r"; "[name]" opens a section (an existing one is
 // continued), blanks and tabs around the brackets allowed; other lines are key=value split at the
 // first "=", untrimmed; lines without "=" and lines before the first section are ignored. Files
-// are read in UTF-16LE (FF FE), UTF-8, UTF-16BE (by their mark), UTF-8 without a mark or the system
-// code page. Written files are UTF-16LE behind FF FE with "\r\n" line ends, sections and keys in
-// ordinal order, empty sections left out.
+// are read in UTF-16LE (FF FE), UTF-8, UTF-16BE (by their mark), UTF-16 without a mark when the
+// bytes look like it, UTF-8 without a mark or the system code page (GBK wins over UTF-8 whose
+// non-ASCII characters are all two-byte ones). Written files are UTF-16LE behind FF FE with
+// "\r\n" line ends, sections and keys in ordinal order, empty sections left out.
 //
 // Main thread only: SerializeConfigText and SaveConfigFile dispatch pending window messages, so
 // a handler may re-enter the set while they run; the text is always complete before that.
@@ -62,13 +63,21 @@ public:
     // The own file existed but could not be read at load; saving over it would destroy content
     // this set never saw, so saves to it are refused.
     bool pathUnreadable = false;
+    // The own file held text this set did not take at load (bytes that stand for no character,
+    // lines that are neither sections nor entries). Before a save first replaces that file, the
+    // file is copied beside it as "<name>.bak" (then "<name>.2.bak", ...); a save that cannot keep
+    // the copy fails.
+    bool lostTextOnLoad = false;
+    // The most copies kept beside one file ("<name>.bak" counts as the first).
+    static constexpr int32_t kMaxKeptOriginals = 100;
 
     static constexpr auto Fields()
     {
         using C = ChengFengNeiCunPeiZhiJiLei;
         return std::tuple{CF_FIELD(C, digest),   CF_FIELD(C, path),         CF_FIELD(C, spareText),
                           CF_FIELD(C, spareNumber), CF_FIELD(C, sections), CF_FIELD(C, sectionIndex),
-                          CF_FIELD(C, pathUnreadable)};
+                          CF_FIELD(C, pathUnreadable),
+                          CF_FIELD(C, lostTextOnLoad)};
     }
 
 protected:
@@ -83,4 +92,6 @@ private:
     // The section's position in sections; a missing section is created at the end.
     int32_t SectionPosition(const CWString& section);
     [[nodiscard]] bool WriteConfigFile(const CWString& target, const ByteBuffer& bytes) const;
+    // Keeps a copy of the own file when it lost text at load; false when no copy could be made.
+    [[nodiscard]] bool KeepOriginalBeforeRewrite();
 };

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <unordered_map>
@@ -51,8 +52,44 @@ struct IconvHandle {
     bool Valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
 };
 
+// Writes at target's end what the converter still holds back: windows-1255 and windows-1258
+// keep a letter until they see whether a combining mark follows, so without this the last letter
+// of a text (or the one before a bad byte) would be lost.
+void FlushConverter(iconv_t handle, ByteBuffer& target, size_t& used)
+{
+    while (true) {
+        if (target.size() - used < 16)
+            target.resize(target.size() * 2 + 16);
+        // A converter holds back one character at most, so 16 bytes always take it with room to spare.
+        char* outPtr = reinterpret_cast<char*>(target.data() + used);
+        size_t outLeft = target.size() - used;
+        const size_t result = iconv(handle, nullptr, nullptr, &outPtr, &outLeft);
+        const int error = errno;
+        used = target.size() - outLeft;
+        if (result != static_cast<size_t>(-1) || error != E2BIG)
+            return;
+    }
+}
+
+// The character a code page's own table has for the bad sequence at in, where iconv's table lacks
+// it: GB18030 leaves the single byte 80 out (GBK, which it extends, has the euro sign there) and
+// Big5-HKSCS the pair A3 E1 (Big5 as Windows and browsers read it has the euro sign there). Gives
+// the count of bytes taken, 0 when there is no such character.
+size_t TableGapCharacter(const std::string& iconvName, const char* in, size_t inLeft, char16_t& character)
+{
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(in[at]); };
+    size_t taken = 0;
+    if (iconvName == "GB18030" && byte(0) == 0x80)
+        taken = 1;
+    else if (iconvName == "BIG5-HKSCS" && inLeft >= 2 && byte(0) == 0xA3 && byte(1) == 0xE1)
+        taken = 2;
+    if (taken > 0)
+        character = u'\u20AC';
+    return taken;
+}
+
 // Decodes with iconv straight into UTF-16LE bytes at target's end; an illegal or truncated
-// sequence costs one byte and one U+FFFD (GB18030's byte 80 gives the euro sign, as in GBK).
+// sequence costs one byte and one U+FFFD, except where TableGapCharacter knows the character.
 bool DecodeWithIconvInto(const void* bytes, size_t count, const std::string& iconvName, ByteBuffer& target)
 {
     IconvHandle converter("UTF-16LE", iconvName.c_str());
@@ -61,7 +98,6 @@ bool DecodeWithIconvInto(const void* bytes, size_t count, const std::string& ico
     auto* in = const_cast<char*>(static_cast<const char*>(bytes));
     size_t inLeft = count;
     size_t used = target.size();
-    const bool euroAt80 = iconvName == "GB18030";
     target.resize(used + count * 2 + 16); // no charset takes more than two bytes per input byte
     while (inLeft > 0) {
         char* outPtr = reinterpret_cast<char*>(target.data() + used);
@@ -73,16 +109,19 @@ bool DecodeWithIconvInto(const void* bytes, size_t count, const std::string& ico
             break;
         if (error == E2BIG || outLeft < 2) {
             target.resize(target.size() * 2);
-        } else {
-            // GB18030 leaves the single byte 80 out; GBK, which it extends, has the euro sign there.
-            const bool euro = euroAt80 && static_cast<unsigned char>(*in) == 0x80;
-            target[used++] = euro ? 0xAC : 0xFD;
-            target[used++] = euro ? 0x20 : 0xFF;
-            ++in;
-            --inLeft;
-            iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
+            continue;
         }
+        // FlushConverter leaves room for at least one more character.
+        FlushConverter(converter.handle, target, used);
+        char16_t character = kReplacementCharacter;
+        const size_t taken = std::max<size_t>(1, TableGapCharacter(iconvName, in, inLeft, character));
+        target[used++] = static_cast<uint8_t>(character & 0xFF);
+        target[used++] = static_cast<uint8_t>(character >> 8);
+        in += taken;
+        inLeft -= taken;
+        iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
     }
+    FlushConverter(converter.handle, target, used);
     target.resize(used);
     return true;
 }
@@ -178,22 +217,89 @@ CWString TextFromUtf8(std::string_view bytes)
     return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p[i]; 0 when there is none.
+size_t WellFormedUtf8Length(const uint8_t* p, size_t n, size_t i)
+{
+    const LeadInfo info = Utf8Lead(p[i]);
+    if (info.length == 0 || n - i < static_cast<size_t>(info.length))
+        return 0;
+    if (info.length > 1 && (p[i + 1] < info.secondLow || p[i + 1] > info.secondHigh))
+        return 0;
+    for (int k = 2; k < info.length; ++k)
+        if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+            return 0;
+    return static_cast<size_t>(info.length);
+}
+
+// GBK's two-byte pairs (lead 81-FE, trail 40-FE but 7F), its single byte 80 (the euro sign) and
+// GB18030's four-byte forms (81-FE 30-39 81-FE 30-39) between ASCII bytes.
+bool IsValidGbk(const uint8_t* p, size_t n)
+{
+    const auto inRange = [&](size_t at, uint8_t low, uint8_t high) { return at < n && p[at] >= low && p[at] <= high; };
+    for (size_t i = 0; i < n;) {
+        if (p[i] <= 0x80) {
+            ++i;
+        } else if (p[i] == 0xFF) {
+            return false;
+        } else if (inRange(i + 1, 0x40, 0xFE) && p[i + 1] != 0x7F) {
+            i += 2;
+        } else if (inRange(i + 1, 0x30, 0x39) && inRange(i + 2, 0x81, 0xFE) && inRange(i + 3, 0x30, 0x39)) {
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool IsValidUtf8(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
     for (size_t i = 0; i < n;) {
-        const LeadInfo info = Utf8Lead(p[i]);
-        if (info.length == 0 || n - i < static_cast<size_t>(info.length))
+        const size_t length = WellFormedUtf8Length(p, n, i);
+        if (length == 0)
             return false;
-        if (info.length > 1 && (p[i + 1] < info.secondLow || p[i + 1] > info.secondHigh))
-            return false;
-        for (int k = 2; k < info.length; ++k)
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return false;
-        i += static_cast<size_t>(info.length);
+        i += length;
     }
     return true;
+}
+
+bool ReadsBetterAsGbkThanUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t twoByteSequences = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t length = WellFormedUtf8Length(p, n, i);
+        if (length > 2)
+            return false;
+        twoByteSequences += length == 2 ? 1 : 0;
+        i += std::max<size_t>(length, 1);
+    }
+    return twoByteSequences > 0 && IsValidGbk(p, n);
+}
+
+bool LooksLikeUtf16(std::string_view bytes, ByteOrder order)
+{
+    // Most texts hold no zero byte at all; memchr finds that out fastest.
+    if (bytes.size() % 2 != 0 || bytes.find('\0') == std::string_view::npos)
+        return false;
+    const size_t highAt = order == ByteOrder::LittleEndian ? 1 : 0;
+    size_t zeroHigh = 0; // characters U+0001..U+00FF
+    size_t zeroLow = 0;  // characters U+0100, U+0200, ..., which UTF-16 text rarely holds
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        const char high = bytes[i + highAt];
+        const char low = bytes[i + 1 - highAt];
+        zeroHigh += high == 0 && low != 0 ? 1 : 0;
+        zeroLow += high != 0 && low == 0 ? 1 : 0;
+    }
+    const size_t units = bytes.size() / 2;
+    return zeroHigh * 8 >= units && zeroHigh > zeroLow;
 }
 
 CU8String Utf8FromText(CWConstString text)

@@ -12,9 +12,9 @@ using CWString = std::u16string;
 using CWConstString = std::u16string_view;
 using CU8String = std::string;
 
-enum class ByteOrder { LittleEndian, BigEndian };
-
 inline constexpr char16_t kReplacementCharacter = u'\uFFFD';
+
+enum class ByteOrder { LittleEndian, BigEndian };
 
 // UTF-8.
 CWString TextFromUtf8(std::string_view bytes);
@@ -22,6 +22,16 @@ CU8String Utf8FromText(CWConstString text);
 // True when every byte belongs to a well-formed sequence (no overlong forms, surrogates or values
 // above U+10FFFF); the empty text is valid.
 bool IsValidUtf8(std::string_view bytes);
+// True when the bytes hold at least one non-ASCII UTF-8 sequence, every well-formed one of them is
+// two bytes long (accented Latin, Greek, Cyrillic, ...; no CJK character, which takes three), and
+// the bytes are also valid GBK. Such bytes read as GBK rather than UTF-8: "系统" in GBK is the
+// well-formed UTF-8 "ϵͳ", and for Chinese text the GBK reading is the likely one.
+bool ReadsBetterAsGbkThanUtf8(std::string_view bytes);
+// True when bytes without a byte-order mark look like UTF-16 in the given order: an even count,
+// and zero bytes where UTF-16 text holding ASCII has them (the high byte of characters up to
+// U+00FF) for at least one character in eight, and more often there than in the low byte. A
+// UTF-8 or GBK text with a stray NUL does not qualify.
+bool LooksLikeUtf16(std::string_view bytes, ByteOrder order);
 
 // UTF-16 bytes without byte-order mark handling; an odd last byte decodes as U+FFFD.
 CWString TextFromUtf16Bytes(const void* bytes, size_t count, ByteOrder order = ByteOrder::LittleEndian);

@@ -192,7 +192,7 @@ constexpr WebEncoding kWebEncodings[] = {
         {u"x-mac-cyrillic", "MAC-CYRILLIC", u"x-mac-cyrillic x-mac-ukrainian"},
         {u"GBK", "GB18030", u"chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
         {u"gb18030", "GB18030", u"gb18030"},
-        {u"Big5", "CP950", u"big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
+        {u"Big5", "BIG5-HKSCS", u"big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
         {u"EUC-JP", "EUC-JP", u"cseucpkdfmtjapanese euc-jp x-euc-jp"},
         {u"ISO-2022-JP", "ISO-2022-JP", u"csiso2022jp iso-2022-jp"},
         {u"Shift_JIS", "CP932", u"csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
@@ -250,12 +250,16 @@ std::string DecoderName(CWConstString name)
 }
 
 // The same for encoding a text: GBK labels write the GBK table itself, not GB18030's four-byte
-// forms.
+// forms, and Big5 labels other than big5-hkscs write the plain Big5 table that every Big5 reader
+// knows (reading them takes the Hong Kong characters as well).
 std::string EncoderName(CWConstString name)
 {
     const std::string decoder = DecoderName(name);
-    if (decoder == "GB18030" && AsciiLowerText(TrimSpaces(name)) != u"gb18030")
+    const CWString lower = AsciiLowerText(TrimSpaces(name));
+    if (decoder == "GB18030" && lower != u"gb18030")
         return "CP936";
+    if (decoder == "BIG5-HKSCS" && lower != u"big5-hkscs")
+        return "CP950";
     return decoder;
 }
 
@@ -306,6 +310,24 @@ bool ConvertThroughConverter(ByteBuffer& bytes, CWConstString source, CWConstStr
     bytes = std::move(converted);
     return true;
 }
+
+// The charset a meta tag names for a page whose bytes are ASCII-compatible (no mark, no UTF-16
+// look), as browsers take it: a UTF-16 label cannot describe such bytes and means UTF-8, and
+// x-user-defined means windows-1252. Any other name stays as written in the page.
+CWString MetaCharsetOfAsciiPage(const ByteBuffer& bytes)
+{
+    CWString name = FindMetaCharsetInSystemBytes(bytes.View());
+    if (const WebEncoding* encoding = WebEncodingOf(name)) {
+        if (encoding->name == u"UTF-16LE" || encoding->name == u"UTF-16BE")
+            return u"UTF-8";
+        if (encoding->name == u"x-user-defined")
+            return u"windows-1252";
+    }
+    return name;
+}
+
+// The names under which text is decoded with GB18030 (GBK, GB2312, their labels and code page 936).
+bool IsGbkFamilyName(CWConstString name) { return DecoderName(name) == "GB18030"; }
 
 void DropLeadingBytes(ByteBuffer& bytes, int32_t count)
 {
@@ -453,26 +475,23 @@ CWString DetectTextEncoding(const ByteBuffer& bytes, bool isHtml, int32_t* bomLe
     } else if (StartsWithBytes(bytes, "\xFE\xFF")) {
         name = u"UTF-16BE";
         setMark(2);
-    } else if (bytes.size() >= 2 && bytes[1] == 0) {
+    } else if (LooksLikeUtf16(bytes.View(), ByteOrder::LittleEndian)) {
         name = u"UTF-16";
-    } else if (bytes.size() >= 2 && bytes[0] == 0) {
+    } else if (LooksLikeUtf16(bytes.View(), ByteOrder::BigEndian)) {
         name = u"UTF-16BE";
     } else if (isHtml) {
-        name = FindMetaCharsetInSystemBytes(bytes.View());
+        name = MetaCharsetOfAsciiPage(bytes);
         const CWString upper = AsciiUpperText(name);
         // Many pages declare GB2312 and are saved as UTF-8 anyway.
-        if ((upper == u"GBK" || upper == u"GB2312") && IsLikelyUtf8(bytes))
+        if ((upper == u"GBK" || upper == u"GB2312") && IsLikelyUtf8(bytes) && !ReadsBetterAsGbkThanUtf8(bytes.View()))
             name = u"UTF-8";
     }
     if (name.empty()) {
-        if (IsLikelyUtf8(bytes))
-            name = u"UTF-8";
-        else if (!defaultName.empty())
-            name = defaultName;
-        else
-            name = SystemCodePageName();
-        if (name.empty())
-            name = u"GBK";
+        CWString fallback = !defaultName.empty() ? CWString(defaultName) : SystemCodePageName();
+        if (fallback.empty())
+            fallback = u"GBK";
+        const bool gbkFallback = IsGbkFamilyName(fallback);
+        name = IsLikelyUtf8(bytes) && !(gbkFallback && ReadsBetterAsGbkThanUtf8(bytes.View())) ? CWString(u"UTF-8") : fallback;
     }
     return name;
 }

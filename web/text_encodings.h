@@ -8,7 +8,8 @@
 // converted directly; "UTF8" means "UTF-8" and "ANSI" the caller's default or the system code
 // page. Any other name is a label of the web's encodings ("chinese", "l1", "csshiftjis", ...,
 // trimmed, ASCII case ignored) or a Windows code-page name ("big5-hkscs", "dos-862", ...),
-// converted by the framework. Text labelled GBK or GB2312 is decoded as GB18030, its superset.
+// converted by the framework. Text labelled GBK or GB2312 is decoded as GB18030, its superset;
+// text labelled Big5 as Big5-HKSCS, so that Hong Kong characters survive (written as plain Big5).
 // Conversions never stop at a NUL byte. Stateless; any thread.
 
 #include "framework/byte_buffer.h"
@@ -40,9 +41,14 @@ CWString CodePageName(int32_t codePage);
 CWString SystemCodePageName();
 
 // The encoding of the bytes, never empty. A byte-order mark wins and its length is stored in
-// *bomLength (left unchanged otherwise); then zero bytes mean UTF-16; then, for a web page, the
-// charset of its meta tag (a page declared GBK or GB2312 whose bytes look like UTF-8 is UTF-8);
-// then UTF-8 when the bytes look like it; then defaultName; then the system code page's name.
+// *bomLength (left unchanged otherwise); then bytes that look like UTF-16 without a mark
+// (LooksLikeUtf16: little-endian "UTF-16" first, then "UTF-16BE"); then, for a web page, the
+// charset of its meta tag (a UTF-16 label there means "UTF-8", x-user-defined "windows-1252";
+// a page declared GBK or GB2312 whose bytes look like UTF-8 is UTF-8); then UTF-8 when the bytes
+// look like it; then defaultName; then the system code page's name. Where that last choice is
+// GBK, bytes whose UTF-8 reading holds only two-byte characters and that are valid GBK read as
+// GBK (ReadsBetterAsGbkThanUtf8): a UTF-8 text of only accented Latin, Greek or Cyrillic letters
+// is then misread as GBK, the price of reading GBK "系统" right instead of as "ϵͳ".
 CWString DetectTextEncoding(const ByteBuffer& bytes, bool isHtml, int32_t* bomLength = nullptr,
                             CWConstString defaultName = {});
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace std::string_literals;
+
 namespace {
 
 CWString Serialised(const ChengFengNeiCunPeiZhiJiLei& set, bool creationOrder = false)
@@ -351,6 +353,106 @@ TEST_F(IniFile, FilesInOtherEncodingsAreDecoded)
         EXPECT_EQ(set.GetConfigValue(u"主界面", u"配置网址", u""), u"http://澄枫/a") << c.what;
         EXPECT_EQ(Serialised(set), text) << c.what;
     }
+}
+
+// A stray NUL does not make a UTF-8 or GBK file UTF-16, and GBK text whose bytes also form
+// two-byte UTF-8 reads as GBK: each file reads right, and an untouched save keeps what it read.
+TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
+{
+    const auto gbk = [](const std::u16string& text) { return SystemCodePageBytesFromText(text).ToStdString(); };
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t size;
+        const char16_t* section;
+        const char16_t* key;
+        std::u16string value;
+    } cases[] = {
+        {"UTF-8 with one NUL", Utf8FromText(u"[主界面]\n宽度=800\0\nx=1234\n"s), 31, u"主界面", u"宽度", u"800\0"s},
+        {"UTF-8 with one NUL, even length", Utf8FromText(u"[主界面]\n宽度=800\0\nx=12345\n"s), 32, u"主界面", u"x", u"12345"},
+        {"GBK with one NUL", gbk(u"[主界面]\n宽度=800\0\nx=123456789\n"s), 31, u"主界面", u"x", u"123456789"},
+        {"GBK that is also two-byte UTF-8", gbk(u"[系统]\r\n学习=图片\r\n"), 19, u"系统", u"学习", u"图片"},
+        {"the same with a NUL", gbk(u"[系统]\r\n学习=图片\0\r\n"s), 20, u"系统", u"学习", u"图片\0"s},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.bytes.size(), c.size) << c.what;
+        WriteFile(file, c.bytes);
+        ChengFengNeiCunPeiZhiJiLei set;
+        ASSERT_TRUE(set.LoadConfigFile(file));
+        EXPECT_EQ(set.GetConfigValue(c.section, c.key, u"missing"), c.value) << c.what;
+        // Left alone when the text is already in the launcher's form, else rewritten whole.
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        ChengFengNeiCunPeiZhiJiLei reloaded;
+        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        EXPECT_EQ(reloaded.GetConfigValue(c.section, c.key, u"missing"), c.value) << c.what;
+        EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
+        EXPECT_FALSE(FsExists(file + u".bak")) << c.what; // nothing was lost, so nothing is kept
+    }
+}
+
+// A file this set could not read whole is copied beside itself before the first save replaces it,
+// and a save that cannot keep the copy leaves the file alone.
+TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
+{
+    const std::string le = Utf16BytesFromText(u"[s]\r\nk=v").ToStdString();
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a comment line", "; note\n[s]\nk=v\n"},
+        {"an entry before any section", "a=1\n[s]\nk=v\n"},
+        {"a line without =", "[s]\nk=v\nstray words\n"},
+        {"a byte that is neither UTF-8 nor GBK", "[s]\nk=v\xFF\n"},
+        {"an odd byte after UTF-16LE text", "\xFF\xFE" + le + "x"},
+    };
+    for (const auto& c : cases) {
+        const TempFolder own;
+        const CWString path = own.Join(u"软件配置.ini");
+        WriteFile(path, c.bytes);
+        ChengFengNeiCunPeiZhiJiLei set;
+        ASSERT_TRUE(set.LoadConfigFile(path));
+        EXPECT_TRUE(set.lostTextOnLoad) << c.what;
+        set.SetConfigValue(u"s", u"k", u"changed");
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        EXPECT_EQ(FileBytes(path + u".bak").ToStdString(), c.bytes) << c.what;
+        EXPECT_EQ(FileBytes(path).View().substr(0, 2), "\xFF\xFE") << c.what;
+
+        // The rewritten file reads whole: later saves keep no further copies.
+        ChengFengNeiCunPeiZhiJiLei reloaded;
+        ASSERT_TRUE(reloaded.LoadConfigFile(path));
+        EXPECT_FALSE(reloaded.lostTextOnLoad) << c.what;
+        reloaded.SetConfigValue(u"s", u"k", u"again");
+        ASSERT_TRUE(reloaded.SaveConfigFile()) << c.what;
+        EXPECT_EQ(FsListFolder(own.Path()).size(), 2u) << c.what;
+
+        // A second original that loses text is kept as well, under a name of its own.
+        WriteFile(path, c.bytes);
+        ASSERT_TRUE(reloaded.LoadConfigFile(path));
+        reloaded.SetConfigValue(u"s", u"k", u"third");
+        ASSERT_TRUE(reloaded.SaveConfigFile()) << c.what;
+        EXPECT_EQ(FileBytes(path + u".2.bak").ToStdString(), c.bytes) << c.what;
+        EXPECT_EQ(FsListFolder(own.Path()).size(), 3u) << c.what;
+    }
+}
+
+TEST_F(IniFile, SaveThatCannotKeepTheLostOriginalFails)
+{
+    const std::string original = "; note\n[s]\nk=v\n";
+    WriteFile(file, original);
+    for (int32_t number = 1; number <= ChengFengNeiCunPeiZhiJiLei::kMaxKeptOriginals; ++number)
+        WriteFile(file + (number == 1 ? CWString() : u"." + TextFromInteger(number)) + u".bak", "older");
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.SetConfigValue(u"s", u"k", u"changed");
+    EXPECT_FALSE(set.SaveConfigFile());
+    EXPECT_EQ(FileBytes(file).ToStdString(), original);
+    // A save to another file is no rewrite of the original and goes ahead.
+    EXPECT_TRUE(set.SaveConfigFile(folder.Join(u"elsewhere.ini")));
+
+    // Once a copy can be kept, the save goes through.
+    ASSERT_TRUE(FsDeleteFile(file + u".7.bak"));
+    EXPECT_TRUE(set.SaveConfigFile());
+    EXPECT_EQ(FileBytes(file + u".7.bak").ToStdString(), original);
 }
 
 // A settings file an editor saved in UTF-8 loses nothing when the launcher saves it unchanged: a

@@ -30,6 +30,16 @@ TEST(Text, DecodeTable)
         {"NUL in the middle is kept", "a\0b"s, "utf-8", u"a\0b"s},
         {"GBK NUL in the middle is kept", "\xD6\xD0\0\xCE\xC4"s, "gbk", u"中\0文"s},
         {"GBK invalid trail byte", "\x81\x20x", "gbk", u"\uFFFD x"},
+        // windows-1258 and windows-1255 hold a letter back until they know no combining mark follows.
+        {"windows-1258 keeps the last letter", "abc", "windows-1258", u"abc"},
+        {"windows-1255 keeps the last letter", "abc", "windows-1255", u"abc"},
+        {"windows-1258 keeps the letter before a bad byte", "ab\x81" "c", "windows-1258", u"ab\uFFFDc"},
+        {"windows-1255 keeps the last Hebrew letter", "\xF9\xEC\xE5\xED", "windows-1255", u"שלום"},
+        {"windows-1255 keeps the letter before a bad byte", "\xF9\x81\xE5", "windows-1255", u"ש\uFFFDו"},
+        {"windows-1258 letter with a combining mark", "a\xEC", "windows-1258", u"\u00E1"},
+        // Bytes produced by iconv -t BIG5-HKSCS.
+        {"Big5-HKSCS Cantonese characters", "\x9D\xF5\xC9\x4E\x9D\xF8\x9D\xF7", "big5-hkscs", u"嗰冇啲咗"},
+        {"Big5-HKSCS has the euro sign of Big5", "\xA3\xE1" "a", "big5-hkscs", u"€a"},
     };
     for (const DecodeCase& c : cases) {
         CWString out;
@@ -89,6 +99,63 @@ TEST(Text, Utf8Validity)
     };
     for (const auto& [bytes, valid] : cases)
         EXPECT_EQ(IsValidUtf8(bytes), valid) << testing::PrintToString(bytes);
+}
+
+TEST(Text, ReadsBetterAsGbkThanUtf8Table)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"\xCF\xB5\xCD\xB3", true},             // 系统 in GBK, "ϵͳ" in UTF-8
+        {"\xD1\xA7\xCF\xB0", true},             // 学习, "ѧϰ"
+        {"\xCD\xBC\xC6\xAC", true},             // 图片, "ͼƬ"
+        {"[\xCF\xB5\xCD\xB3]\r\nk=1", true},   // among ASCII
+        {"\xCF\xB5\xCD\xB3\xD6\xD0", true},     // 系统中: not UTF-8 at all, still GBK
+        {"caf\xC3\xA9", true},                    // the price: UTF-8 "café" reads as GBK "caf茅"
+        {"\xCE\xB1\xD0\x96", true},             // Greek and Cyrillic alike
+        {"caf\xC3\xA9 \xE4\xB8\xAD", false},      // one three-byte character decides for UTF-8
+        {"\xF0\x9F\x98\x80\xC3\xA9", false},      // so does a four-byte one
+        {"", false},
+        {"plain ascii", false},
+        {"\xD6\xD0\xCE\xC4", false},             // 中文 in GBK: no UTF-8 sequence to mistake
+        {"\xC3\xA9\xFF", false},                  // FF is no GBK byte
+        {"\xC3\xA9\x81", false},                  // a GBK lead byte without its trail
+        {"\xC3\xA9\x81\x30\x81\x30", true},       // a GB18030 four-byte form is GBK text too
+    };
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ(ReadsBetterAsGbkThanUtf8(bytes), expected) << testing::PrintToString(bytes);
+}
+
+TEST(Text, LooksLikeUtf16Table)
+{
+    const auto le = [](const std::u16string& text) { return Utf16BytesFromText(text).ToStdString(); };
+    const auto be = [](const std::u16string& text) { return Utf16BytesFromText(text, ByteOrder::BigEndian).ToStdString(); };
+    const std::string utf8WithNul = "[\xE4\xB8\xBB]\n\xE5\xAE\xBD=800\0\nx=1234\n"s; // 22 bytes, NUL at 13
+    const struct {
+        const char* label;
+        std::string bytes;
+        bool littleEndian;
+        bool bigEndian;
+    } cases[] = {
+        {"one ASCII letter", "A\0"s, true, false},
+        {"one ASCII letter, big-endian", "\0A"s, false, true},
+        {"an ini text", le(u"[主界面]\r\n配置网址=http://澄枫/a\r\n"), true, false},
+        {"the same big-endian", be(u"[主界面]\r\n配置网址=http://澄枫/a\r\n"), false, true},
+        {"one ASCII character in eight", le(u"二三四五六七八="), true, false},
+        {"fewer", le(u"二三四五六七八九="), false, false},
+        // Read the other way round, U+XX00 characters are ASCII ones.
+        {"U+XX00 characters outnumber ASCII", le(u"一丁三=\u4E00\u5100"), false, true},
+        {"odd length", "A\0B"s, false, false},
+        {"empty", "", false, false},
+        {"no zero byte", "\xD6\xD0\xCE\xC4", false, false},
+        {"UTF-8 with a NUL at an odd place", utf8WithNul + "ab", false, false},
+        {"UTF-8 with a NUL at an even place", "a" + utf8WithNul + "b\n", false, false},
+        {"a NUL ending GBK text", "\xD6\xD0\xCE\xC4" "abcdefghijkl\xD6\0"s, false, false},
+        // Below 16 bytes one NUL is one character in eight: such a short text is taken for UTF-16.
+        {"a NUL ending a short GBK text", "\xD6\xD0\xCE\xC4" "abcdefghij\xD6\0"s, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LooksLikeUtf16(c.bytes, ByteOrder::LittleEndian), c.littleEndian) << c.label;
+        EXPECT_EQ(LooksLikeUtf16(c.bytes, ByteOrder::BigEndian), c.bigEndian) << c.label;
+    }
 }
 
 TEST(Text, AsciiCaseAndSearch)

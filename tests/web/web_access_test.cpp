@@ -278,6 +278,26 @@ TEST(WebAccess, DecodesByCharset)
     EXPECT_EQ(raw.charsetName, u"untouched");
 }
 
+// Pages whose charset browsers read otherwise than the label or the bytes first suggest.
+TEST(WebAccess, DecodesPagesAsBrowsersDo)
+{
+    LoopbackHttpServer server;
+    server.Serve("/meta-utf16", HttpReply{200, {}, "<meta charset=\"utf-16\"><p>\xE4\xB8\xAD</p>"});
+    server.Serve("/user-defined", HttpReply{200, {}, "<meta charset=x-user-defined><p>\x93ok\x94</p>"});
+    server.Serve("/hkscs", HttpReply{200, {}, "<meta charset=big5><p>\x9D\xF5\xC9\x4E\x9D\xF8\x9D\xF7</p>"});
+    server.Serve("/gbk-unlabelled", HttpReply{200, {}, "<p>\xCF\xB5\xCD\xB3 \xD1\xA7\xCF\xB0 \xCD\xBC\xC6\xAC</p>"});
+    server.Serve("/stray-nul", HttpReply{200, {}, "<\0p>\xE4\xB8\xAD\xE6\x96\x87, a paragraph of some length</p>"s});
+    ChengFengWangYeFangWenLei web;
+    Fetch detect{.charsetCode = 0};
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/meta-utf16")), u"<meta charset=\"utf-16\"><p>中</p>");
+    EXPECT_EQ(detect.charsetName, u"UTF-8");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/user-defined")), u"<meta charset=x-user-defined><p>“ok”</p>");
+    EXPECT_EQ(detect.charsetName, u"windows-1252");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/hkscs")), u"<meta charset=big5><p>嗰冇啲咗</p>");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/gbk-unlabelled")), u"<p>系统 学习 图片</p>");
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/stray-nul")), u"<\0p>中文, a paragraph of some length</p>"s);
+}
+
 TEST(WebAccess, RedirectsCookiesAndPageRedirects)
 {
     LoopbackHttpServer server;
