@@ -3,8 +3,8 @@
 // ("/NewsInfo/icon.svg" and "/NewsInfo/icon.txt", plain HTTP), fetched once per run by
 // ChengFengPinPaiHengFuLei1::FetchNewsIcon.
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <optional>
 

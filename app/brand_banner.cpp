@@ -8,11 +8,11 @@
 #include "components/component_helpers.h"
 #include "app/startup_globals.h"
 #include "dialogs/input_box.h"
-#include "framework/dpi.h"
-#include "framework/resources.h"
-#include "framework/shell.h"
-#include "framework/svg_render.h"
-#include "framework/window_form.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/resources.h"
+#include "framework/system/shell.h"
+#include "framework/ui/svg_render.h"
+#include "framework/ui/window_form.h"
 #include "web/regular_expression.h"
 
 #include <algorithm>

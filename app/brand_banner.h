@@ -17,11 +17,11 @@
 // storage (its handlers hold `this`).
 
 #include "components/drawn_button.h"
-#include "framework/container.h"
-#include "framework/event_receiver.h"
-#include "framework/hyperlink.h"
-#include "framework/label.h"
-#include "framework/window_timer.h"
+#include "framework/ui/container.h"
+#include "framework/core/event_receiver.h"
+#include "framework/ui/hyperlink.h"
+#include "framework/ui/label.h"
+#include "framework/ui/window_timer.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,9 +3,9 @@
 #include "commandset/digests.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/process.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/process.h"
 #include "web/page_redirect.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
 // executable the file belongs to followed by the body, so ReadBrandFileBody refuses a file copied
 // to another executable, truncated or altered; the loader can be told to let such a file pass.
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <optional>
 #include <vector>

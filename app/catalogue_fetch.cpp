@@ -17,10 +17,10 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "commandset/window_commands.h"
-#include "framework/archive_extraction.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/transfer.h"
+#include "framework/system/archive_extraction.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/transfer.h"
 #include "web/web_access.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 
 #include "app/main_window.h"
 
-#include "framework/message_box.h"
-#include "framework/messages.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/messages.h"
 
 #include <algorithm>
 #include <vector>

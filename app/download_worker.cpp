@@ -3,8 +3,8 @@
 
 #include "app/main_window.h"
 
-#include "framework/messages.h"
-#include "framework/process.h"
+#include "framework/ui/messages.h"
+#include "framework/system/process.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,9 +12,9 @@
 
 #include "app/brand_file.h"
 #include "commandset/path_commands.h"
-#include "framework/files.h"
-#include "framework/notice_window.h"
-#include "framework/process.h"
+#include "framework/system/files.h"
+#include "framework/ui/notice_window.h"
+#include "framework/system/process.h"
 
 #include <algorithm>
 #include <cmath>

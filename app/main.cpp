@@ -3,7 +3,7 @@
 
 #include "app/startup.h"
 #include "app/startup_globals.h"
-#include "framework/application.h"
+#include "framework/ui/application.h"
 
 #include <memory>
 

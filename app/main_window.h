@@ -31,13 +31,13 @@
 #include "components/drawn_button.h"
 #include "components/scroll_bar.h"
 #include "components/tree_box.h"
-#include "framework/clock.h"
-#include "framework/edit_box.h"
-#include "framework/event_receiver.h"
-#include "framework/mutex.h"
-#include "framework/painter.h"
-#include "framework/window_form.h"
-#include "framework/window_timer.h"
+#include "framework/core/clock.h"
+#include "framework/ui/edit_box.h"
+#include "framework/core/event_receiver.h"
+#include "framework/core/mutex.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_form.h"
+#include "framework/ui/window_timer.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "app/maker_hosts.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
-#include "framework/dpi.h"
+#include "framework/ui/dpi.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -5,8 +5,8 @@
 #include "app/program_launcher.h"
 #include "commandset/window_commands.h"
 #include "components/component_helpers.h"
-#include "framework/clock.h"
-#include "framework/shell.h"
+#include "framework/core/clock.h"
+#include "framework/system/shell.h"
 
 #include <algorithm>
 #include <cmath>

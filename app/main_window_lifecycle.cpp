@@ -11,14 +11,14 @@
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
 #include "dialogs/input_box.h"
-#include "framework/dpi.h"
-#include "framework/message_box.h"
-#include "framework/process.h"
-#include "framework/resources.h"
-#include "framework/shell.h"
-#include "framework/svg_render.h"
-#include "framework/transfer.h"
-#include "framework/tray_icon.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/process.h"
+#include "framework/ui/resources.h"
+#include "framework/system/shell.h"
+#include "framework/ui/svg_render.h"
+#include "framework/system/transfer.h"
+#include "framework/ui/tray_icon.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -4,7 +4,7 @@
 // at start through the environment (CF_UPDATE_HOST, CF_FILES_HOST: host[:port]) so that the demo
 // server and the tests can stand in for the maker.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 // Names under the reserved top-level domain "example" stand in for the maker's own hosts.
 inline constexpr char16_t kMakerUpdateHost[] = u"update.chengfengsoft.example";

@@ -4,12 +4,12 @@
 #include "app/program_directory.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
-#include "framework/archive_extraction.h"
-#include "framework/clock.h"
-#include "framework/dpi.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/process.h"
+#include "framework/system/archive_extraction.h"
+#include "framework/core/clock.h"
+#include "framework/ui/dpi.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/process.h"
 #include "web/web_access.h"
 
 #include <algorithm>

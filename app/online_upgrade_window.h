@@ -21,11 +21,11 @@
 
 // The window's save- and unpack-failure messages are those of the program downloads.
 #include "app/program_directory.h"
-#include "framework/mutex.h"
-#include "framework/progress_bar.h"
-#include "framework/event_receiver.h"
-#include "framework/window_form.h"
-#include "framework/window_timer.h"
+#include "framework/core/mutex.h"
+#include "framework/ui/progress_bar.h"
+#include "framework/core/event_receiver.h"
+#include "framework/ui/window_form.h"
+#include "framework/ui/window_timer.h"
 
 #include <cstdint>
 

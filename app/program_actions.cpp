@@ -7,10 +7,10 @@
 #include "app/program_launcher.h"
 #include "commandset/text_helpers.h"
 #include "commandset/window_commands.h"
-#include "framework/files.h"
-#include "framework/input_state.h"
-#include "framework/message_box.h"
-#include "framework/messages.h"
+#include "framework/system/files.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/messages.h"
 
 #include <algorithm>
 

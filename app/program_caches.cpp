@@ -9,10 +9,10 @@
 #include "commandset/text_helpers.h"
 #include "commandset/window_commands.h"
 #include "components/icon_cache.h"
-#include "framework/dpi.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/pe_reader.h"
+#include "framework/ui/dpi.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/pe_reader.h"
 
 #include <cmath>
 

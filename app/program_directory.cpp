@@ -1,8 +1,8 @@
 #include "app/program_directory.h"
 
 #include "commandset/path_commands.h"
-#include "framework/files.h"
-#include "framework/process.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
 
 #include <algorithm>
 

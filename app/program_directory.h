@@ -4,7 +4,7 @@
 // program downloads and the launcher's own upgrade share them). Tests point the directory at a
 // throw-away folder.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 // The launcher's directory with a trailing "\" (the executable's folder unless a test set one).
 CWString ProgramDirectoryText();

@@ -1,9 +1,9 @@
 #include "app/program_launcher.h"
 
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/program_runner.h"
-#include "framework/shell.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/program_runner.h"
+#include "framework/system/shell.h"
 
 bool LaunchProgramFile(const CWString& exePath)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // Starting an installed program and making its desktop shortcut, with the command line this
-// system runs it by (directly, or through wine; see framework/program_runner.h). Main thread.
+// system runs it by (directly, or through wine; see framework/system/program_runner.h). Main thread.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 // Starts the program at exePath with its folder as working folder. When this system cannot run
 // it, or starting fails, an information box says why; false then.

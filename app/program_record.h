@@ -5,9 +5,9 @@
 // changes for the record it serves. The download state and the stop request change only under
 // the main window's recordStateLock.
 
-#include "framework/bitmap.h"
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/ui/bitmap.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

@@ -10,10 +10,10 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
-#include "framework/message_box.h"
-#include "framework/clock.h"
-#include "framework/messages.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/message_box.h"
+#include "framework/core/clock.h"
+#include "framework/ui/messages.h"
 
 #include <algorithm>
 

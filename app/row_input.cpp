@@ -22,11 +22,11 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "commandset/window_commands.h"
-#include "framework/files.h"
-#include "framework/input_state.h"
-#include "framework/message_box.h"
-#include "framework/messages.h"
-#include "framework/program_runner.h"
+#include "framework/system/files.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/messages.h"
+#include "framework/system/program_runner.h"
 
 namespace {
 constexpr char16_t kUnpackAdvice[] =

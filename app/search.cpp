@@ -8,7 +8,7 @@
 #include "app/brand_file.h"
 #include "app/main_window.h"
 
-#include "framework/messages.h"
+#include "framework/ui/messages.h"
 #include "pinyin/pinyin_lookup.h"
 
 #include <chrono>

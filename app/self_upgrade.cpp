@@ -6,10 +6,10 @@
 #include "commandset/configuration.h"
 #include "commandset/path_commands.h"
 #include "commandset/window_commands.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/process.h"
-#include "framework/transfer.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/process.h"
+#include "framework/system/transfer.h"
 
 #include <cstdlib>
 

@@ -12,7 +12,7 @@
 // helper = program directory + "升级自身_" + name); anything else starts the launcher normally.
 // Main thread.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
 #include "commandset/single_instance.h"
-#include "framework/message_box.h"
-#include "framework/runtime_exception.h"
+#include "framework/ui/message_box.h"
+#include "framework/core/runtime_exception.h"
 
 #include <cstdlib>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "dialogs/app_help_text.h"
 #include "dialogs/input_box.h"
 #include "dialogs/startup_slot.h"
-#include "framework/clock.h"
+#include "framework/core/clock.h"
 
 #include <cstdlib>
 

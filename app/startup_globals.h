@@ -12,8 +12,8 @@
 // generator; that seeding is done here, in their place.
 
 #include "dialogs/app_help_text.h"
-#include "framework/containers.h"
-#include "framework/text.h"
+#include "framework/core/containers.h"
+#include "framework/core/text.h"
 
 // The application's name: empty until StartApplication sets it ("澄枫·软件匣舟", or the brand's
 // form in a branded build). Built by BuildStartupGlobals.

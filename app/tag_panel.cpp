@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
+#include "framework/ui/dpi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "app/version_compare.h"
 
-#include "framework/text_pieces.h"
+#include "framework/core/text_pieces.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Compares an installed program's version with the catalogue's latest version.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "app/version_info.h"
 
-#include "framework/pe_reader.h"
+#include "framework/system/pe_reader.h"
 
 #include <array>
 

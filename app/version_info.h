@@ -3,7 +3,7 @@
 // launcher reads one from an executable to learn the installed version of a program and of
 // itself (its fileVersion).
 
-#include "framework/object_base.h"
+#include "framework/core/object_base.h"
 
 class ChengFengBanBenXinXiLei : public Object<ChengFengBanBenXinXiLei> {
 public:

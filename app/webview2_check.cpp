@@ -5,10 +5,10 @@
 #include "app/self_upgrade.h"
 #include "commandset/path_commands.h"
 #include "commandset/window_commands.h"
-#include "framework/clipboard.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/shell.h"
+#include "framework/ui/clipboard.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/shell.h"
 #include "web/web_access.h"
 
 bool webView2Checked = false;

@@ -6,7 +6,7 @@
 // answers "present", so the real check never downloads; the offer runs with a stand-in probe.
 // Main thread.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 #include <functional>
 

@@ -6,9 +6,9 @@
 #include "components/component_helpers.h"
 #include "components/drawn_button.h"
 #include "components/icon_cache.h"
-#include "framework/dpi.h"
-#include "framework/process.h"
-#include "framework/window_form.h"
+#include "framework/ui/dpi.h"
+#include "framework/system/process.h"
+#include "framework/ui/window_form.h"
 #include "tests/support/scale_guard.h"
 #include "tests/support/temp_folder.h"
 

@@ -6,9 +6,9 @@
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
 #include "components/scroll_bar.h"
-#include "framework/dpi.h"
-#include "framework/process.h"
-#include "framework/svg_render.h"
+#include "framework/ui/dpi.h"
+#include "framework/system/process.h"
+#include "framework/ui/svg_render.h"
 #include "tests/support/temp_folder.h"
 
 #include <QImage>

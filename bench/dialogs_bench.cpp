@@ -8,9 +8,9 @@
 #include "dialogs/colour_chooser.h"
 #include "dialogs/colour_conversions.h"
 #include "dialogs/combo_box.h"
-#include "framework/dpi.h"
-#include "framework/process.h"
-#include "framework/window_form.h"
+#include "framework/ui/dpi.h"
+#include "framework/system/process.h"
+#include "framework/ui/window_form.h"
 #include "tests/support/scale_guard.h"
 
 #include <QElapsedTimer>

@@ -8,9 +8,9 @@
 
 #include "bench/offscreen_benchmark_main.h"
 #include "commandset/ini_set.h"
-#include "framework/files.h"
-#include "framework/process.h"
-#include "framework/qt_text.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
+#include "framework/core/qt_text.h"
 #include "tests/support/temp_folder.h"
 
 #include <QSettings>

@@ -2,7 +2,7 @@
 // The main function of a benchmark program that draws: an offscreen application on this thread
 // (the main thread of the program's windows), then the benchmarks named on the command line.
 
-#include "framework/process.h"
+#include "framework/system/process.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

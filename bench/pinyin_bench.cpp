@@ -2,7 +2,7 @@
 // once over every table character, and as the search does it, the pinyin initials of
 // 10,000 program names of 8 characters.
 
-#include "framework/resources.h"
+#include "framework/ui/resources.h"
 #include "pinyin/pinyin_lookup.h"
 #include "pinyin/pinyin_syllables.h"
 

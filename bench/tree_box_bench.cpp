@@ -6,9 +6,9 @@
 
 #include "bench/offscreen_benchmark_main.h"
 #include "components/tree_box.h"
-#include "framework/dpi.h"
-#include "framework/process.h"
-#include "framework/window_form.h"
+#include "framework/ui/dpi.h"
+#include "framework/system/process.h"
+#include "framework/ui/window_form.h"
 
 #include <QStandardItemModel>
 

@@ -1,6 +1,6 @@
 // Throughput of FetchWebData on a worker thread and on the main thread (with its message wait)
 // against the curl command line, all fetching the same 256 MB body from one loopback server.
-#include "framework/process.h"
+#include "framework/system/process.h"
 #include "tests/support/http_server.h"
 #include "web/web_access.h"
 

@@ -1,6 +1,8 @@
-# One test executable per source folder: tests/<folder>/*_test.cpp, labelled with the folder's name.
+# One test executable per source folder: tests/<folder>/*.cpp and the tests of a folder's rooms,
+# tests/<folder>/<room>/*_test.cpp, labelled with the folder's name.
 function(cf_add_folder_tests folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
+                                      ${CMAKE_SOURCE_DIR}/tests/${folder}/*/*_test.cpp)
   if(NOT sources OR NOT TARGET cf_${folder})
     return()
   endif()

@@ -1,7 +1,7 @@
 #include "commandset/bitmap_operations.h"
 
-#include "framework/bitmap.h"
-#include "framework/painter.h"
+#include "framework/ui/bitmap.h"
+#include "framework/ui/painter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 // colour tables for 1-, 4- and 8-bit images (entries blue, green, red, 0). Main thread only.
 
 #include "commandset/position_record.h"
-#include "framework/byte_buffer.h"
-#include "framework/object_base.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

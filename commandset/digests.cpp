@@ -1,6 +1,6 @@
 #include "commandset/digests.h"
 
-#include "framework/digest.h"
+#include "framework/core/digest.h"
 
 #include <array>
 #include <utility>

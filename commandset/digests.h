@@ -1,8 +1,8 @@
 #pragma once
 // SHA-1 and MD5 of byte blocks as hexadecimal text, and the RC4 stream cipher. Stateless; any thread.
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "commandset/path_commands.h"
 #include "commandset/window_commands.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/messages.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/messages.h"
 
 #include <sys/stat.h>
 

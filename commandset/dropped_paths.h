@@ -1,8 +1,8 @@
 #pragma once
 // Turning dropped paths into a list of files. Main thread only.
 
-#include "framework/containers.h"
-#include "framework/text.h"
+#include "framework/core/containers.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 

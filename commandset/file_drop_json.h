@@ -4,10 +4,10 @@
 // ChengFengWenJianDouXieLei. Beyond the file drop's delivery they have only their fields and the
 // generated operations; no JSON text is read or written.
 
-#include "framework/containers.h"
-#include "framework/event_binding.h"
-#include "framework/file_reader_writer.h"
-#include "framework/object_base.h"
+#include "framework/core/containers.h"
+#include "framework/core/event_binding.h"
+#include "framework/system/file_reader_writer.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

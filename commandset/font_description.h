@@ -4,7 +4,7 @@
 // italic, underline, strike-out ("1" or "0") and angle in tenths of a degree, written with ", "
 // between them. Callers parse a description, change a field and format it back.
 
-#include "framework/object_base.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

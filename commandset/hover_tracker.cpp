@@ -1,6 +1,6 @@
 #include "commandset/hover_tracker.h"
 
-#include "framework/input_state.h"
+#include "framework/ui/input_state.h"
 
 ChengFengYiRuYiChuShiJianLei::~ChengFengYiRuYiChuShiJianLei()
 {

@@ -10,8 +10,8 @@
 // (ComponentLeft then carries nullptr for a destroyed component). Main thread only.
 
 #include "commandset/thread_timer.h"
-#include "framework/event_receiver.h"
-#include "framework/window_control.h"
+#include "framework/core/event_receiver.h"
+#include "framework/ui/window_control.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "commandset/digests.h"
 #include "commandset/text_helpers.h"
-#include "framework/files.h"
-#include "framework/messages.h"
+#include "framework/system/files.h"
+#include "framework/ui/messages.h"
 
 #include <algorithm>
 #include <optional>

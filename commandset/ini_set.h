@@ -14,8 +14,8 @@
 // Main thread only: SerializeConfigText and SaveConfigFile dispatch pending window messages, so
 // a handler may re-enter the set while they run; the text is always complete before that.
 
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 #include <utility>

@@ -3,7 +3,7 @@
 // (`entries`), ascending by signed key; users insert, look up, walk and erase through it
 // directly. The text dump lists the entries in key order.
 
-#include "framework/object_base.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 #include <map>

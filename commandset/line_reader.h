@@ -3,8 +3,8 @@
 // PrepareLineReader (an empty separator chooses "\r\n", "\r" or "\n" from the text) and then
 // takes lines with ReadNextLine while position <= lastIndex.
 
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

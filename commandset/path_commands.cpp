@@ -1,8 +1,8 @@
 #include "commandset/path_commands.h"
 
-#include "framework/files.h"
-#include "framework/process.h"
-#include "framework/text_pieces.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
+#include "framework/core/text_pieces.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -7,9 +7,9 @@
 // system use "/", so the path cutters in backslash mode take "\" and "/" alike as separators; in
 // slash mode (web addresses) only "/" counts.
 
-#include "framework/byte_buffer.h"
-#include "framework/containers.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/containers.h"
+#include "framework/core/text.h"
 
 // The text before the last separator; empty when there is none (or when it is the first character).
 CWString GetParentPath(CWConstString path, bool useSlash = false);

@@ -3,8 +3,8 @@
 // a count), and the structure classes JieGouRECTJuXing (RECT) and jgBITMAPINFOHEADERwtxxt
 // (BITMAPINFOHEADER).
 
-#include "framework/object_base.h"
-#include "framework/structure_base.h"
+#include "framework/core/object_base.h"
+#include "framework/core/structure_base.h"
 
 #include <cstdint>
 

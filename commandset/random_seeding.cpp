@@ -1,6 +1,6 @@
 #include "commandset/random_seeding.h"
 
-#include "framework/clock.h"
+#include "framework/core/clock.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "commandset/single_instance.h"
 
 #include "commandset/window_commands.h"
-#include "framework/instance_lock.h"
+#include "framework/system/instance_lock.h"
 
 namespace {
 std::function<void()> activationHandler;

@@ -5,7 +5,7 @@
 // bring its window forward and then ends. Two starts at the same moment cannot both win the lock;
 // a copy of the program in another folder is an instance of its own. Main thread only.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "commandset/path_commands.h"
 #include "commandset/random_seeding.h"
-#include "framework/text_pieces.h"
+#include "framework/core/text_pieces.h"
 
 #include <algorithm>
 #include <charconv>

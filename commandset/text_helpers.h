@@ -6,9 +6,9 @@
 // they run on the calling thread and change no argument unless they say so.
 
 #include "commandset/position_record.h"
-#include "framework/byte_buffer.h"
-#include "framework/containers.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/containers.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "commandset/thread_pool.h"
 
 #include "commandset/window_commands.h"
-#include "framework/messages.h"
+#include "framework/ui/messages.h"
 
 #include <chrono>
 #include <mutex>

@@ -18,10 +18,10 @@
 // pool's own TaskDequeued handler (a worker cannot wait for itself). The gate is safe from any
 // thread; copies of a gate share its mutex.
 
-#include "framework/containers.h"
-#include "framework/event_binding.h"
-#include "framework/mutex.h"
-#include "framework/object_base.h"
+#include "framework/core/containers.h"
+#include "framework/core/event_binding.h"
+#include "framework/core/mutex.h"
+#include "framework/core/object_base.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "commandset/thread_timer.h"
 
 #include "commandset/random_seeding.h"
-#include "framework/clock.h"
+#include "framework/core/clock.h"
 
 #include <cstdlib>
 #include <ctime>

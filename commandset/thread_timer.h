@@ -10,10 +10,10 @@
 //
 // ChengFengShiZhongJingTaiLei: the static clock; constructing one seeds the C random generator.
 
-#include "framework/event_binding.h"
-#include "framework/mutex.h"
-#include "framework/object_base.h"
-#include "framework/window_timer.h"
+#include "framework/core/event_binding.h"
+#include "framework/core/mutex.h"
+#include "framework/core/object_base.h"
+#include "framework/ui/window_timer.h"
 
 #include "commandset/integer_tables.h"
 

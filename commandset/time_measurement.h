@@ -3,9 +3,9 @@
 // a start tick, optionally appended to a log edit box. ChengFengRiJiShiJianLei: the six parts of
 // a date and time, filled from a date number and written into the date template.
 
-#include "framework/clock.h"
-#include "framework/edit_box.h"
-#include "framework/object_base.h"
+#include "framework/core/clock.h"
+#include "framework/ui/edit_box.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

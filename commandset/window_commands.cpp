@@ -1,13 +1,13 @@
 #include "commandset/window_commands.h"
 
 #include "commandset/random_seeding.h"
-#include "framework/clipboard.h"
-#include "framework/clock.h"
-#include "framework/files.h"
-#include "framework/input_state.h"
-#include "framework/message_box.h"
-#include "framework/messages.h"
-#include "framework/shell.h"
+#include "framework/ui/clipboard.h"
+#include "framework/core/clock.h"
+#include "framework/system/files.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/messages.h"
+#include "framework/system/shell.h"
 
 #include <dirent.h>
 #include <sys/syscall.h>

@@ -5,9 +5,9 @@
 // executable name, seeding the random generator of a thread, completing address schemes.
 // Main thread unless said otherwise.
 
-#include "framework/flag_value.h"
-#include "framework/text.h"
-#include "framework/window_form.h"
+#include "framework/core/flag_value.h"
+#include "framework/core/text.h"
+#include "framework/ui/window_form.h"
 
 #include <cstdint>
 

@@ -4,11 +4,11 @@
 // (drawn_button.h) gathers its properties into these arguments; tests call them on an image
 // surface without a window.
 
-#include "framework/bitmap.h"
-#include "framework/colour.h"
-#include "framework/containers.h"
-#include "framework/painter.h"
-#include "framework/rectangle.h"
+#include "framework/ui/bitmap.h"
+#include "framework/core/colour.h"
+#include "framework/core/containers.h"
+#include "framework/ui/painter.h"
+#include "framework/core/rectangle.h"
 
 #include <cstdint>
 #include <span>

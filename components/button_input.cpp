@@ -22,8 +22,8 @@
 // destroyed it, and then nothing of it is touched again.
 #include "components/drawn_button.h"
 
-#include "framework/clock.h"
-#include "framework/input_state.h"
+#include "framework/core/clock.h"
+#include "framework/ui/input_state.h"
 
 namespace {
 constexpr int kHoverPollMs = 50;

@@ -2,9 +2,9 @@
 
 #include "commandset/font_description.h"
 #include "commandset/text_helpers.h"
-#include "framework/dpi.h"
-#include "framework/painter.h"
-#include "framework/window_control.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_control.h"
 
 #include <algorithm>
 

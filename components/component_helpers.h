@@ -5,9 +5,9 @@
 
 #include "commandset/integer_tables.h"
 #include "commandset/position_record.h"
-#include "framework/containers.h"
-#include "framework/rectangle.h"
-#include "framework/text.h"
+#include "framework/core/containers.h"
+#include "framework/core/rectangle.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "commandset/font_description.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
-#include "framework/svg_render.h"
+#include "framework/ui/svg_render.h"
 #include "pinyin/builtin_tables.h"
 
 namespace {

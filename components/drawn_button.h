@@ -17,10 +17,10 @@
 // Main thread only. A button with a window lives in stable storage (its handlers hold `this`).
 
 #include "components/button_face.h"
-#include "framework/container.h"
-#include "framework/event_receiver.h"
-#include "framework/painter.h"
-#include "framework/window_timer.h"
+#include "framework/ui/container.h"
+#include "framework/core/event_receiver.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_timer.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
-#include "framework/resources.h"
-#include "framework/svg_render.h"
+#include "framework/ui/resources.h"
+#include "framework/ui/svg_render.h"
 
 #include <array>
 #include <cstring>

@@ -15,9 +15,9 @@
 // for every new (source, size, format) and is written back by the main window's close query when
 // its hash changed (SaveRenderedIconCache). Main thread only.
 
-#include "framework/byte_buffer.h"
-#include "framework/colour.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/colour.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 

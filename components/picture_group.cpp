@@ -2,8 +2,8 @@
 
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
-#include "framework/resources.h"
-#include "framework/svg_render.h"
+#include "framework/ui/resources.h"
+#include "framework/ui/svg_render.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 // kept with that source so that the whole list can be rendered again at another size. No window;
 // main thread only.
 
-#include "framework/bitmap.h"
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/ui/bitmap.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "components/scroll_bar.h"
 
 #include "components/component_helpers.h"
-#include "framework/input_state.h"
-#include "framework/messages.h"
-#include "framework/notice_window.h"
-#include "framework/process.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/messages.h"
+#include "framework/ui/notice_window.h"
+#include "framework/system/process.h"
 
 #include <algorithm>
 #include <cmath>

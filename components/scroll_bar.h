@@ -16,11 +16,11 @@
 //   on the thumb                  thumb drag: the 30 ms timer follows the cursor
 //   elsewhere on the track        the position under the cursor, at once
 
-#include "framework/container.h"
-#include "framework/event_receiver.h"
-#include "framework/mutex.h"
-#include "framework/painter.h"
-#include "framework/window_timer.h"
+#include "framework/ui/container.h"
+#include "framework/core/event_receiver.h"
+#include "framework/core/mutex.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_timer.h"
 
 #include <cstdint>
 #include <memory>

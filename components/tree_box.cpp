@@ -3,8 +3,8 @@
 
 #include "commandset/font_description.h"
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
-#include "framework/input_state.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/input_state.h"
 
 #include <cmath>
 

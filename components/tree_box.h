@@ -31,12 +31,12 @@
 #include "commandset/thread_pool.h"
 #include "components/scroll_bar.h"
 #include "components/tree_box_items.h"
-#include "framework/container.h"
-#include "framework/edit_box.h"
-#include "framework/event_receiver.h"
-#include "framework/mutex.h"
-#include "framework/painter.h"
-#include "framework/window_timer.h"
+#include "framework/ui/container.h"
+#include "framework/ui/edit_box.h"
+#include "framework/core/event_receiver.h"
+#include "framework/core/mutex.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_timer.h"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 // integer reads and writes, forward and backward pattern searches, and the marker-list layout
 // (03 04, then per element an int32 followed by 03 04; element k at byte 6k + 2).
 
-#include "framework/byte_buffer.h"
+#include "framework/core/byte_buffer.h"
 
 #include <algorithm>
 #include <bit>

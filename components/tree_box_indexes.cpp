@@ -16,7 +16,7 @@
 #include "components/tree_box_items.h"
 
 #include "components/tree_box_bytes.h"
-#include "framework/event_receiver.h"
+#include "framework/core/event_receiver.h"
 
 #include <atomic>
 #include <chrono>

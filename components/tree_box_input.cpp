@@ -14,7 +14,7 @@
 // Double click:          toggles the row of the press (text zone only)
 #include "components/tree_box.h"
 
-#include "framework/input_state.h"
+#include "framework/ui/input_state.h"
 
 #include <algorithm>
 #include <mutex>

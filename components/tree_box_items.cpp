@@ -2,7 +2,7 @@
 #include "components/tree_box_items.h"
 
 #include "components/tree_box_bytes.h"
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 #include <algorithm>
 #include <atomic>

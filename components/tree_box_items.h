@@ -38,10 +38,10 @@
 // another buffer. The destructor stops every pass and waits for it.
 
 #include "commandset/thread_pool.h"
-#include "framework/bitmap.h"
-#include "framework/byte_buffer.h"
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/ui/bitmap.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 #include <memory>

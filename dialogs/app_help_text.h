@@ -3,7 +3,7 @@
 // below the application, because the input box reads it; the application's start-up constructs
 // it in its place among the other start-up globals and sets its text.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 // Empty until the start-up sets it. Usable only after ConstructAppHelpText.
 extern CWString& AppHelpText;

@@ -4,11 +4,11 @@
 #include "components/component_helpers.h"
 #include "dialogs/colour_conversions.h"
 #include "dialogs/combo_items.h"
-#include "framework/clipboard.h"
-#include "framework/dpi.h"
-#include "framework/input_state.h"
-#include "framework/messages.h"
-#include "framework/text_pieces.h"
+#include "framework/ui/clipboard.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/messages.h"
+#include "framework/core/text_pieces.h"
 
 #include <QThread>
 

@@ -12,12 +12,12 @@
 // only.
 
 #include "components/scroll_bar.h"
-#include "framework/containers.h"
-#include "framework/edit_box.h"
-#include "framework/label.h"
-#include "framework/painter.h"
-#include "framework/window_form.h"
-#include "framework/window_timer.h"
+#include "framework/core/containers.h"
+#include "framework/ui/edit_box.h"
+#include "framework/ui/label.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_form.h"
+#include "framework/ui/window_timer.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // two 16-bit numbers packed into one key. Pure functions, exact to the bit: every conversion
 // truncates where the chooser's numbers expect it.
 
-#include "framework/containers.h"
-#include "framework/text.h"
+#include "framework/core/containers.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 

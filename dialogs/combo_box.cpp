@@ -4,9 +4,9 @@
 
 #include "components/component_helpers.h"
 #include "dialogs/colour_chooser.h"
-#include "framework/dpi.h"
-#include "framework/input_state.h"
-#include "framework/messages.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/messages.h"
 
 #include <cmath>
 

@@ -33,12 +33,12 @@
 #include "components/picture_group.h"
 #include "components/scroll_bar.h"
 #include "dialogs/combo_items.h"
-#include "framework/container.h"
-#include "framework/edit_box.h"
-#include "framework/event_receiver.h"
-#include "framework/painter.h"
-#include "framework/window_form.h"
-#include "framework/window_timer.h"
+#include "framework/ui/container.h"
+#include "framework/ui/edit_box.h"
+#include "framework/core/event_receiver.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_form.h"
+#include "framework/ui/window_timer.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,9 +4,9 @@
 
 #include "commandset/window_commands.h"
 #include "components/component_helpers.h"
-#include "framework/clipboard.h"
-#include "framework/input_state.h"
-#include "framework/text_pieces.h"
+#include "framework/ui/clipboard.h"
+#include "framework/ui/input_state.h"
+#include "framework/core/text_pieces.h"
 
 namespace {
 constexpr int kCloseTickMs = 50;

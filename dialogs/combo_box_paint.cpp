@@ -4,7 +4,7 @@
 #include "dialogs/combo_box.h"
 
 #include "components/component_helpers.h"
-#include "framework/colour.h"
+#include "framework/core/colour.h"
 #include "pinyin/builtin_tables.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 //
 // Pure functions on texts; the combo box (combo_box.h) keeps the rows.
 
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <cstdint>
 

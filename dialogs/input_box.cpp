@@ -6,14 +6,14 @@
 #include "commandset/window_commands.h"
 #include "dialogs/app_help_text.h"
 #include "dialogs/startup_slot.h"
-#include "framework/clipboard.h"
-#include "framework/colour.h"
-#include "framework/dpi.h"
-#include "framework/input_state.h"
-#include "framework/message_box.h"
-#include "framework/messages.h"
-#include "framework/resources.h"
-#include "framework/text_pieces.h"
+#include "framework/ui/clipboard.h"
+#include "framework/core/colour.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/messages.h"
+#include "framework/ui/resources.h"
+#include "framework/core/text_pieces.h"
 
 #include <QThread>
 

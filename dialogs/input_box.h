@@ -15,10 +15,10 @@
 #include "components/drawn_button.h"
 #include "dialogs/combo_box.h"
 #include "dialogs/super_edit_box.h"
-#include "framework/edit_box.h"
-#include "framework/painter.h"
-#include "framework/picture_box.h"
-#include "framework/window_form.h"
+#include "framework/ui/edit_box.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/picture_box.h"
+#include "framework/ui/window_form.h"
 
 #include <cstdint>
 #include <optional>

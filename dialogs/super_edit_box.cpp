@@ -1,6 +1,6 @@
 #include "dialogs/super_edit_box.h"
 
-#include "framework/input_state.h"
+#include "framework/ui/input_state.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 // box's state at that moment. Chosen commands arrive as WM_COMMAND on the box's own AnyMessage
 // and then go on to the box's normal handling. Main thread only.
 
-#include "framework/edit_box.h"
-#include "framework/event_receiver.h"
-#include "framework/popup_menu.h"
-#include "framework/rectangle.h"
+#include "framework/ui/edit_box.h"
+#include "framework/core/event_receiver.h"
+#include "framework/ui/popup_menu.h"
+#include "framework/core/rectangle.h"
 
 #include <cstdint>
 

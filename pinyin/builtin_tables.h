@@ -2,8 +2,8 @@
 // Read-only texts built into the program. They are constants: nothing changes them, so they
 // need no place in the ordered start-up of the changeable globals.
 
-#include "framework/containers.h"
-#include "framework/text.h"
+#include "framework/core/containers.h"
+#include "framework/core/text.h"
 
 #include <cstddef>
 

@@ -3,9 +3,9 @@
 // parallel 32-bit entries: low half = index into PinyinSyllables, high half = index into
 // PinyinSyllablesWithTones. The map from character to entry is filled once, on the first lookup.
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
-#include "framework/containers.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
+#include "framework/core/containers.h"
 
 #include <functional>
 #include <mutex>

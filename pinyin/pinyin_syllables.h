@@ -2,8 +2,8 @@
 // The syllable lists that the entries of resource 512 index. Both are generated together with
 // the resources by tools/generate_pinyin_tables.py (pinyin_syllable_tables.cpp).
 
-#include "framework/containers.h"
-#include "framework/text.h"
+#include "framework/core/containers.h"
+#include "framework/core/text.h"
 
 #include <array>
 #include <cstddef>

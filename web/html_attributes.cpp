@@ -1,7 +1,7 @@
 #include "web/html_attributes.h"
 
 #include "commandset/text_helpers.h"
-#include "framework/text_pieces.h"
+#include "framework/core/text_pieces.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // attributes without "=" give no record. Stateless; any thread.
 
 #include "commandset/position_record.h"
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <optional>
 #include <vector>

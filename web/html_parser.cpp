@@ -1,9 +1,9 @@
 #include "web/html_parser.h"
 
 #include "commandset/text_helpers.h"
-#include "framework/messages.h"
+#include "framework/ui/messages.h"
 #include "web/html_attributes.h"
-#include "framework/text_pieces.h"
+#include "framework/core/text_pieces.h"
 
 #include <algorithm>
 #include <chrono>

@@ -25,8 +25,8 @@
 // searches, so handlers may run meanwhile; they must not use the same parser object.
 
 #include "commandset/position_record.h"
-#include "framework/containers.h"
-#include "framework/object_base.h"
+#include "framework/core/containers.h"
+#include "framework/core/object_base.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "commandset/text_helpers.h"
 #include "web/html_attributes.h"
 #include "web/html_parser.h"
-#include "framework/text_pieces.h"
+#include "framework/core/text_pieces.h"
 #include "web/web_globals.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // resolution of relative addresses. Free functions on the calling thread; FindPageRedirect runs
 // the HTML parser, which dispatches the main thread's pending window messages while it searches.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 // Removes every HTML comment ("<!--" to the nearest "-->", across line ends) from the text.
 // Prepares HtmlCommentRegExp on first use.

@@ -7,9 +7,9 @@
 // The engine swaps its compiled pattern under its own lock, so preparing on one thread while
 // another thread replaces is safe; a replace uses the pattern that was current when it began.
 
-#include "framework/mutex.h"
-#include "framework/object_base.h"
-#include "framework/regex_engine.h"
+#include "framework/core/mutex.h"
+#include "framework/core/object_base.h"
+#include "framework/core/regex_engine.h"
 
 #include <cstdint>
 #include <memory>

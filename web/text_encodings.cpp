@@ -3,7 +3,7 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "pinyin/builtin_tables.h"
-#include "framework/text_pieces.h"
+#include "framework/core/text_pieces.h"
 
 #include <array>
 #include <cerrno>

@@ -12,8 +12,8 @@
 // text labelled Big5 as Big5-HKSCS, so that Hong Kong characters survive (written as plain Big5).
 // Conversions never stop at a NUL byte. Stateless; any thread.
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 

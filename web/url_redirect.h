@@ -3,7 +3,7 @@
 // start-up builds it; it holds no request object here, and no operation of the program uses it
 // beyond construction.
 
-#include "framework/object_base.h"
+#include "framework/core/object_base.h"
 
 class ChengFengWangZhiChongDingXiangLei : public Object<ChengFengWangZhiChongDingXiangLei> {
 public:

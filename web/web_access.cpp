@@ -1,12 +1,12 @@
 #include "web/web_access.h"
 
 #include "commandset/text_helpers.h"
-#include "framework/messages.h"
-#include "framework/process.h"
+#include "framework/ui/messages.h"
+#include "framework/system/process.h"
 #include "pinyin/builtin_tables.h"
 #include "web/page_redirect.h"
 #include "web/text_encodings.h"
-#include "framework/text_pieces.h"
+#include "framework/core/text_pieces.h"
 
 #include <condition_variable>
 #include <exception>

@@ -4,8 +4,8 @@
 // re-entered meanwhile); on any other thread it runs directly. One object per task; an object is
 // never shared between threads.
 
-#include "framework/mutex.h"
-#include "framework/transfer.h"
+#include "framework/core/mutex.h"
+#include "framework/system/transfer.h"
 
 #include <optional>
 

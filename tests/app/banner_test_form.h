@@ -5,10 +5,10 @@
 #include "app/brand_banner.h"
 #include "app/brand_file.h"
 #include "app/startup_globals.h"
-#include "framework/dpi.h"
-#include "framework/message_box.h"
-#include "framework/shell.h"
-#include "framework/window_form.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/shell.h"
+#include "framework/ui/window_form.h"
 #include "tests/components/button_test_form.h"
 
 #include <gtest/gtest.h>

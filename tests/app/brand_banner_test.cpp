@@ -6,10 +6,10 @@
 #include "app/maker_hosts.h"
 #include "dialogs/input_box.h"
 #include "components/component_helpers.h"
-#include "framework/notice_window.h"
-#include "framework/qt_text.h"
-#include "framework/resources.h"
-#include "framework/svg_render.h"
+#include "framework/ui/notice_window.h"
+#include "framework/core/qt_text.h"
+#include "framework/ui/resources.h"
+#include "framework/ui/svg_render.h"
 #include "tests/support/screenshots.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "app/brand_file.h"
 
-#include "framework/files.h"
-#include "framework/message_box.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
-#include "framework/clock.h"
-#include "framework/files.h"
-#include "framework/notice_window.h"
-#include "tests/framework/held_reply.h"
+#include "framework/core/clock.h"
+#include "framework/system/files.h"
+#include "framework/ui/notice_window.h"
+#include "tests/framework/system/held_reply.h"
 #include "tests/support/http_server.h"
 #include "tests/support/rar_writer.h"
 

@@ -2,12 +2,12 @@
 
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
-#include "framework/clock.h"
-#include "framework/files.h"
+#include "framework/core/clock.h"
+#include "framework/system/files.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/temp_folder.h"
 
-#include "../framework/ui_wait.h"
+#include "../framework/ui/ui_wait.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -9,8 +9,8 @@
 #include "app/startup.h"
 #include "dialogs/app_help_text.h"
 #include "dialogs/input_box.h"
-#include "framework/dpi.h"
-#include "framework/input_state.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/input_state.h"
 #include "tests/support/http_server.h"
 #include "tests/support/screenshots.h"
 

@@ -9,15 +9,15 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
-#include "framework/files.h"
+#include "framework/system/files.h"
 #include "commandset/window_commands.h"
-#include "framework/bitmap.h"
-#include "framework/message_box.h"
+#include "framework/ui/bitmap.h"
+#include "framework/ui/message_box.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/scale_guard.h"
 #include "tests/support/temp_folder.h"
 
-#include "../framework/ui_wait.h"
+#include "../framework/ui/ui_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "app/brand_file.h"
 #include "commandset/text_helpers.h"
-#include "framework/input_state.h"
-#include "framework/process.h"
-#include "framework/program_runner.h"
-#include "framework/shell.h"
+#include "framework/ui/input_state.h"
+#include "framework/system/process.h"
+#include "framework/system/program_runner.h"
+#include "framework/system/shell.h"
 #include "tests/support/screenshots.h"
 
 #include <sys/stat.h>

@@ -5,10 +5,10 @@
 
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
-#include "framework/files.h"
-#include "framework/process.h"
-#include "framework/resources.h"
-#include "framework/svg_render.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
+#include "framework/ui/resources.h"
+#include "framework/ui/svg_render.h"
 
 #include <filesystem>
 

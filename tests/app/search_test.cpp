@@ -5,9 +5,9 @@
 
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
-#include "framework/clock.h"
-#include "framework/files.h"
-#include "framework/notice_window.h"
+#include "framework/core/clock.h"
+#include "framework/system/files.h"
+#include "framework/ui/notice_window.h"
 #include "tests/support/screenshots.h"
 #include "tools/demo/demo_catalogue.h"
 

@@ -7,8 +7,8 @@
 
 #include "app/brand_file.h"
 #include "app/online_upgrade_window.h"
-#include "framework/application.h"
-#include "framework/qt_font.h"
+#include "framework/ui/application.h"
+#include "framework/ui/qt_font.h"
 #include "tests/support/http_server.h"
 #include "tests/support/screenshots.h"
 

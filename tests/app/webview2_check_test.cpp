@@ -4,11 +4,11 @@
 #include "app/webview2_check.h"
 
 #include "commandset/path_commands.h"
-#include "framework/clipboard.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/shell.h"
-#include "tests/framework/ui_wait.h"
+#include "framework/ui/clipboard.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/shell.h"
+#include "tests/framework/ui/ui_wait.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_folder.h"
 

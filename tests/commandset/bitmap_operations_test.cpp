@@ -1,7 +1,7 @@
 // Capturing a painter's rectangle into a packed bitmap and the BMP file made of it.
 #include "commandset/bitmap_operations.h"
-#include "framework/bitmap.h"
-#include "framework/painter.h"
+#include "framework/ui/bitmap.h"
+#include "framework/ui/painter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Dropped files and folders turned into a file list: the folder question, its three answers, the
 // names-only form, and folders reached twice.
 #include "commandset/dropped_paths.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

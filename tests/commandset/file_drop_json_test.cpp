@@ -1,6 +1,6 @@
 #include "commandset/file_drop_json.h"
 
-#include "framework/files.h"
+#include "framework/system/files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Enter and leave detection with a fake cursor: entering, moving across, leaving where no mouse
 // move comes, a component that moves, and one that goes away.
 #include "commandset/hover_tracker.h"
-#include "framework/input_state.h"
-#include "framework/painter.h"
-#include "framework/window_form.h"
-#include "tests/framework/ui_wait.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_form.h"
+#include "tests/framework/ui/ui_wait.h"
 
 #include <gtest/gtest.h>
 

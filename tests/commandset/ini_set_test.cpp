@@ -1,6 +1,6 @@
 #include "commandset/digests.h"
 #include "commandset/ini_set.h"
-#include "framework/files.h"
+#include "framework/system/files.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "commandset/path_commands.h"
 
-#include "framework/files.h"
-#include "framework/process.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
 #include "tests/support/own_executable_folder.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,9 +1,9 @@
 // One instance per executable, with two real processes: the second start ends and the first is
 // asked to come forward; a copy of the program in another folder is an instance of its own.
 #include "commandset/single_instance.h"
-#include "framework/files.h"
-#include "framework/process.h"
-#include "tests/framework/ui_wait.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
+#include "tests/framework/ui/ui_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>

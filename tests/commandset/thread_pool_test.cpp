@@ -1,5 +1,5 @@
 #include "commandset/thread_pool.h"
-#include "framework/event_receiver.h"
+#include "framework/core/event_receiver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // copies and handlers that stop or destroy their own timer.
 #include "commandset/random_seeding.h"
 #include "commandset/thread_timer.h"
-#include "tests/framework/ui_wait.h"
+#include "tests/framework/ui/ui_wait.h"
 
 #include <gtest/gtest.h>
 

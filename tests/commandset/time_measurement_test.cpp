@@ -1,6 +1,6 @@
 // Elapsed-time lines on a replaced clock and the date parts.
 #include "commandset/time_measurement.h"
-#include "framework/window_form.h"
+#include "framework/ui/window_form.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // processes.
 #include "commandset/random_seeding.h"
 #include "commandset/window_commands.h"
-#include "framework/clipboard.h"
-#include "framework/clock.h"
-#include "framework/input_state.h"
-#include "framework/message_box.h"
-#include "framework/notice_window.h"
-#include "framework/shell.h"
-#include "framework/window_timer.h"
-#include "tests/framework/ui_wait.h"
+#include "framework/ui/clipboard.h"
+#include "framework/core/clock.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/message_box.h"
+#include "framework/ui/notice_window.h"
+#include "framework/system/shell.h"
+#include "framework/ui/window_timer.h"
+#include "tests/framework/ui/ui_wait.h"
 
 #include <gtest/gtest.h>
 

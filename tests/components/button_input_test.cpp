@@ -3,8 +3,8 @@
 // handler destroys.
 #include "button_test_form.h"
 
-#include "framework/clock.h"
-#include "framework/input_state.h"
+#include "framework/core/clock.h"
+#include "framework/ui/input_state.h"
 
 #include <QTest>
 

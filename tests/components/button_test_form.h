@@ -3,9 +3,9 @@
 
 #include "components/component_helpers.h"
 #include "components/drawn_button.h"
-#include "framework/window_form.h"
+#include "framework/ui/window_form.h"
 
-#include "../framework/ui_wait.h"
+#include "../framework/ui/ui_wait.h"
 #include "tests/support/scale_guard.h"
 
 #include <gtest/gtest.h>

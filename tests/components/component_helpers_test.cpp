@@ -2,9 +2,9 @@
 // window), line splitting and window rectangles relative to the parent.
 #include "commandset/font_description.h"
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
-#include "framework/painter.h"
-#include "framework/window_form.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_form.h"
 #include "tests/support/scale_guard.h"
 
 #include <gtest/gtest.h>

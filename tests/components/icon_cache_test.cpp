@@ -4,8 +4,8 @@
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
-#include "framework/bitmap.h"
-#include "framework/svg_render.h"
+#include "framework/ui/bitmap.h"
+#include "framework/ui/svg_render.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

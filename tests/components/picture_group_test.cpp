@@ -3,7 +3,7 @@
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
 #include "components/picture_group.h"
-#include "framework/bitmap.h"
+#include "framework/ui/bitmap.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // queue (first report, nested requests, requests from a worker), input, pixels and screenshots.
 #include "components/component_helpers.h"
 #include "components/scroll_bar.h"
-#include "framework/input_state.h"
-#include "framework/process.h"
-#include "framework/window_form.h"
-#include "tests/framework/ui_wait.h"
+#include "framework/ui/input_state.h"
+#include "framework/system/process.h"
+#include "framework/ui/window_form.h"
+#include "tests/framework/ui/ui_wait.h"
 #include "tests/support/scale_guard.h"
 #include "tests/support/screenshots.h"
 

@@ -1,7 +1,7 @@
 // Layout and painting of the tree/list box: geometry, texts, glyph pixels, scroll ranges, the
 // painting gate, and a screenshot of a three-level tree.
 #include "components/component_helpers.h"
-#include "framework/svg_render.h"
+#include "framework/ui/svg_render.h"
 #include "tests/components/tree_box_test_form.h"
 #include "tests/support/scale_guard.h"
 #include "tests/support/screenshots.h"

@@ -3,12 +3,12 @@
 // box's behaviour tests.
 
 #include "components/tree_box.h"
-#include "framework/event_receiver.h"
-#include "framework/input_state.h"
-#include "framework/window_form.h"
+#include "framework/core/event_receiver.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/window_form.h"
 #include "tests/components/tree_box_test_trees.h"
 
-#include "../framework/ui_wait.h"
+#include "../framework/ui/ui_wait.h"
 
 #include <string>
 #include <vector>

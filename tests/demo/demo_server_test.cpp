@@ -3,9 +3,9 @@
 // and the switches that tests of the launcher rely on do what they promise.
 
 #include "commandset/configuration.h"
-#include "framework/archive_extraction.h"
-#include "framework/files.h"
-#include "framework/pe_reader.h"
+#include "framework/system/archive_extraction.h"
+#include "framework/system/files.h"
+#include "framework/system/pe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"

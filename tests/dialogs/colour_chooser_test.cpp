@@ -2,12 +2,12 @@
 // pasting and copying, pinning, the saturation bar, the spin ranges and the grid cache.
 #include "dialogs/colour_chooser.h"
 #include "dialogs/colour_conversions.h"
-#include "framework/clipboard.h"
-#include "framework/dpi.h"
-#include "framework/input_state.h"
-#include "framework/window_form.h"
+#include "framework/ui/clipboard.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/window_form.h"
 
-#include "../framework/ui_wait.h"
+#include "../framework/ui/ui_wait.h"
 #include "colour_chooser_run.h"
 
 #include <QWidget>

@@ -4,8 +4,8 @@
 #include "combo_box_test_form.h"
 
 #include "dialogs/colour_chooser.h"
-#include "framework/clipboard.h"
-#include "framework/shell.h"
+#include "framework/ui/clipboard.h"
+#include "framework/system/shell.h"
 
 #include <QApplication>
 #include <QLineEdit>

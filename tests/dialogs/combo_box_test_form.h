@@ -4,11 +4,11 @@
 
 #include "components/component_helpers.h"
 #include "dialogs/combo_box.h"
-#include "framework/dpi.h"
-#include "framework/input_state.h"
-#include "framework/window_form.h"
+#include "framework/ui/dpi.h"
+#include "framework/ui/input_state.h"
+#include "framework/ui/window_form.h"
 
-#include "../framework/ui_wait.h"
+#include "../framework/ui/ui_wait.h"
 #include "tests/support/scale_guard.h"
 
 #include <gtest/gtest.h>

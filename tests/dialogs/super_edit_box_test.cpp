@@ -1,10 +1,10 @@
 // The super edit box: its menu's items, their states for the box's state, each command's effect,
 // and the right-button path from a real press to the command.
 #include "dialogs/super_edit_box.h"
-#include "framework/clipboard.h"
-#include "framework/window_form.h"
+#include "framework/ui/clipboard.h"
+#include "framework/ui/window_form.h"
 
-#include "../framework/ui_wait.h"
+#include "../framework/ui/ui_wait.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "pinyin/pinyin_lookup.h"
 
-#include "framework/resources.h"
+#include "framework/ui/resources.h"
 #include "pinyin/pinyin_syllables.h"
 
 #include <gtest/gtest.h>

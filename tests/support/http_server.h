@@ -5,8 +5,8 @@
 // Threads: handlers and body generators run on the server's own threads; every other member may be
 // called from any thread. Destruction releases held bodies, stops the server and joins its threads.
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <chrono>
 #include <cstdint>

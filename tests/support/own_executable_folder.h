@@ -2,7 +2,7 @@
 // The executable's own folder as the program directory for one test, in place of the throw-away
 // one the test main gives each run; the run's folder comes back when the guard goes.
 
-#include "framework/process.h"
+#include "framework/system/process.h"
 
 class OwnExecutableFolder {
 public:

@@ -1,6 +1,6 @@
 #include "tests/support/pe_writer.h"
 
-#include "framework/files.h"
+#include "framework/system/files.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // section and, when asked, a ".text" section whose entry point returns at once; the resources are a version resource and one icon group, laid out as
 // resource compilers do. Also writes .ico files from image bytes (PNG or DIB).
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 #include <optional>

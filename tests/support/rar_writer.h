@@ -4,8 +4,8 @@
 // tests make their own. Paths are written as given apart from the separator, so a test can also
 // build hostile archives (".." parts, absolute names, links that point outside).
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 #include <string_view>

@@ -4,7 +4,7 @@
 // scale and the text-measuring caches start afresh both times.
 
 #include "components/component_helpers.h"
-#include "framework/dpi.h"
+#include "framework/ui/dpi.h"
 
 class ScaleGuard {
 public:

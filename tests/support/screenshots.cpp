@@ -1,9 +1,9 @@
 #include "tests/support/screenshots.h"
 
-#include "framework/bitmap.h"
-#include "framework/files.h"
-#include "framework/painter.h"
-#include "framework/window_control.h"
+#include "framework/ui/bitmap.h"
+#include "framework/system/files.h"
+#include "framework/ui/painter.h"
+#include "framework/ui/window_control.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -3,7 +3,7 @@
 // screenshots/ of the build folder. A picture is written whole or not at all, so two runs of one
 // test program at once (in order and shuffled) never leave a torn file there.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 #include <QColor>
 #include <QRect>

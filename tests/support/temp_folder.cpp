@@ -1,6 +1,6 @@
 #include "tests/support/temp_folder.h"
 
-#include "framework/files.h"
+#include "framework/system/files.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 // A throw-away folder for one test, deleted with everything in it when the fixture goes.
 
-#include "framework/text.h"
+#include "framework/core/text.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // Test entry: gives the run folders of its own, builds the QApplication on the main thread
 // (offscreen unless told otherwise), records the main thread and runs every test, each after
 // the state of the message loop that the one before it left has been checked.
-#include "framework/files.h"
-#include "framework/process.h"
-#include "framework/window_form.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
+#include "framework/ui/window_form.h"
 
 #include <QApplication>
 #include <QEventLoop>

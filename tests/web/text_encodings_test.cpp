@@ -1,6 +1,6 @@
 #include "web/text_encodings.h"
 
-#include "framework/files.h"
+#include "framework/system/files.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // cannot get the memory to read it.
 #include "web/web_access.h"
 
-#include "framework/process.h"
+#include "framework/system/process.h"
 #include "tests/support/gzip.h"
 #include "tests/support/http_server.h"
 

@@ -1,10 +1,10 @@
 #include "web/web_access.h"
 
-#include "framework/process.h"
-#include "framework/text.h"
-#include "framework/notice_window.h"
+#include "framework/system/process.h"
+#include "framework/core/text.h"
+#include "framework/ui/notice_window.h"
 #include "pinyin/builtin_tables.h"
-#include "tests/framework/held_reply.h"
+#include "tests/framework/system/held_reply.h"
 #include "tests/support/gzip.h"
 #include "tests/support/http_server.h"
 

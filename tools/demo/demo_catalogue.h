@@ -9,8 +9,8 @@
 // the program lives in ("64" appended for the 64-bit variant) and, with ".exe", the executable
 // inside that folder. The archive of a variant holds that folder with the executable.
 
-#include "framework/byte_buffer.h"
-#include "framework/text.h"
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tools/demo/demo_server.h"
 
-#include "framework/files.h"
+#include "framework/system/files.h"
 
 #include <httplib.h>
 

@@ -8,10 +8,10 @@
 #include "app/self_upgrade.h"
 #include "commandset/configuration.h"
 #include "commandset/path_commands.h"
-#include "framework/files.h"
-#include "framework/message_box.h"
-#include "framework/process.h"
-#include "framework/shell.h"
+#include "framework/system/files.h"
+#include "framework/ui/message_box.h"
+#include "framework/system/process.h"
+#include "framework/system/shell.h"
 
 #include <QApplication>
 

@@ -1,0 +1,74 @@
+#pragma once
+// Files and folders. Paths are texts in which "\" and "/" are both separators; files are opened
+// with "/". Whole-file writes go to a temporary file in the same folder and are renamed over the
+// target, so a failed write leaves the old file as it was.
+
+#include "framework/core/byte_buffer.h"
+#include "framework/core/text.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The path as the operating system takes it: UTF-8 with "/" separators.
+std::string NativePath(CWConstString path);
+// A native (UTF-8) path back to a text.
+CWString PathFromNative(std::string_view nativePath);
+
+[[nodiscard]] bool FsReadFile(CWConstString path, ByteBuffer& out);
+// Atomic whole-file write; missing folders are created.
+[[nodiscard]] bool FsWriteFileAtomic(CWConstString path, const void* bytes, size_t count);
+[[nodiscard]] inline bool FsWriteFileAtomic(CWConstString path, const ByteBuffer& bytes)
+{
+    return FsWriteFileAtomic(path, bytes.data(), bytes.size());
+}
+
+bool FsExists(CWConstString path);   // file, folder or link
+bool FsIsFolder(CWConstString path); // a folder, not through a link
+bool FsIsFile(CWConstString path);
+int64_t FsFileSize(CWConstString path); // -1 when absent
+// Modification time as seconds since 1970 (with fractions); -1 when absent.
+double FsModifiedTime(CWConstString path);
+
+[[nodiscard]] bool FsDeleteFile(CWConstString path);
+// Copies a file; with overwrite false an existing target is kept and the copy fails.
+[[nodiscard]] bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite);
+// Renames a file or folder; never replaces an existing target.
+[[nodiscard]] bool FsRenameNoReplace(CWConstString source, CWConstString target);
+// Renames, replacing an existing file target (not a folder).
+[[nodiscard]] bool FsRenameReplace(CWConstString source, CWConstString target);
+// Creates the folder and every missing parent; true when the folder exists afterwards.
+[[nodiscard]] bool FsCreateFolders(CWConstString path);
+// Deletes a folder with everything in it; links are removed, never followed.
+[[nodiscard]] bool FsDeleteTree(CWConstString path);
+
+struct FolderEntry {
+    CWString name;
+    bool isFolder = false;
+    bool isLink = false;
+    int64_t size = 0;
+    double modifiedTime = 0; // seconds since 1970
+};
+// The entries of a folder whose names match a Windows wildcard pattern ("*", "?"; "*.*" also
+// matches names without a dot; letters compared without case). "." and ".." are never listed.
+std::vector<FolderEntry> FsListFolder(CWConstString folder, CWConstString pattern = u"*");
+bool MatchWildcard(CWConstString pattern, CWConstString name);
+
+// A name for a new file in folder that does not exist yet: folder + prefix + random + suffix.
+CWString FsTemporaryName(CWConstString folder, CWConstString prefix, CWConstString suffix = u".tmp");
+// The user's folder for temporary files, without a final separator.
+CWString FsTemporaryFolder();
+
+// A folder only this user may enter (mode 0700): created when missing; an existing one must be a
+// real folder (not a link) owned by this user, and loses any group or other bits. False when the
+// folder cannot be made private.
+[[nodiscard]] bool FsEnsurePrivateFolder(CWConstString path);
+// Creates a new file with the bytes and mode; an existing file or link of that name is never
+// opened (the creation fails). A failed write removes the file again.
+[[nodiscard]] bool FsCreateNewFile(CWConstString path, const ByteBuffer& bytes, unsigned mode);
+// Lets whoever may read the file also run it (an execute bit for every read bit); true when the
+// file is a regular file that can be run by its owner afterwards.
+[[nodiscard]] bool FsMakeRunnable(CWConstString path);
+// The user's own folder for temporary files: the temporary folder + prefix + the user id, made
+// private (FsEnsurePrivateFolder); empty when it cannot be.
+CWString FsPrivateTemporaryFolder(CWConstString prefix);

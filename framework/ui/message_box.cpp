@@ -1,0 +1,142 @@
+#include "framework/ui/message_box.h"
+
+#include "framework/core/qt_text.h"
+#include "framework/ui/window_control.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+std::function<int(const MessageBoxRequest&)> testHandler;
+
+void AppendEscaped(std::string& line, CWConstString text)
+{
+    for (const char c : Utf8FromText(text)) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        default:
+            line += c;
+        }
+    }
+}
+
+// One write of the whole line to a file opened for appending, so that lines of several
+// processes sharing the log never interleave.
+void LogMessageBox(CWConstString title, CWConstString text)
+{
+    const char* path = std::getenv(kMessageLogVariable);
+    if (!path || !*path)
+        return;
+    std::string line;
+    AppendEscaped(line, title);
+    line += '\t';
+    AppendEscaped(line, text);
+    line += '\n';
+    const int file = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    // A failed write is passed over: the log reports, it never keeps a box from showing.
+    [[maybe_unused]] const ssize_t written = ::write(file, line.data(), line.size());
+    ::close(file);
+}
+
+QMessageBox::Icon IconFor(uint32_t flags)
+{
+    switch (flags & 0xF0) {
+    case kMbIconError:
+        return QMessageBox::Critical;
+    case kMbIconQuestion:
+        return QMessageBox::Question;
+    case kMbIconWarning:
+        return QMessageBox::Warning;
+    case kMbIconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButtons ButtonsFor(uint32_t flags)
+{
+    switch (flags & 0xF) {
+    case kMbOkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case kMbYesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case kMbYesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+int ResultFor(QMessageBox::StandardButton button, uint32_t flags)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return kIdOk;
+    case QMessageBox::Yes:
+        return kIdYes;
+    case QMessageBox::No:
+        return kIdNo;
+    case QMessageBox::Cancel:
+        return kIdCancel;
+    default:
+        break;
+    }
+    // Closed through the title bar or Esc.
+    switch (flags & 0xF) {
+    case kMbOk:
+        return kIdOk;
+    case kMbYesNo:
+        return kIdNo;
+    default:
+        return kIdCancel;
+    }
+}
+} // namespace
+
+int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags)
+{
+    QWidget* parent = owner ? owner->Widget() : nullptr;
+    if (testHandler)
+        return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
+    LogMessageBox(title, text);
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
+    // The button texts of a Chinese desktop, whatever translations Qt has installed.
+    for (const auto& [button, label] : {std::pair{QMessageBox::Ok, u"确定"}, std::pair{QMessageBox::Cancel, u"取消"},
+                                        std::pair{QMessageBox::Yes, u"是(&Y)"}, std::pair{QMessageBox::No, u"否(&N)"}}) {
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(QString::fromUtf16(label));
+    }
+    if (flags & (kMbSystemModal | kMbTaskModal))
+        box.setWindowModality(Qt::ApplicationModal);
+    if ((flags & 0xF) == kMbYesNoCancel || (flags & 0xF) == kMbOkCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (focused)
+        focused->setFocus(Qt::OtherFocusReason);
+    return ResultFor(chosen, flags);
+}
+
+void SetMessageBoxHandlerForTests(std::function<int(const MessageBoxRequest&)> handler) { testHandler = std::move(handler); }

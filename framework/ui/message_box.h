@@ -1,0 +1,47 @@
+#pragma once
+// Message boxes: a title, a text, an icon and a button set, with Windows flag and result numbers.
+// Modal; the keyboard focus goes back to the widget that had it. Main thread only.
+
+#include "framework/core/text.h"
+
+#include <cstdint>
+#include <functional>
+
+class WindowControl;
+
+inline constexpr uint32_t kMbOk = 0x0;
+inline constexpr uint32_t kMbOkCancel = 0x1;
+inline constexpr uint32_t kMbYesNoCancel = 0x3;
+inline constexpr uint32_t kMbYesNo = 0x4;
+inline constexpr uint32_t kMbIconError = 0x10;
+inline constexpr uint32_t kMbIconQuestion = 0x20;
+inline constexpr uint32_t kMbIconWarning = 0x30;
+inline constexpr uint32_t kMbIconInformation = 0x40;
+inline constexpr uint32_t kMbSystemModal = 0x1000;
+inline constexpr uint32_t kMbTaskModal = 0x2000;
+
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+// Shows the box owned by owner's window (none when owner is null or has no window) and returns
+// the button chosen: kIdOk, kIdCancel, kIdYes or kIdNo. Closing the box counts as Cancel (as OK
+// for a box with OK alone, as No for Yes/No).
+int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags);
+
+// With CF_MESSAGE_LOG naming a file in the environment, every box shown is first appended to it
+// as one UTF-8 line: the title, a tab, the text and a line end, where a backslash, tab, carriage
+// return and line feed inside the title or text are written "\\", "\t", "\r" and "\n". A
+// driver outside the process reads what the user was told from it. A box answered by the test
+// seam below is not shown and not logged; a log that cannot be written is passed over.
+inline constexpr char kMessageLogVariable[] = "CF_MESSAGE_LOG";
+
+// Test seam: answers boxes without showing them. An empty function restores real boxes.
+struct MessageBoxRequest {
+    CWString text;
+    CWString title;
+    uint32_t flags = 0;
+    bool hasOwner = false;
+};
+void SetMessageBoxHandlerForTests(std::function<int(const MessageBoxRequest&)> handler);

@@ -1,0 +1,108 @@
+#include "framework/ui/svg_render.h"
+
+// stb_image_write is compiled here, once.
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+struct HandleRelease {
+    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+struct SurfaceRelease {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextRelease {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+std::unique_ptr<RsvgHandle, HandleRelease> ParseSvg(const ByteBuffer& svg)
+{
+    // No base file: librsvg then refuses every reference to another file or address.
+    GInputStream* stream = g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr);
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
+    g_object_unref(stream);
+    if (error != nullptr)
+        g_error_free(error);
+    return std::unique_ptr<RsvgHandle, HandleRelease>(handle);
+}
+
+// Cairo's premultiplied native-endian ARGB to straight RGBA bytes.
+std::vector<uint8_t> StraightRgba(cairo_surface_t* surface, int width, int height)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = row[x];
+            const uint32_t alpha = pixel >> 24;
+            uint8_t* out = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+            const auto unpremultiply = [alpha](uint32_t channel) -> uint8_t {
+                return alpha == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (channel * 255 + alpha / 2) / alpha));
+            };
+            out[0] = unpremultiply((pixel >> 16) & 0xFF);
+            out[1] = unpremultiply((pixel >> 8) & 0xFF);
+            out[2] = unpremultiply(pixel & 0xFF);
+            out[3] = static_cast<uint8_t>(alpha);
+        }
+    }
+    return rgba;
+}
+
+void AppendBytes(void* context, void* data, int size)
+{
+    static_cast<ByteBuffer*>(context)->Append(data, static_cast<size_t>(size));
+}
+} // namespace
+
+ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
+{
+    constexpr int kLargestSide = 16384;
+    if (svg.empty() || width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
+        return {};
+    if (format != kImageFormatPng && format != kImageFormatBmp && format != kImageFormatTga)
+        return {};
+    if (svg.size() > static_cast<size_t>(std::numeric_limits<gssize>::max()))
+        return {};
+    const auto handle = ParseSvg(svg);
+    if (!handle)
+        return {};
+    const std::unique_ptr<cairo_surface_t, SurfaceRelease> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        return {};
+    const std::unique_ptr<cairo_t, ContextRelease> context(cairo_create(surface.get()));
+    if (background != 0) {
+        const ColorRef plain = ResolveColour(background);
+        cairo_set_source_rgb(context.get(), RedOf(plain) / 255.0, GreenOf(plain) / 255.0, BlueOf(plain) / 255.0);
+        cairo_paint(context.get());
+    }
+    const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    GError* error = nullptr;
+    const bool drawn = rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error);
+    if (error != nullptr)
+        g_error_free(error);
+    if (!drawn)
+        return {};
+    cairo_surface_flush(surface.get());
+    const std::vector<uint8_t> rgba = StraightRgba(surface.get(), width, height);
+    ByteBuffer out;
+    int written = 0;
+    if (format == kImageFormatPng)
+        written = stbi_write_png_to_func(AppendBytes, &out, width, height, 4, rgba.data(), width * 4);
+    else if (format == kImageFormatBmp)
+        written = stbi_write_bmp_to_func(AppendBytes, &out, width, height, 4, rgba.data());
+    else
+        written = stbi_write_tga_to_func(AppendBytes, &out, width, height, 4, rgba.data());
+    return written ? out : ByteBuffer();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The notification-area icon of a form. Activations raise the form's TrayIconEvent:
+// 1 left click, 2 double click, 3 right click or context-menu key. The icon goes with the
+// form's window. Main thread only.
+
+#include "framework/ui/bitmap.h"
+#include "framework/core/text.h"
+
+class WindowForm;
+class QSystemTrayIcon;
+
+inline constexpr int kTrayTipLength = 126;
+
+// The tip as the icon shows it: at most 126 UTF-16 units, cut before a character that would not
+// fit whole (a surrogate pair is never split).
+CWString TrayTipText(CWConstString tip);
+// Shows or updates the icon with its TrayTipText. False without a window or icon.
+bool SetTrayIcon(WindowForm& form, const WeiTuDuiXiangLei& icon, CWConstString tip);
+void RemoveTrayIcon(WindowForm& form);
+// framework/ and tests: the tray object of the form, or nullptr.
+QSystemTrayIcon* FindTrayIcon(const WindowForm& form);

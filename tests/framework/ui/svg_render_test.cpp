@@ -1,0 +1,68 @@
+// SVG rendering by pixels of the decoded result, for the three formats and the failures.
+#include "framework/ui/bitmap.h"
+#include "framework/system/files.h"
+#include "framework/ui/svg_render.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+ByteBuffer Svg(const std::string& body)
+{
+    return ByteBuffer("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                      "width='10' height='10' viewBox='0 0 10 10'>" + body + "</svg>");
+}
+
+const ByteBuffer kLeftHalfRed = Svg("<rect x='0' y='0' width='5' height='10' fill='#ff0000'/>");
+
+TEST(SvgRenderTest, RendersAtTheAskedSizeInEveryFormat)
+{
+    for (const int format : {kImageFormatPng, kImageFormatBmp, kImageFormatTga}) {
+        const ByteBuffer image = RenderSvgToImage(kLeftHalfRed, 40, 20, 0, format);
+        ASSERT_FALSE(image.empty()) << format;
+        if (format == kImageFormatTga)
+            continue; // Qt reads no TGA here; the header says what was written
+        const WeiTuDuiXiangLei bitmap = WeiTuDuiXiangLei::FromBytes(image);
+        ASSERT_EQ(bitmap.GetWidth(), 40) << format;
+        ASSERT_EQ(bitmap.GetHeight(), 20) << format;
+        // The square picture is centred in the wider box: its left half is red.
+        EXPECT_EQ(bitmap.GetPixelArgb(12, 10), 0xFFFF0000u) << format;
+        EXPECT_EQ(bitmap.GetPixelArgb(25, 10) >> 24, 0u) << format;
+        EXPECT_EQ(bitmap.GetPixelArgb(2, 10) >> 24, 0u) << format;
+    }
+    const ByteBuffer tga = RenderSvgToImage(kLeftHalfRed, 40, 20, 0, kImageFormatTga);
+    ASSERT_GE(tga.size(), 18u);
+    EXPECT_EQ(tga[12] | (tga[13] << 8), 40);
+    EXPECT_EQ(tga[14] | (tga[15] << 8), 20);
+}
+
+TEST(SvgRenderTest, BackgroundFillsBeneathThePicture)
+{
+    const WeiTuDuiXiangLei white = WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(kLeftHalfRed, 10, 10, kNoColour, kImageFormatBmp));
+    EXPECT_EQ(white.GetPixelArgb(8, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(white.GetPixelArgb(2, 5), 0xFFFF0000u);
+    const WeiTuDuiXiangLei green = WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(kLeftHalfRed, 10, 10, 0x00FF00, kImageFormatPng));
+    EXPECT_EQ(green.GetPixelArgb(8, 5), 0xFF00FF00u);
+}
+
+TEST(SvgRenderTest, FailuresGiveEmptyBytes)
+{
+    EXPECT_TRUE(RenderSvgToImage(ByteBuffer("not an svg"), 10, 10, 0, kImageFormatPng).empty());
+    EXPECT_TRUE(RenderSvgToImage(ByteBuffer(), 10, 10, 0, kImageFormatPng).empty());
+    EXPECT_TRUE(RenderSvgToImage(kLeftHalfRed, 0, 10, 0, kImageFormatPng).empty());
+    EXPECT_TRUE(RenderSvgToImage(kLeftHalfRed, 10, -1, 0, kImageFormatPng).empty());
+    EXPECT_TRUE(RenderSvgToImage(kLeftHalfRed, 10, 10, 0, 3).empty());
+}
+
+TEST(SvgRenderTest, ReferencesToOtherFilesAreNotLoaded)
+{
+    TempFolder folder;
+    const WeiTuDuiXiangLei red = WeiTuDuiXiangLei::Filled(10, 10, 0x0000FF);
+    ASSERT_TRUE(FsWriteFileAtomic(folder.Join(u"red.png"), red.ToPngBytes()));
+    const std::string address = "file://" + folder.NativeJoin("red.png");
+    const ByteBuffer svg = Svg("<image x='0' y='0' width='10' height='10' xlink:href='" + address + "'/>");
+    const WeiTuDuiXiangLei result = WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(svg, 10, 10, 0, kImageFormatPng));
+    ASSERT_FALSE(result.IsEmpty());
+    EXPECT_EQ(result.GetPixelArgb(5, 5) >> 24, 0u);
+}
+} // namespace
