@@ -10,10 +10,10 @@
 #include "framework/ui/messages.h"
 #include "framework/core/text_pieces.h"
 
-#include <QThread>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 ZhengShuDaoDuiXiangHaXiBiao ColourGridCache;
 
@@ -323,7 +323,7 @@ int ChengFengYanSeXuanZeChuangKouLei::RunColourChooser(const WindowControl& anch
     while (HasWindow() && !windowGone) {
         ProcessPendingMessages();
         if (!windowGone)
-            QThread::msleep(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return resultColour;
 }

@@ -15,10 +15,10 @@
 #include "framework/ui/resources.h"
 #include "framework/core/text_pieces.h"
 
-#include <QThread>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 constexpr char16_t kButtonFont[] = u"微软雅黑, 16, 0, 0, 0, 0, 0";
@@ -330,7 +330,7 @@ int32_t ChengFengShuRuKuangLei::ShowInputBox(CWConstString prompt, CWConstString
     while (HasWindow() && !windowGone) {
         ProcessPendingMessages();
         if (!windowGone)
-            QThread::msleep(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (confirmed == 1 && result != nullptr)
         *result = resultText;
