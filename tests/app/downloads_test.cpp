@@ -651,11 +651,16 @@ TEST_F(Downloads, ABrandedBuildRebrandsTheProgramAndDeletesAFailedArchive)
 
 TEST_F(Downloads, ScreenshotOfRowsMidDownload)
 {
-    // Every transfer is held: one download holds the place and the others wait, however slow
-    // the machine is.
+    // Every transfer is held, the 64-bit variants' too: one download holds the place and the
+    // others wait, however slow the machine is and whichever record takes the place first.
     std::vector<std::string> switches = {"--programs", "6", "--threads", "1"};
-    for (int position = 0; position < 6; ++position)
-        switches.insert(switches.end(), {"--stall", ArchivePath(position)});
+    const DemoCatalogue catalogue = MakeDemoCatalogue({});
+    for (int position = 0; position < 6; ++position) {
+        const DemoProgram& program = catalogue.programs.at(position);
+        switches.insert(switches.end(), {"--stall", program.archivePath});
+        if (!program.x64ArchivePath.empty())
+            switches.insert(switches.end(), {"--stall", program.x64ArchivePath});
+    }
     Serve(switches);
     // The first showing builds the table again from the catalogue just fetched.
     window->SetControlVisible(true);
