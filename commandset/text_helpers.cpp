@@ -12,6 +12,14 @@
 #include <numeric>
 
 namespace {
+// The count of blanks (space, tab to carriage return) a number may stand behind.
+size_t LeadingBlanks(CWConstString text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    return i;
+}
 
 bool IsHexDigit(char16_t unit)
 {
@@ -329,9 +337,7 @@ int32_t EstimateWrappedTextHeight(CWConstString text, int32_t width, const Cheng
 
 int32_t ReadLeadingInteger(CWConstString text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
+    size_t i = LeadingBlanks(text);
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
         negative = text[i++] == u'-';
@@ -344,9 +350,7 @@ int32_t ReadLeadingInteger(CWConstString text)
 
 double ReadLeadingDecimal(CWConstString text)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
+    size_t i = LeadingBlanks(text);
     // The number's characters are gathered first, so that the conversion sees nothing but a
     // plain decimal number: std::from_chars alone would take "inf" and "nan".
     std::string number;
@@ -394,9 +398,7 @@ CWString DoubleToText(double value)
     // std::to_chars writes "%.15g" as in the C locale: a German locale would make "1.5" "1,5".
     char digits[64];
     const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15);
-    std::string text(digits, error == std::errc() ? end : digits);
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
-    return TextFromAscii(text);
+    return AsciiUpperText(TextFromAscii(std::string_view(digits, error == std::errc() ? end : digits)));
 }
 
 double RoundToDecimals(double value, int decimals)

@@ -179,37 +179,16 @@ CWString CreationFailure(int error, CWConstString likelyCause)
 // chain is walked here, headers only, and an archive counts as whole only when it reaches the
 // format's end-of-archive block inside the file.
 
-class FileBytes {
-public:
-    explicit FileBytes(const std::string& nativePath) : file(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        struct stat info {};
-        if (file.Valid() && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode))
-            size = static_cast<uint64_t>(info.st_size);
-    }
-    uint64_t Size() const { return size; }
-    bool Read(uint64_t offset, size_t count, uint8_t* out) const
-    {
-        if (offset > size || count > size - offset)
-            return false;
-        return ::pread(file.Get(), out, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
-    }
-
-private:
-    FileDescriptor file;
-    uint64_t size = 0;
-};
-
 constexpr std::string_view kRar4Signature("Rar!\x1A\x07\x00", 7);
 constexpr std::string_view kRar5Signature("Rar!\x1A\x07\x01\x00", 8);
 
 enum class RarKind { None, Rar4, Rar5 };
 
 // Self-extracting archives (a program with the archive after it) are not looked into.
-RarKind RarKindOf(const FileBytes& bytes)
+RarKind RarKindOf(const RegularFileReader& bytes)
 {
     uint8_t head[8] = {};
-    if (!bytes.Read(0, std::min<uint64_t>(bytes.Size(), sizeof head), head))
+    if (!bytes.ReadAt(0, std::min<uint64_t>(bytes.Size(), sizeof head), head))
         return RarKind::None;
     const std::string_view view(reinterpret_cast<const char*>(head), sizeof head);
     if (view.substr(0, kRar5Signature.size()) == kRar5Signature)
@@ -229,18 +208,18 @@ uint64_t LittleEndian(const uint8_t* bytes, int count)
 
 // RAR 4 blocks: CRC16, type, flags, header size; a long block (and every file block) carries the
 // size of the data after the header, files with a 64-bit high part.
-bool Rar4ReachesEnd(const FileBytes& bytes, uint64_t at)
+bool Rar4ReachesEnd(const RegularFileReader& bytes, uint64_t at)
 {
     constexpr uint8_t kFileBlock = 0x74, kSubBlock = 0x7A, kEndBlock = 0x7B;
     constexpr uint16_t kLongBlock = 0x8000, kLargeFile = 0x0100;
     while (at < bytes.Size()) {
         uint8_t header[36] = {};
-        if (!bytes.Read(at, 7, header))
+        if (!bytes.ReadAt(at, 7, header))
             return false;
         const uint8_t type = header[2];
         const uint64_t flags = LittleEndian(header + 3, 2), headerSize = LittleEndian(header + 5, 2);
         if (headerSize < 7 || headerSize > bytes.Size() - at ||
-            !bytes.Read(at, static_cast<size_t>(std::min<uint64_t>(headerSize, sizeof header)), header))
+            !bytes.ReadAt(at, static_cast<size_t>(std::min<uint64_t>(headerSize, sizeof header)), header))
             return false;
         if (type == kEndBlock)
             return true;
@@ -272,13 +251,13 @@ bool ReadVint(const uint8_t* bytes, size_t size, size_t& at, uint64_t& value)
 
 // RAR 5 blocks: CRC32, header size, then type and flags; flag 2 announces a data area whose size
 // follows the extra area's.
-bool Rar5ReachesEnd(const FileBytes& bytes, uint64_t at)
+bool Rar5ReachesEnd(const RegularFileReader& bytes, uint64_t at)
 {
     constexpr uint64_t kEndBlock = 5, kHasExtra = 0x0001, kHasData = 0x0002;
     while (at < bytes.Size()) {
         uint8_t header[4 + 3 + 30] = {}; // CRC, a size of at most three bytes, the fields needed
         const size_t available = static_cast<size_t>(std::min<uint64_t>(bytes.Size() - at, sizeof header));
-        if (!bytes.Read(at, available, header))
+        if (!bytes.ReadAt(at, available, header))
             return false;
         size_t field = 4;
         uint64_t headerSize = 0, type = 0, flags = 0, extraSize = 0, dataSize = 0;
@@ -304,7 +283,7 @@ bool Rar5ReachesEnd(const FileBytes& bytes, uint64_t at)
 // True unless the file is a RAR archive whose block chain stops before its end-of-archive block.
 bool RarArchiveIsWhole(const std::string& nativePath)
 {
-    const FileBytes bytes(nativePath);
+    const RegularFileReader bytes(nativePath);
     switch (RarKindOf(bytes)) {
     case RarKind::Rar4: return Rar4ReachesEnd(bytes, kRar4Signature.size());
     case RarKind::Rar5: return Rar5ReachesEnd(bytes, kRar5Signature.size());
@@ -327,10 +306,10 @@ constexpr uint16_t kZipUtf8Flag = 0x0800;
 // The end record is 22 bytes and followed by a comment of at most 65535 bytes.
 constexpr uint64_t kZipEndSize = 22, kZipEndSearch = kZipEndSize + 0xFFFF;
 
-uint64_t ReadLittleEndian(const FileBytes& bytes, uint64_t offset, int count)
+uint64_t ReadLittleEndian(const RegularFileReader& bytes, uint64_t offset, int count)
 {
     uint8_t buffer[8] = {};
-    return bytes.Read(offset, static_cast<size_t>(count), buffer) ? LittleEndian(buffer, count) : UINT64_MAX;
+    return bytes.ReadAt(offset, static_cast<size_t>(count), buffer) ? LittleEndian(buffer, count) : UINT64_MAX;
 }
 
 struct ZipDirectory {
@@ -339,13 +318,13 @@ struct ZipDirectory {
 };
 
 // Where the central directory lies, from the (ZIP64) end record; nothing when there is none.
-std::optional<ZipDirectory> FindZipDirectory(const FileBytes& bytes)
+std::optional<ZipDirectory> FindZipDirectory(const RegularFileReader& bytes)
 {
     if (bytes.Size() < kZipEndSize)
         return std::nullopt;
     const uint64_t searchFrom = bytes.Size() - std::min(bytes.Size(), kZipEndSearch);
     std::vector<uint8_t> tail(static_cast<size_t>(bytes.Size() - searchFrom));
-    if (!bytes.Read(searchFrom, tail.size(), tail.data()))
+    if (!bytes.ReadAt(searchFrom, tail.size(), tail.data()))
         return std::nullopt;
     for (size_t at = tail.size() - kZipEndSize + 1; at-- > 0;) {
         if (LittleEndian(tail.data() + at, 4) != kZipEndSignature)
@@ -390,7 +369,7 @@ uint64_t LocalHeaderOffset(const std::vector<uint8_t>& header, size_t nameSize, 
 
 // The offsets of the flag bytes (the high byte of each flags field) to clear: entries whose name
 // carries the UTF-8 flag but is not UTF-8. Empty for anything that is not a zip archive.
-std::vector<uint64_t> MisflaggedZipNames(const FileBytes& bytes)
+std::vector<uint64_t> MisflaggedZipNames(const RegularFileReader& bytes)
 {
     std::vector<uint64_t> flagBytes;
     const std::optional<ZipDirectory> directory = FindZipDirectory(bytes);
@@ -400,12 +379,12 @@ std::vector<uint64_t> MisflaggedZipNames(const FileBytes& bytes)
     const uint64_t end = directory->offset + directory->size;
     for (uint64_t at = directory->offset; at + kFixedSize <= end;) {
         std::vector<uint8_t> header(kFixedSize);
-        if (!bytes.Read(at, kFixedSize, header.data()) || LittleEndian(header.data(), 4) != kZipDirectorySignature)
+        if (!bytes.ReadAt(at, kFixedSize, header.data()) || LittleEndian(header.data(), 4) != kZipDirectorySignature)
             break;
         const size_t nameSize = LittleEndian(header.data() + 28, 2), extraSize = LittleEndian(header.data() + 30, 2);
         const uint64_t entrySize = kFixedSize + nameSize + extraSize + LittleEndian(header.data() + 32, 2);
         header.resize(kFixedSize + nameSize + extraSize);
-        if (at + entrySize > end || !bytes.Read(at + kFixedSize, nameSize + extraSize, header.data() + kFixedSize))
+        if (at + entrySize > end || !bytes.ReadAt(at + kFixedSize, nameSize + extraSize, header.data() + kFixedSize))
             break;
         const std::string_view name(reinterpret_cast<const char*>(header.data() + kFixedSize), nameSize);
         const uint64_t local = LocalHeaderOffset(header, nameSize, extraSize);
@@ -616,7 +595,7 @@ bool RarJieYaLei::OpenReader()
             archive_read_add_passphrase(a, requested.c_str());
     archive_read_set_passphrase_callback(a, this, PassphraseRequest);
     const std::string nativePath = NativePath(archivePath);
-    std::vector<uint64_t> misflagged = MisflaggedZipNames(FileBytes(nativePath));
+    std::vector<uint64_t> misflagged = MisflaggedZipNames(RegularFileReader(nativePath));
     int opened = ARCHIVE_FATAL;
     if (misflagged.empty()) {
         opened = archive_read_open_filename(a, nativePath.c_str(), kCopyBlockSize);

@@ -112,6 +112,26 @@ std::string NativePath(CWConstString path)
 
 CWString PathFromNative(std::string_view nativePath) { return TextFromUtf8(nativePath); }
 
+RegularFileReader::RegularFileReader(const std::string& nativePath) : fd(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        size = static_cast<int64_t>(info.st_size);
+}
+
+RegularFileReader::~RegularFileReader()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool RegularFileReader::ReadAt(uint64_t offset, size_t count, uint8_t* out) const
+{
+    if (offset > Size() || count > Size() - offset)
+        return false;
+    return ::pread(fd, out, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+}
+
 bool FsReadFile(CWConstString path, ByteBuffer& out)
 {
     out.clear();

@@ -16,6 +16,25 @@ std::string NativePath(CWConstString path);
 CWString PathFromNative(std::string_view nativePath);
 
 [[nodiscard]] bool FsReadFile(CWConstString path, ByteBuffer& out);
+
+// A regular file opened for reads at offsets, for formats read piece by piece. A file that is
+// missing, unreadable or not a regular file is not open and has size 0.
+class RegularFileReader {
+public:
+    explicit RegularFileReader(const std::string& nativePath);
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    bool IsOpen() const { return size >= 0; }
+    uint64_t Size() const { return size >= 0 ? static_cast<uint64_t>(size) : 0; }
+    // The `count` bytes at `offset`, all within the size and all read, or false.
+    [[nodiscard]] bool ReadAt(uint64_t offset, size_t count, uint8_t* out) const;
+
+private:
+    int fd = -1;
+    int64_t size = -1;
+};
 // Atomic whole-file write; missing folders are created.
 [[nodiscard]] bool FsWriteFileAtomic(CWConstString path, const void* bytes, size_t count);
 [[nodiscard]] inline bool FsWriteFileAtomic(CWConstString path, const ByteBuffer& bytes)

@@ -5,10 +5,6 @@
 
 #include "framework/system/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
@@ -58,35 +54,19 @@ private:
 
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(CWConstString path) : fd(::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            size = static_cast<uint64_t>(info.st_size);
-            opened = true;
-        }
-    }
-    ~FileSource() override
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-    uint64_t Size() const override { return size; }
+    explicit FileSource(CWConstString path) : file(NativePath(path)) {}
+    uint64_t Size() const override { return file.Size(); }
     // Opened as a regular file, and no read within its size came back short.
-    bool WasReadable() const { return opened && !readFailed; }
+    bool WasReadable() const { return file.IsOpen() && !readFailed; }
 
 private:
     bool ReadChecked(uint64_t offset, size_t count, uint8_t* out) const override
     {
-        const bool whole = ::pread(fd, out, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+        const bool whole = file.ReadAt(offset, count, out);
         readFailed = readFailed || !whole;
         return whole;
     }
-    int fd = -1;
-    uint64_t size = 0;
-    bool opened = false;
+    RegularFileReader file;
     mutable bool readFailed = false;
 };
 
