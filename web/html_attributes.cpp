@@ -261,19 +261,14 @@ int DigitValue(char16_t unit, bool hex)
     return -1;
 }
 
-void AppendCodePoint(uint32_t code, CWString& out)
+// The character a numeric reference stands for, as browsers read it.
+void AppendReferencedCharacter(uint32_t code, CWString& out)
 {
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         code = 0xFFFD;
     else if (code >= 0x80 && code <= 0x9F && kWindows1252High[code - 0x80] != 0)
         code = kWindows1252High[code - 0x80];
-    if (code > 0xFFFF) {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(code));
-    }
+    AppendCodePoint(out, code);
 }
 
 // The reference at value[at] (an "&") appended to out; the number of units it took, 0 when it is none.
@@ -291,7 +286,7 @@ size_t DecodeReference(CWConstString value, size_t at, CWString& out)
             return 0;
         if (i < value.size() && value[i] == u';')
             ++i;
-        AppendCodePoint(code, out);
+        AppendReferencedCharacter(code, out);
         return i - at;
     }
     for (const NamedReference& reference : kNamedReferences) {

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace {
-
 void AppendCodePoint(CWString& out, char32_t codePoint)
 {
     if (codePoint < 0x10000) {
@@ -19,6 +17,8 @@ void AppendCodePoint(CWString& out, char32_t codePoint)
         out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
     }
 }
+
+namespace {
 
 // Length of a UTF-8 sequence from its lead byte and the allowed range of its second byte
 // (which rules out overlong forms, surrogates and values above U+10FFFF).

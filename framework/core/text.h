@@ -57,6 +57,9 @@ ByteBuffer SystemCodePageBytesFromText(CWConstString text);
 // The iconv name for a charset name as it appears in pages and headers.
 std::string IconvCharsetName(std::string_view charset);
 
+// A code point (at most U+10FFFF, no surrogate) appended as one unit or a surrogate pair.
+void AppendCodePoint(CWString& out, char32_t codePoint);
+
 // ASCII-only case folding, as the texts of this program compare "without case".
 char16_t AsciiLower(char16_t unit);
 char16_t AsciiUpper(char16_t unit);
