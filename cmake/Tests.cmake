@@ -9,6 +9,8 @@ function(cf_add_folder_tests folder)
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE cf_${folder} cf_test_support cf_test_main ${ARGN})
   target_compile_definitions(test_${folder} PRIVATE CF_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  cf_precompile_headers(test_${folder} <gtest/gtest.h>)
+  set_property(GLOBAL APPEND PROPERTY CF_TEST_PROGRAMS test_${folder})
   # Once in the order the tests are written, once shuffled: a test that depends on what an
   # earlier one left behind fails there. The seed is printed ("Randomizing tests' orders with a
   # seed of N"); --gtest_random_seed=N replays the order.

@@ -1363,8 +1363,16 @@ def main():
     parser.add_argument("--grab", required=True)
     parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--out", required=True)
+    parser.add_argument("--shard", metavar="K/N",
+                        help="run only every N-th of the flows, starting with the K-th (1 <= K <= N)")
     parser.add_argument("flows", nargs="*", help="flows to run (default all): " + " ".join(FLOWS))
     args = parser.parse_args()
+    flows = args.flows or list(FLOWS)
+    if args.shard:
+        shard, shards = (int(part) for part in args.shard.split("/"))
+        if not 1 <= shard <= shards:
+            parser.error(f"--shard {args.shard}: K must lie between 1 and N")
+        flows = flows[shard - 1::shards]
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             print(f"{tool} is missing (tools/install-deps.sh installs it)")
@@ -1379,7 +1387,7 @@ def main():
     results = []
     try:
         driver.start_xvfb()
-        for name in args.flows or FLOWS:
+        for name in flows:
             started = time.monotonic()
             print(f"flow {name}: {FLOWS[name].__doc__.strip()}", flush=True)
             try:
