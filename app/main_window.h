@@ -56,9 +56,9 @@ CWString BrandedRecordName(const CWString& sectionName);
 // True when a program name can be one folder name: not empty, not "." or "..", without path
 // separators, ":" or control characters (the name names folders that are written and deleted).
 bool IsUsableProgramName(CWConstString name);
-// The settings key of a program's use count and pin: its name, with each "=" (which would end
-// the key on reading) as U+001F, a character no usable name holds.
-CWString UseSettingsKey(const CWString& programName);
+// The settings key of a program's entries (use count, pin, cached version and file time): its
+// name, with each "=" (which would end the key on reading) as U+001F, which no usable name holds.
+CWString ProgramSettingsKey(const CWString& programName);
 
 // What names one record of the program table whatever its position: its name and variant. A
 // sort moves records, so whoever holds on to a record across message dispatch or from another

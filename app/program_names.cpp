@@ -17,7 +17,7 @@ constexpr char16_t kForcedUpgradeNumberedKey[] = u"已执行";
 CWString ForcedUpgradeKey(int32_t number) { return kForcedUpgradeNumberedKey + TextFromInteger(number); }
 } // namespace
 
-CWString UseSettingsKey(const CWString& programName)
+CWString ProgramSettingsKey(const CWString& programName)
 {
     CWString key = programName;
     std::replace(key.begin(), key.end(), u'=', u'\x1F');

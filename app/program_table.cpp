@@ -207,7 +207,7 @@ void ZhuChuangKouLei::InstallRecord(int32_t position, bool refresh)
                     : record.compareResult == kUpdateAvailable ? u"升级 " + record.latestVersion
                                                                : u"下载 " + record.latestVersion;
     record.orderIndex = position + 1;
-    const CWString key = UseSettingsKey(GetProgramName(position, true));
+    const CWString key = ProgramSettingsKey(GetProgramName(position, true));
     AppSettings.currentSection = u"使用次数";
     record.useCount = AppSettings.GetConfigInt(key, 0);
     AppSettings.currentSection = u"是否置顶";

@@ -319,12 +319,15 @@ TEST_F(ProgramTable, ProgramNamesThatCannotBeAFolderSkipTheirSection)
         EXPECT_EQ(IsUsableProgramName(c.name), c.usable) << Utf8FromText(c.name);
 }
 
-// A name that holds "=" is listed, and its use count and pin read back from the settings file,
-// apart from those of the program whose name ends where its "=" begins.
+// A name that holds "=" is listed, and its use count, pin and caches read back from the settings
+// file, apart from those of the program whose name ends where its "=" begins.
 TEST_F(ProgramTable, UseCountAndPinOfANameWithAnEqualsSignReadBack)
 {
     LoadCatalogue(CatalogueText({{u"a"}, {u"a=b"}}));
+    const CWString exe = Install(u"澄枫·a=b", u"澄枫·a=b", u"1.0");
     Build();
+    EXPECT_FALSE(window->CheckFileTime(exe)); // its file time was kept
+    EXPECT_EQ(CachedVersion(u"澄枫·a\x1F" u"b"), u"1.0");
     const auto indexOf = [&](CWConstString name) {
         for (size_t i = 0; i < window->programTable.size(); ++i)
             if (window->programTable[i].name == name)
@@ -343,6 +346,7 @@ TEST_F(ProgramTable, UseCountAndPinOfANameWithAnEqualsSignReadBack)
     EXPECT_EQ(window->programTable[indexOf(u"澄枫·a=b")].pinned, 1);
     EXPECT_EQ(window->programTable[indexOf(u"澄枫·a")].useCount, 0);
     EXPECT_EQ(window->programTable[indexOf(u"澄枫·a")].pinned, 0);
+    EXPECT_EQ(window->programTable[indexOf(u"澄枫·a=b")].localVersion, u"1.0");
 }
 
 // A program's version text is read from its file: line breaks and a copy of the launcher's
