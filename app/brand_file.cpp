@@ -111,9 +111,21 @@ CWString BrandedName(CWConstString name)
     return IsBrandedBuild() ? ReplaceFirst(name, kMakerName, BrandName) : CWString(name);
 }
 
-CWString UnbrandedName(CWConstString name)
+CWString UnbrandedName(CWConstString name, const std::function<bool(const CWString&)>& exists)
 {
-    return IsBrandedBuild() ? ReplaceFirst(name, BrandName, kMakerName) : CWString(name);
+    if (!IsBrandedBuild())
+        return CWString(name);
+    CWString firstFit;
+    for (size_t at = name.find(BrandName); at != CWConstString::npos; at = name.find(BrandName, at + 1)) {
+        CWString candidate = CWString(name.substr(0, at)) + kMakerName + CWString(name.substr(at + BrandName.size()));
+        if (BrandedName(candidate) != name)
+            continue;
+        if (!exists || exists(candidate))
+            return candidate;
+        if (firstFit.empty())
+            firstFit = std::move(candidate);
+    }
+    return firstFit.empty() ? ReplaceFirst(name, BrandName, kMakerName) : firstFit;
 }
 
 bool IsSingleName(CWConstString name)

@@ -13,6 +13,7 @@
 #include "framework/core/byte_buffer.h"
 #include "framework/core/text.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,8 +46,11 @@ bool IsSingleName(CWConstString name);
 // rest (a program's own name may hold "澄枫" too) kept; unchanged when the build is not branded.
 // The record's name and its folder after a download are both this, so the two always agree.
 CWString BrandedName(CWConstString name);
-// The reverse: the first brand name in name turned back into "澄枫" (unchanged when not branded).
-CWString UnbrandedName(CWConstString name);
+// The reverse (unchanged when not branded). The brand may stand before the first "澄枫" of a
+// name, or hold part of it (brand "B": "B澄枫·x" and "澄枫B·x" both give "BB·x"): of the names
+// whose BrandedName is name, the first that exists (when exists is given) is taken, else the one
+// whose "澄枫" stands first.
+CWString UnbrandedName(CWConstString name, const std::function<bool(const CWString&)>& exists = {});
 
 // The check value of body for the executable: 40 bytes, empty when the executable is unreadable.
 ByteBuffer DeriveBrandCheckValue(CWConstString executablePath, const ByteBuffer& body);

@@ -53,10 +53,12 @@ inline constexpr char16_t kNotDownloadedVersion[] = u"(未下载)";
 // A catalogue section's name as a record shows it: in a branded build the first "澄枫" becomes
 // the brand name.
 CWString BrandedRecordName(const CWString& sectionName);
-// True when a program name can be one folder name and one settings key: not empty, not "." or
-// "..", without path separators, ":", "=" or control characters (the name names folders that
-// are written and deleted, and keys of the use counts and pins).
+// True when a program name can be one folder name: not empty, not "." or "..", without path
+// separators, ":" or control characters (the name names folders that are written and deleted).
 bool IsUsableProgramName(CWConstString name);
+// The settings key of a program's entries (use count, pin, cached version and file time): its
+// name, with each "=" (which would end the key on reading) as U+001F, which no usable name holds.
+CWString ProgramSettingsKey(const CWString& programName);
 
 // What names one record of the program table whatever its position: its name and variant. A
 // sort moves records, so whoever holds on to a record across message dispatch or from another

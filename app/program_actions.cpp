@@ -112,7 +112,7 @@ void ZhuChuangKouLei::TogglePin()
         RuanJianXinXi& record = programTable[hoveredRow];
         record.pinned = record.pinned != 0 ? 0 : 1;
         AppSettings.currentSection = kPinnedSection;
-        SetConfigBool(GetProgramName(hoveredRow, true), record.pinned != 0);
+        SetConfigBool(ProgramSettingsKey(GetProgramName(hoveredRow, true)), record.pinned != 0);
         tableBusy = 0;
     }
     // Saving dispatches messages and writes a file: never under a download lock.
@@ -129,7 +129,7 @@ void ZhuChuangKouLei::CountUse(int32_t index)
         RuanJianXinXi& record = programTable[index];
         record.useCount += 1;
         AppSettings.currentSection = kUseCountSection;
-        AppSettings.SetConfigValue(kUseCountSection, GetProgramName(index, true), TextFromInteger(record.useCount));
+        AppSettings.SetConfigValue(kUseCountSection, ProgramSettingsKey(GetProgramName(index, true)), TextFromInteger(record.useCount));
         tableBusy = 0;
     }
     (void)AppSettings.SaveConfigFile(AppSettings.path);

@@ -56,7 +56,7 @@ bool ZhuChuangKouLei::ExecutableExists(const CWString& exePath) const
 bool ZhuChuangKouLei::CheckFileTime(const CWString& exePath)
 {
     AppSettings.currentSection = u"文件时间";
-    const CWString key = CacheKey(exePath);
+    const CWString key = ProgramSettingsKey(CacheKey(exePath));
     const double modified = FsModifiedTime(exePath); // -1 when the file is missing
     checkedPath = exePath;
     checkedPathExists = modified >= 0;
@@ -74,7 +74,7 @@ bool ZhuChuangKouLei::CheckFileTime(const CWString& exePath)
 CWString ZhuChuangKouLei::GetCachedVersion(const CWString& exePath, bool refresh)
 {
     AppSettings.currentSection = u"缓存版本";
-    const CWString key = CacheKey(exePath);
+    const CWString key = ProgramSettingsKey(CacheKey(exePath));
     if (!ExecutableExists(exePath)) {
         SetConfigText(key, u"");
         return kNotDownloadedVersion;

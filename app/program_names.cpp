@@ -7,12 +7,22 @@
 #include "app/program_directory.h"
 #include "commandset/path_commands.h"
 
+#include <algorithm>
+
 namespace {
 constexpr char16_t kForcedUpgradeSection[] = u"强制升级";
+constexpr char16_t kForcedUpgradeNumberedKey[] = u"已执行";
 
 // The key of the number-th forced-upgrade value carried out: 已执行1, 已执行2, ...
-CWString ForcedUpgradeKey(int32_t number) { return u"已执行" + TextFromInteger(number); }
+CWString ForcedUpgradeKey(int32_t number) { return kForcedUpgradeNumberedKey + TextFromInteger(number); }
 } // namespace
+
+CWString ProgramSettingsKey(const CWString& programName)
+{
+    CWString key = programName;
+    std::replace(key.begin(), key.end(), u'=', u'\x1F');
+    return key;
+}
 
 CWString ZhuChuangKouLei::GetProgramName(int32_t index, bool withVariant) const
 {
@@ -22,7 +32,9 @@ CWString ZhuChuangKouLei::GetProgramName(int32_t index, bool withVariant) const
 
 CWString ZhuChuangKouLei::GetBrandedProgramName(int32_t index, bool withVariant) const
 {
-    return UnbrandedName(GetProgramName(index, withVariant));
+    const CWString name =
+        UnbrandedName(programTable[index].name, [this](const CWString& section) { return Catalogue.sectionIndex.contains(section); });
+    return withVariant && programTable[index].isX64 == 1 ? name + u"64" : name;
 }
 
 CWString ZhuChuangKouLei::GetProgramExePath(int32_t index) const
@@ -58,18 +70,21 @@ void ZhuChuangKouLei::CheckForcedUpgrade()
     if (value.empty())
         return;
     AppSettings.currentSection = kForcedUpgradeSection;
-    // Earlier launchers marked a value carried out by a key of that name; such a mark still counts.
+    // A value carried out is marked by a key of that name wherever it can be one.
     if (GetConfigBool(value, false))
         return;
-    // Each value carried out is kept as the value of a numbered entry, since a value may hold
-    // what no key can (an "=" or a line break) and must read back as it was.
+    // A value that no key can hold (an "=" or a line break) is kept as the value of a numbered
+    // entry, so that it reads back as it was.
     int32_t number = 1;
     for (CWString done; !(done = AppSettings.GetConfigText(ForcedUpgradeKey(number), u"")).empty(); ++number) {
         if (done == value)
             return;
     }
-    // Marked before it runs: a run that ends the launcher halfway is not started again.
-    SetConfigText(ForcedUpgradeKey(number), value);
+    // Marked before it runs: a run that ends the launcher halfway is not started again. A value
+    // that can be a key is marked as earlier launchers mark it (value=真); the numbered entry
+    // takes the rest, and any value that would read as a numbered entry itself.
+    if (value.starts_with(kForcedUpgradeNumberedKey) || !SetConfigBool(value, true))
+        SetConfigText(ForcedUpgradeKey(number), value);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
     silentDownloads = 1;
     // Starts the updates without going through the button's click, which would stop the

@@ -36,9 +36,7 @@ bool IsUsableProgramName(CWConstString name)
 {
     if (!IsSingleName(name))
         return false;
-    // The name is also the key of its use count and pin in the settings, where an "=" would end
-    // the key early on reading.
-    return std::none_of(name.begin(), name.end(), [](char16_t unit) { return unit < 0x20 || unit == 0x7F || unit == u'='; });
+    return std::none_of(name.begin(), name.end(), [](char16_t unit) { return unit < 0x20 || unit == 0x7F; });
 }
 
 WenBenShuZuLei ZhuChuangKouLei::SplitTags(const CWString& text)
@@ -144,8 +142,8 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
         if (IsBrandedBuild() && record.programType != kOrdinaryProgram)
             continue;
         record.name = BrandedRecordName(section);
-        // The name becomes a folder that is written and deleted and a settings key: one that could
-        // reach outside the program directory, or that no key can hold, skips its section.
+        // The name becomes a folder that is written and deleted: one that could reach outside the
+        // program directory skips its section.
         if (!IsUsableProgramName(record.name))
             continue;
         record.downloadAddress = Catalogue.GetConfigText(u"下载地址", u"");
@@ -209,7 +207,7 @@ void ZhuChuangKouLei::InstallRecord(int32_t position, bool refresh)
                     : record.compareResult == kUpdateAvailable ? u"升级 " + record.latestVersion
                                                                : u"下载 " + record.latestVersion;
     record.orderIndex = position + 1;
-    const CWString key = GetProgramName(position, true);
+    const CWString key = ProgramSettingsKey(GetProgramName(position, true));
     AppSettings.currentSection = u"使用次数";
     record.useCount = AppSettings.GetConfigInt(key, 0);
     AppSettings.currentSection = u"是否置顶";

@@ -30,7 +30,13 @@ struct SettingsText {
     CWString text;
     CWString digest;
     bool undecodable = false; // some bytes stand for no character and were read as U+FFFD
+    bool guessed = false;     // no mark, and bytes outside ASCII whose encoding was a guess
 };
+
+bool HasNonAsciiByte(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+}
 
 SettingsText Utf16SettingsText(const ByteBuffer& bytes, size_t skip, ByteOrder order)
 {
@@ -42,15 +48,8 @@ SettingsText Utf16SettingsText(const ByteBuffer& bytes, size_t skip, ByteOrder o
     return {std::move(text), std::move(digest), count % 2 != 0};
 }
 
-SettingsText DecodeSettingsFile(const ByteBuffer& bytes)
+SettingsText DecodeMarklessOrUtf8File(const ByteBuffer& bytes, bool utf8Mark)
 {
-    // A one-byte file cannot hold a mark; comparing only what is there would drop a byte that isn't.
-    const bool utf8Mark = StartsWith(bytes, "\xEF\xBB\xBF");
-    const bool bigEndianMark = StartsWith(bytes, "\xFE\xFF");
-    if (StartsWith(bytes, kByteOrderMark))
-        return Utf16SettingsText(bytes, 2, ByteOrder::LittleEndian);
-    if (bigEndianMark)
-        return Utf16SettingsText(bytes, 2, ByteOrder::BigEndian);
     if (!utf8Mark && LooksLikeUtf16(bytes.View(), ByteOrder::LittleEndian))
         return Utf16SettingsText(bytes, 0, ByteOrder::LittleEndian);
     if (!utf8Mark && LooksLikeUtf16(bytes.View(), ByteOrder::BigEndian))
@@ -67,6 +66,37 @@ SettingsText DecodeSettingsFile(const ByteBuffer& bytes)
     }
     decoded.digest = Sha1HexOfBytes(Utf16BytesFromText(decoded.text));
     return decoded;
+}
+
+SettingsText DecodeSettingsFile(const ByteBuffer& bytes)
+{
+    // A one-byte file cannot hold a mark; comparing only what is there would drop a byte that isn't.
+    const bool utf8Mark = StartsWith(bytes, "\xEF\xBB\xBF");
+    const bool bigEndianMark = StartsWith(bytes, "\xFE\xFF");
+    if (StartsWith(bytes, kByteOrderMark))
+        return Utf16SettingsText(bytes, 2, ByteOrder::LittleEndian);
+    if (bigEndianMark)
+        return Utf16SettingsText(bytes, 2, ByteOrder::BigEndian);
+    SettingsText decoded = DecodeMarklessOrUtf8File(bytes, utf8Mark);
+    // The guess may be wrong (UTF-8 "café" reads as GBK "caf茅"): the file's own bytes are kept
+    // before a save first replaces them.
+    decoded.guessed = !utf8Mark && HasNonAsciiByte(bytes.View());
+    return decoded;
+}
+
+// One line of a settings text and where the next one starts. A line ends at "\r\n", "\n" or
+// "\r"; a NUL at its start ends it at once (an empty line), so what follows reads as the next line.
+struct TextLine {
+    CWConstString text;
+    size_t next = 0;
+};
+
+TextLine LineAt(CWConstString text, size_t start)
+{
+    if (text[start] == u'\0')
+        return {CWConstString(), start + 1};
+    const size_t end = std::min(text.find_first_of(u"\r\n", start), text.size());
+    return {text.substr(start, end - start), end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1)};
 }
 
 // Blanks and tabs around a line do not stop it from being a section line.
@@ -87,9 +117,8 @@ bool ParsingDropsLines(CWConstString text)
 {
     bool inSection = false;
     for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find_first_of(u"\r\n", start), text.size());
-        const CWConstString line = text.substr(start, end - start);
-        start = end + 1;
+        const auto [line, next] = LineAt(text, start);
+        start = next;
         if (SectionName(line))
             inSection = true;
         else if (line.find_first_not_of(u" \t") != CWConstString::npos && (!inSection || line.find(u'=') == CWConstString::npos))
@@ -138,6 +167,7 @@ bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
     path = filePath;
     pathUnreadable = false;
     lostTextOnLoad = false;
+    encodingGuessedOnLoad = false;
     ByteBuffer bytes;
     if (!filePath.empty() && !FsReadFile(filePath, bytes)) {
         bytes.clear();
@@ -145,6 +175,7 @@ bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
     }
     SettingsText decoded = DecodeSettingsFile(bytes);
     lostTextOnLoad = decoded.undecodable || ParsingDropsLines(decoded.text);
+    encodingGuessedOnLoad = decoded.guessed;
     ParseConfigText(std::move(decoded.text));
     digest = std::move(decoded.digest);
     return true;
@@ -155,9 +186,8 @@ void ChengFengNeiCunPeiZhiJiLei::ParseConfigText(CWString text)
     int32_t current = -1;
     // Lines end at "\r\n", "\n" or "\r", mixed as editors leave them.
     for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find_first_of(u"\r\n", start), text.size());
-        const CWConstString line = CWConstString(text).substr(start, end - start);
-        start = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
+        const auto [line, next] = LineAt(text, start);
+        start = next;
         if (line.empty())
             continue;
         if (std::optional<CWString> section = SectionName(line)) {
@@ -255,8 +285,8 @@ bool ChengFengNeiCunPeiZhiJiLei::WriteConfigFile(const CWString& target, const B
 
 bool ChengFengNeiCunPeiZhiJiLei::KeepOriginalBeforeRewrite()
 {
-    // Nothing was lost, or nothing is there any more to be replaced.
-    if (!lostTextOnLoad || !FsIsFile(path))
+    // Nothing was lost or guessed, or nothing is there any more to be replaced.
+    if ((!lostTextOnLoad && !encodingGuessedOnLoad) || !FsIsFile(path))
         return true;
     // Earlier copies are never replaced: each may be the only one of what it holds.
     for (int32_t number = 1; number <= kMaxKeptOriginals; ++number) {
@@ -266,6 +296,7 @@ bool ChengFengNeiCunPeiZhiJiLei::KeepOriginalBeforeRewrite()
         if (!FsCopyFile(path, copy, false))
             return false;
         lostTextOnLoad = false;
+        encodingGuessedOnLoad = false;
         return true;
     }
     return false;
@@ -284,9 +315,11 @@ int32_t ChengFengNeiCunPeiZhiJiLei::SectionPosition(const CWString& section)
 
 int32_t ChengFengNeiCunPeiZhiJiLei::SetConfigValue(const CWString& section, const CWString& key, const CWString& value)
 {
-    // The reader splits lines at CR and LF and a key line at its first "=": what holds them where
-    // the reader would split would come back as other entries, or as another section.
-    if (section.find_first_of(u"\r\n") != CWString::npos || key.find_first_of(u"\r\n=") != CWString::npos)
+    // The reader splits lines at CR and LF (and at a NUL that begins a line) and a key line at its
+    // first "=": what holds them where the reader would split would come back as other entries,
+    // or as another section.
+    if (section.find_first_of(u"\r\n") != CWString::npos || key.find_first_of(u"\r\n=") != CWString::npos ||
+        (!key.empty() && key.front() == u'\0'))
         return -1;
     CWString stored = MarkLineBreaks(value);
     const size_t first = key.find_first_not_of(u" \t");

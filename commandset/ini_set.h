@@ -3,13 +3,16 @@
 // key-to-value table) in creation order, a name index, the path of the file last loaded and
 // the SHA-1 of the text last loaded from or saved to that file.
 //
-// Text format: lines end at "\r\n", "\n" or "\r"; "[name]" opens a section (an existing one is
-// continued), blanks and tabs around the brackets allowed; other lines are key=value split at the
-// first "=", untrimmed; lines without "=" and lines before the first section are ignored. Files
-// are read in UTF-16LE (FF FE), UTF-8, UTF-16BE (by their mark), UTF-16 without a mark when the
-// bytes look like it, UTF-8 without a mark or the system code page (GBK wins over UTF-8 whose
-// non-ASCII characters are all two-byte ones). Written files are UTF-16LE behind FF FE with
-// "\r\n" line ends, sections and keys in ordinal order, empty sections left out.
+// Text format: lines end at "\r\n", "\n" or "\r", and a NUL at the start of a line ends that line
+// too (what follows it reads as the next line; a NUL elsewhere is part of its line); "[name]"
+// opens a section (an existing one is continued), blanks and tabs around the brackets allowed;
+// other lines are key=value split at the first "=", untrimmed; lines without "=" and lines before
+// the first section are ignored. Files are read in UTF-16LE (FF FE), UTF-8, UTF-16BE (by their
+// mark), UTF-16 without a mark when the bytes look like it, UTF-8 without a mark or the system
+// code page (GBK wins over UTF-8 whose non-ASCII characters are all two-byte ones); a file whose
+// encoding was guessed so (no mark, bytes outside ASCII) is kept as "<name>.bak" before the first
+// save replaces it. Written files are UTF-16LE behind FF FE with "\r\n" line ends, sections and
+// keys in ordinal order, empty sections left out.
 //
 // Main thread only: SerializeConfigText and SaveConfigFile dispatch pending window messages, so
 // a handler may re-enter the set while they run; the text is always complete before that.
@@ -40,7 +43,8 @@ public:
     // Creates a missing section at the end of the creation order. Every line break in value
     // ("\r\n", lone "\r", lone "\n") is stored as U+001E, so the entry stays on one line of the
     // file. Returns 0; -1, storing nothing, for an entry the file could not give back as it is:
-    // a section name holding a line break, a key holding "=" or a line break, or a key and value
+    // a section name holding a line break, a key holding "=" or a line break or beginning with a
+    // NUL, or a key and value
     // whose line would read as a section line ("[" and "]").
     int32_t SetConfigValue(const CWString& section, const CWString& key, const CWString& value);
     CWString GetConfigValue(const CWString& section, const CWString& key, const CWString& defaultValue) const;
@@ -68,6 +72,9 @@ public:
     // file is copied beside it as "<name>.bak" (then "<name>.2.bak", ...); a save that cannot keep
     // the copy fails.
     bool lostTextOnLoad = false;
+    // The own file had no mark and bytes outside ASCII, so its encoding was a guess that may have
+    // misread it: it is kept beside itself the same way before the first save replaces it.
+    bool encodingGuessedOnLoad = false;
     // The most copies kept beside one file ("<name>.bak" counts as the first).
     static constexpr int32_t kMaxKeptOriginals = 100;
 
@@ -77,7 +84,7 @@ public:
         return std::tuple{CF_FIELD(C, digest),   CF_FIELD(C, path),         CF_FIELD(C, spareText),
                           CF_FIELD(C, spareNumber), CF_FIELD(C, sections), CF_FIELD(C, sectionIndex),
                           CF_FIELD(C, pathUnreadable),
-                          CF_FIELD(C, lostTextOnLoad)};
+                          CF_FIELD(C, lostTextOnLoad), CF_FIELD(C, encodingGuessedOnLoad)};
     }
 
 protected:
@@ -92,6 +99,7 @@ private:
     // The section's position in sections; a missing section is created at the end.
     int32_t SectionPosition(const CWString& section);
     [[nodiscard]] bool WriteConfigFile(const CWString& target, const ByteBuffer& bytes) const;
-    // Keeps a copy of the own file when it lost text at load; false when no copy could be made.
+    // Keeps a copy of the own file when it lost text or its encoding was guessed at load; false
+    // when no copy could be made.
     [[nodiscard]] bool KeepOriginalBeforeRewrite();
 };

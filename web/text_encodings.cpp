@@ -204,11 +204,12 @@ constexpr WebEncoding kWebEncodings[] = {
 };
 
 // Windows code-page names of the code page table and of the charset codes, which keep their
-// Windows meaning where the label table differs or lacks them.
+// Windows meaning where the label table differs or lacks them. hz-gb-2312 is not among them: the
+// converter has no HZ, and its label names the replacement encoding, as in browsers.
 constexpr std::pair<std::u16string_view, const char*> kWindowsCharsets[] = {
-    {u"big5-hkscs", "BIG5-HKSCS"}, {u"dos-862", "CP862"}, {u"dos-720", "CP720"},     {u"ibm852", "CP852"},
-    {u"hz-gb-2312", "HZ"},         {u"_autodetect", ""},  {u"x-cp20936", "GB18030"}, {u"cp936", "GB18030"},
-    {u"ms936", "GB18030"},         {u"936", "GB18030"},   {u"ms950", "CP950"},       {u"cp950", "CP950"},
+    {u"big5-hkscs", "BIG5-HKSCS"}, {u"dos-862", "CP862"},     {u"dos-720", "CP720"},   {u"ibm852", "CP852"},
+    {u"_autodetect", ""},          {u"x-cp20936", "GB18030"}, {u"cp936", "GB18030"},   {u"ms936", "GB18030"},
+    {u"936", "GB18030"},           {u"ms950", "CP950"},       {u"cp950", "CP950"},
 };
 
 CWString TrimmedLowerLabel(CWConstString label)

@@ -1,5 +1,7 @@
 #include "framework/system/transfer.h"
 
+#include "framework/core/clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -46,6 +48,11 @@ constexpr size_t kLargestResponseHeader = size_t{256} << 10;
 struct TransferState {
     WangYeFangWenXiangYingLei* response;
     int64_t maximumBodySize;
+    // The request's time limit as a tick of the clock seam; 0: none. libcurl looks at its own
+    // time-out only between reads from the socket, and one read of a compressed body can unpack
+    // into gigabytes: the body's collection looks at the clock as well.
+    uint64_t deadline = 0;
+    bool timedOut = false;
     size_t headerBytes = 0; // of the current response
     bool reserved = false;
     bool headersComplete = false; // the blank line after the current response's headers came
@@ -62,6 +69,10 @@ size_t CollectBody(char* data, size_t size, size_t count, void* context)
     auto* state = static_cast<TransferState*>(context);
     WangYeFangWenXiangYingLei& response = *state->response;
     const size_t bytes = size * count;
+    if (state->deadline != 0 && GetTickCount64Ms() >= state->deadline) {
+        state->timedOut = true;
+        return 0;
+    }
     const int64_t total = static_cast<int64_t>(response.body.size()) + static_cast<int64_t>(bytes);
     if (total > state->maximumBodySize) {
         state->tooLarge = true;
@@ -313,6 +324,8 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
     }
     const int64_t bodyBound = request.maximumBodySize > 0 ? std::min(request.maximumBodySize, maximumBodySize) : maximumBodySize;
     TransferState state{&response, bodyBound};
+    if (request.timeoutMilliseconds > 0)
+        state.deadline = GetTickCount64Ms() + static_cast<uint64_t>(request.timeoutMilliseconds);
     const std::string address = EncodeAddress(request.address);
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -401,7 +414,12 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
     // A redirect that libcurl would not follow; only an absolute "http:" Location leaves https.
     const bool leftHttps = secure && result == CURLE_UNSUPPORTED_PROTOCOL &&
                            EqualsIgnoreAsciiCase(CWConstString(response.location).substr(0, 5), u"http:");
-    if (state.headerTooLarge || headerRefused) {
+    if (state.timedOut) {
+        response.curlCode = CURLE_OPERATION_TIMEDOUT;
+        response.errorText = TextFromAscii("Operation timed out after " + std::to_string(request.timeoutMilliseconds) +
+                                           " milliseconds while the body was collected");
+        response.body = ByteBuffer();
+    } else if (state.headerTooLarge || headerRefused) {
         response.curlCode = CURLE_WEIRD_SERVER_REPLY;
         response.errorText = u"response header too large";
         response.body = ByteBuffer();

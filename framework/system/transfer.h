@@ -54,7 +54,7 @@ struct TransferRequest {
     CWString proxyAddress;      // empty: no proxy at all
     CWString proxyUser;
     CWString proxyPassword;
-    int32_t timeoutMilliseconds = 0; // below 1: none
+    int32_t timeoutMilliseconds = 0; // below 1: none; the unpacking of a compressed body counts too
     bool headersOnly = false;
     // Above 0: a tighter bound for this request's body than the handle's MaximumBodySize.
     int64_t maximumBodySize = 0;

@@ -49,6 +49,27 @@ TEST_F(ProgramNames, BrandedBuildUsesItsNamesAndOverridesAndDropsFreePrograms)
     EXPECT_EQ(window->GetProgramExePath(1), ProgramDirectoryText() + u"易达·丙\\易达·丙.exe");
 }
 
+// A record finds its own section again whatever the brand: here the brand stands before the first
+// "澄枫" of one section name and after it in another.
+TEST_F(ProgramNames, BrandedRecordsFindTheirOwnSectionWhateverTheBrand)
+{
+    BrandName = u"易";
+    LoadCatalogue(CatalogueText({}) + u"[易澄枫·甲]\r\n下载地址=http://h/甲.rar\r\n最新版本=2.0\r\n"
+                                      u"[澄枫·易乙]\r\n下载地址=http://h/乙.rar\r\n最新版本=3.0\r\n");
+    window->BuildSoftwareTable(-1, false);
+    ASSERT_EQ(window->programTable.size(), 2u);
+    EXPECT_EQ(window->programTable[0].name, u"易易·甲");
+    EXPECT_EQ(window->programTable[1].name, u"易·易乙");
+    EXPECT_EQ(window->GetBrandedProgramName(0, false), u"易澄枫·甲");
+    EXPECT_EQ(window->GetBrandedProgramName(1, false), u"澄枫·易乙");
+    for (int32_t index : {0, 1})
+        window->BuildSoftwareTable(index, true);
+    EXPECT_EQ(window->programTable[0].downloadAddress, u"http://h/甲.rar");
+    EXPECT_EQ(window->programTable[0].latestVersion, u"2.0");
+    EXPECT_EQ(window->programTable[1].downloadAddress, u"http://h/乙.rar");
+    EXPECT_EQ(window->programTable[1].latestVersion, u"3.0");
+}
+
 TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
 {
     // A value an earlier launcher marked as a key of its own counts as carried out.
@@ -60,7 +81,8 @@ TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
         bool runs;
     } steps[] = {{u"第一次", true}, {u"第一次", false}, {u"第二次", true}, {nullptr, false}, {u"第一次", false},
                  {u"旧的", false},   {u"v=1", true},     {u"v=1", false},    {u"[x", true},    {u"[x", false},
-                 {u"a\x1e" u"b", true}, {u"a\x1e" u"b", false}, {u"v", true},   {u"v=1", false}};
+                 {u"a\x1e" u"b", true}, {u"a\x1e" u"b", false}, {u"v", true},   {u"v=1", false},
+                 {u"已执行1", true},    {u"已执行1", false}};
     for (const auto& step : steps) {
         LoadCatalogue(CatalogueText({{u"甲"}}, step.value ? u"强制升级=" + CWString(step.value) + u"\r\n" : CWString()));
         // A run marks its value and saves the settings before it starts the updates, so the
@@ -72,10 +94,11 @@ TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
         const bool ran = ReadFileToBuffer(SettingsPath()) != before;
         EXPECT_EQ(ran, step.runs) << (step.value ? Utf8FromText(step.value) : "(none)");
     }
-    // Marked and saved before it runs, each value as it was, whatever it holds.
+    // Marked and saved before it runs: a value that can be a key as a key of its own, the rest
+    // (and a value that would read as a numbered entry) as numbered entries, each as it was.
     const CWString saved = TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath()));
-    EXPECT_NE(saved.find(u"[强制升级]\r\n已执行1=第一次\r\n已执行2=第二次\r\n已执行3=v=1\r\n已执行4=[x\r\n"
-                         u"已执行5=a\x1e" u"b\r\n已执行6=v\r\n旧的=真\r\n"),
+    EXPECT_NE(saved.find(u"[强制升级]\r\n[x=真\r\nv=真\r\n已执行1=v=1\r\n已执行2=a\x1e" u"b\r\n已执行3=已执行1\r\n"
+                         u"旧的=真\r\n第一次=真\r\n第二次=真\r\n"),
               CWString::npos)
         << Utf8FromText(saved);
 }

@@ -178,16 +178,21 @@ TEST_F(ProgramTable, ProgramsWithoutAnIconShowTheDefaultProgramIconWithoutABox)
     noGroup.version = SimpleVersionSpec({{u"FileVersion", u"1.0"}});
     PeImageSpec undecodable = noGroup;
     undecodable.iconFile = WriteIcoFile({IcoImageSpec{32, 32, 32, ByteBuffer("not a picture")}});
+    const ByteBuffer withIcon = WritePeImage(ProgramImage(u"1.0", kGreen));
     const struct {
         const char16_t* name;
-        PeImageSpec spec;
-    } cases[] = {{u"无图标", noGroup}, {u"坏图标", undecodable}};
+        ByteBuffer bytes;
+    } cases[] = {{u"无图标", WritePeImage(noGroup)},
+                 {u"坏图标", WritePeImage(undecodable)},
+                 // Reads past the end of a truncated file are no read failure.
+                 {u"截断", ByteBuffer(withIcon.data(), withIcon.size() / 2)},
+                 {u"非程序", ByteBuffer("MZ")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8FromText(c.name));
         LoadCatalogue(CatalogueText({{c.name, u"1.0"}}));
         const CWString program = u"澄枫·" + CWString(c.name);
         const CWString exe = folder.Join(program + u"/" + program + u".exe");
-        ASSERT_TRUE(WritePeImageFile(exe, c.spec));
+        ASSERT_TRUE(WriteWholeFile(exe, c.bytes));
         Build(); // a new write time: the icon is read with the refresh flag
         EXPECT_TRUE(boxes.empty());
         EXPECT_TRUE(SamePixels(window->programTable[0].icon, defaultIcon));
@@ -292,10 +297,12 @@ TEST_F(ProgramTable, ProgramNamesThatCannotBeAFolderSkipTheirSection)
                   u"[澄枫·a=b]\r\n最新版本=1.0\r\n"
                   u"[澄枫·也好]\r\n最新版本=2.0\r\n");
     Build();
-    ASSERT_EQ(window->programTable.size(), 2u);
+    ASSERT_EQ(window->programTable.size(), 4u);
     EXPECT_EQ(window->programTable[0].name, u"澄枫·好");
-    EXPECT_EQ(window->programTable[1].name, u"澄枫·也好");
-    EXPECT_EQ(window->programTable[1].orderIndex, 2);
+    EXPECT_EQ(window->programTable[1].name, u"澄枫·=");
+    EXPECT_EQ(window->programTable[2].name, u"澄枫·a=b");
+    EXPECT_EQ(window->programTable[3].name, u"澄枫·也好");
+    EXPECT_EQ(window->programTable[3].orderIndex, 4);
     AppSettings.currentSection = u"文件时间";
     EXPECT_EQ(AppSettings.GetConfigText(u"澄枫·逃逸", u"-"), u"-");
     for (const auto& entry : FsListFolder(folder.Path()))
@@ -306,10 +313,40 @@ TEST_F(ProgramTable, ProgramNamesThatCannotBeAFolderSkipTheirSection)
         bool usable;
     } names[] = {{u"澄枫·好", true},   {u"", false},           {u"..", false},        {u".", false},
                  {u"a/b", false},      {u"a\\b", false},       {u"c:", false},        {u"a\x1F", false},
-                 {u"a\x7F", false},    {u"澄枫·..", true},     {u"澄枫·v1.0", true},  {u"澄枫·=", false},
-                 {u"a=b", false},      {u"[澄枫]", true}};
+                 {u"a\x7F", false},    {u"澄枫·..", true},     {u"澄枫·v1.0", true},  {u"澄枫·=", true},
+                 {u"a=b", true},       {u"[澄枫]", true}};
     for (const auto& c : names)
         EXPECT_EQ(IsUsableProgramName(c.name), c.usable) << Utf8FromText(c.name);
+}
+
+// A name that holds "=" is listed, and its use count, pin and caches read back from the settings
+// file, apart from those of the program whose name ends where its "=" begins.
+TEST_F(ProgramTable, UseCountAndPinOfANameWithAnEqualsSignReadBack)
+{
+    LoadCatalogue(CatalogueText({{u"a"}, {u"a=b"}}));
+    const CWString exe = Install(u"澄枫·a=b", u"澄枫·a=b", u"1.0");
+    Build();
+    EXPECT_FALSE(window->CheckFileTime(exe)); // its file time was kept
+    EXPECT_EQ(CachedVersion(u"澄枫·a\x1F" u"b"), u"1.0");
+    const auto indexOf = [&](CWConstString name) {
+        for (size_t i = 0; i < window->programTable.size(); ++i)
+            if (window->programTable[i].name == name)
+                return static_cast<int32_t>(i);
+        return -1;
+    };
+    ASSERT_GE(indexOf(u"澄枫·a=b"), 0);
+    window->CountUse(indexOf(u"澄枫·a=b"));
+    window->hoveredRow = indexOf(u"澄枫·a=b");
+    window->TogglePin();
+    ASSERT_TRUE(AppSettings.LoadConfigFile(SettingsPath()));
+    Build();
+    ASSERT_GE(indexOf(u"澄枫·a=b"), 0);
+    ASSERT_GE(indexOf(u"澄枫·a"), 0);
+    EXPECT_EQ(window->programTable[indexOf(u"澄枫·a=b")].useCount, 1);
+    EXPECT_EQ(window->programTable[indexOf(u"澄枫·a=b")].pinned, 1);
+    EXPECT_EQ(window->programTable[indexOf(u"澄枫·a")].useCount, 0);
+    EXPECT_EQ(window->programTable[indexOf(u"澄枫·a")].pinned, 0);
+    EXPECT_EQ(window->programTable[indexOf(u"澄枫·a=b")].localVersion, u"1.0");
 }
 
 // A program's version text is read from its file: line breaks and a copy of the launcher's

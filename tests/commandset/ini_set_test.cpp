@@ -49,8 +49,8 @@ void PostToEventLoop(F f)
 TEST(IniSet, ParseRules)
 {
     struct ParseCase {
-        const char16_t* text;
-        const char16_t* written; // the set serialised by name
+        std::u16string text;
+        std::u16string written; // the set serialised by name
     };
     const ParseCase cases[] = {
         {u"[s]\r\nk=v=w\r\n", u"[s]\r\nk=v=w\r\n"},                  // split at the first "="
@@ -74,6 +74,8 @@ TEST(IniSet, ParseRules)
         {u"[s]\r\n[t]\r\nk=v\r\n[s]\r\nx=1", u"[s]\r\nx=1\r\n[t]\r\nk=v\r\n"}, // a section seen again continues
         {u"only=entries", u""},
         {u"", u""},
+        {u"[s]\r\n\0w=1\r\nx=2"s, u"[s]\r\nw=1\r\nx=2\r\n"},             // a NUL that begins a line ends it
+        {u"\0[s]\r\n\0\0k=v\0\r\n=e\0"s, u"[s]\r\n=e\0\r\nk=v\0\r\n"s}, // elsewhere it belongs to the line
     };
     for (const auto& c : cases) {
         ChengFengNeiCunPeiZhiJiLei set;
@@ -205,9 +207,9 @@ TEST_F(IniFile, FailedSaveIsTriedAgain)
 TEST_F(IniFile, EveryStoredEntryReadsBackAndTheRestIsRefused)
 {
     const struct {
-        const char16_t* section;
-        const char16_t* key;
-        const char16_t* value;
+        std::u16string section;
+        std::u16string key;
+        std::u16string value;
         const char16_t* stored; // nullptr: refused
     } cases[] = {
         {u"缓存版本", u"澄枫·甲", u"1.0\n[主界面]\n配置网址=http://evil.example/box.rar",
@@ -237,6 +239,7 @@ TEST_F(IniFile, EveryStoredEntryReadsBackAndTheRestIsRefused)
         {u"s\r\nt", u"k", u"v", nullptr},
         {u"s\n", u"k", u"v", nullptr},
         {u"\r", u"k", u"v", nullptr},
+        {u"s", u"\0w"s, u"v", nullptr},                   // the NUL would end the line
     };
     for (const auto& c : cases) {
         const std::string what = Utf8FromText(CWString(c.section) + u" / " + c.key + u" / " + c.value);
@@ -356,7 +359,8 @@ TEST_F(IniFile, FilesInOtherEncodingsAreDecoded)
 }
 
 // A stray NUL does not make a UTF-8 or GBK file UTF-16, and GBK text whose bytes also form
-// two-byte UTF-8 reads as GBK: each file reads right, and an untouched save keeps what it read.
+// two-byte UTF-8 reads as GBK: each file reads right, and an untouched save keeps what it read
+// (the guessed original beside it, when the save rewrote it).
 TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
 {
     const auto gbk = [](const std::u16string& text) { return SystemCodePageBytesFromText(text).ToStdString(); };
@@ -376,6 +380,7 @@ TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(c.bytes.size(), c.size) << c.what;
+        (void)FsDeleteFile(file + u".bak");
         WriteFile(file, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
         ASSERT_TRUE(set.LoadConfigFile(file));
@@ -386,15 +391,20 @@ TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
         ASSERT_TRUE(reloaded.LoadConfigFile(file));
         EXPECT_EQ(reloaded.GetConfigValue(c.section, c.key, u"missing"), c.value) << c.what;
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
-        EXPECT_FALSE(FsExists(file + u".bak")) << c.what; // nothing was lost, so nothing is kept
+        const bool rewritten = FileBytes(file).ToStdString() != c.bytes;
+        EXPECT_EQ(FsExists(file + u".bak"), rewritten) << c.what;
+        if (rewritten) {
+            EXPECT_EQ(FileBytes(file + u".bak").ToStdString(), c.bytes) << c.what;
+        }
     }
 }
 
-// A file this set could not read whole is copied beside itself before the first save replaces it,
-// and a save that cannot keep the copy leaves the file alone.
+// A file this set could not read whole, or whose encoding it had to guess, is copied beside itself
+// before the first save replaces it, and a save that cannot keep the copy leaves the file alone.
 TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
 {
     const std::string le = Utf16BytesFromText(u"[s]\r\nk=v").ToStdString();
+    const std::string leChinese = Utf16BytesFromText(u"[s]\r\nk=页").ToStdString();
     const struct {
         const char* what;
         std::string bytes;
@@ -404,6 +414,11 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
         {"a line without =", "[s]\nk=v\nstray words\n"},
         {"a byte that is neither UTF-8 nor GBK", "[s]\nk=v\xFF\n"},
         {"an odd byte after UTF-16LE text", "\xFF\xFE" + le + "x"},
+        // Guessed: UTF-8 of accented Latin or Cyrillic letters reads as GBK ("caf茅").
+        {"UTF-8 café without a mark", "[s]\nk=caf\xC3\xA9\n"},
+        {"UTF-8 Cyrillic without a mark", "[s]\nk=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"},
+        {"GBK", "[s]\nk=\xD6\xD0\xCE\xC4\n"},
+        {"UTF-16LE without a mark", leChinese},
     };
     for (const auto& c : cases) {
         const TempFolder own;
@@ -411,7 +426,7 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
         WriteFile(path, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
         ASSERT_TRUE(set.LoadConfigFile(path));
-        EXPECT_TRUE(set.lostTextOnLoad) << c.what;
+        EXPECT_TRUE(set.lostTextOnLoad || set.encodingGuessedOnLoad) << c.what;
         set.SetConfigValue(u"s", u"k", u"changed");
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         EXPECT_EQ(FileBytes(path + u".bak").ToStdString(), c.bytes) << c.what;
@@ -420,7 +435,7 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
         // The rewritten file reads whole: later saves keep no further copies.
         ChengFengNeiCunPeiZhiJiLei reloaded;
         ASSERT_TRUE(reloaded.LoadConfigFile(path));
-        EXPECT_FALSE(reloaded.lostTextOnLoad) << c.what;
+        EXPECT_FALSE(reloaded.lostTextOnLoad || reloaded.encodingGuessedOnLoad) << c.what;
         reloaded.SetConfigValue(u"s", u"k", u"again");
         ASSERT_TRUE(reloaded.SaveConfigFile()) << c.what;
         EXPECT_EQ(FsListFolder(own.Path()).size(), 2u) << c.what;

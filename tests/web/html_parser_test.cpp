@@ -46,6 +46,9 @@ TEST(HtmlParser, SelectorTable)
         {"closing tag with blanks before > closes", u"<div>a</div >b<DIV>c</DIV\n>", u"div",
          {u"<div>a</div >", u"<DIV>c</DIV\n>"}},
         {"closing tag with an attribute does not close", u"<div>a</div x>", u"div", {u"<div>"}},
+        // Every "<" + name is a start tag, also inside a tag that never ends.
+        {"an end tag without > closes nothing", u"<blockquote>q</blockquote\n\n<p>x</p>", u"blockquote|p",
+         {u"<blockquote>", u"<p>x</p>"}},
         {"closing tag in capitals closes", u"<div>a</DIV>", u"div", {u"<div>a</DIV>"}},
         {"unclosed and self-closing", u"<p>a<br />", u"p|br", {u"<p>", u"<br />"}},
         {"a quoted > does not end the start tag", u"<a title='x>y' href=\"p>q\">t</a>", u"a",

@@ -205,6 +205,7 @@ TEST(TextEncodings, ConvertTable)
         {"unicodefffe is UTF-16BE", "\0A"s, u"unicodefffe", u"UTF-8", 0, "A"},
         {"x-user-defined", "a\x80\xFF", u"x-user-defined", u"UTF-16", 0, "a\0\x80\xF7\xFF\xF7"s},
         {"replacement labels give one U+FFFD", "<script>", u"iso-2022-kr", u"UTF-16", 0, "\xFD\xFF"},
+        {"hz-gb-2312 is a replacement label", "~{<:Ky2;S;~}", u"HZ-GB-2312", u"UTF-16", 0, "\xFD\xFF"},
         // GBK and GB2312 pages are read as GB18030: four-byte characters survive.
         {"gbk four-byte character", "\x81\x30\x81\x30\xD6\xD0", u"gbk", u"UTF-16", 0, "\x80\0\x2D\x4E"s},
         {"gb2312 four-byte character", "\x95\x32\x82\x36", u"gb2312", u"UTF-16", 0, "\x40\xD8\x00\xDC"s},

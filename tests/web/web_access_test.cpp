@@ -7,6 +7,7 @@
 #include "tests/framework/system/held_reply.h"
 #include "tests/support/gzip.h"
 #include "tests/support/http_server.h"
+#include "tests/support/stepping_clock.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -190,12 +191,31 @@ TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // two attempts of 300 ms
-    // A time-out is a failure of the transport: a GET is tried twice, a POST once.
-    EXPECT_EQ(server.RequestCount("/stall"), 2);
+    // A time-out spent the time both attempts share: a GET is tried once, as a POST is.
+    EXPECT_EQ(server.RequestCount("/stall"), 1);
     Fetch post{.timeout = 300, .body = ByteBuffer(std::string_view("a=1"))};
     EXPECT_TRUE(post.Run(web, server.UrlText("/stall")).empty());
-    EXPECT_EQ(server.RequestCount("/stall"), 3);
+    EXPECT_EQ(server.RequestCount("/stall"), 2);
     server.ReleaseBodies();
+}
+
+// Raw data that unpacks past the time limit (the clock moves on 100 ms at every look) ends at the
+// limit, once: the time a second attempt would take was spent.
+TEST(WebAccess, DataThatUnpacksPastTheLimitEndsAtItOnce)
+{
+    LoopbackHttpServer server;
+    server.Serve("/inflates-slowly", HttpReply{200, {{"Content-Encoding", "gzip"}}, GzipRepeated('a', uint64_t{32} << 20)});
+    ChengFengWangYeFangWenLei web;
+    CWString charsetName;
+    ByteBuffer data;
+    {
+        const SteppingClock slow(100);
+        data = web.FetchWebData(server.UrlText("/inflates-slowly"), std::nullopt, 0, 5000, u"", u"", u"-1", u"", u"",
+                                u"", charsetName, nullptr, 0, 0);
+    }
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(web.workerResponse.curlCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(server.RequestCount("/inflates-slowly"), 1);
 }
 
 // Status, libcurl code and error text are kept whichever thread made the request.
@@ -287,6 +307,7 @@ TEST(WebAccess, DecodesPagesAsBrowsersDo)
     server.Serve("/hkscs", HttpReply{200, {}, "<meta charset=big5><p>\x9D\xF5\xC9\x4E\x9D\xF8\x9D\xF7</p>"});
     server.Serve("/gbk-unlabelled", HttpReply{200, {}, "<p>\xCF\xB5\xCD\xB3 \xD1\xA7\xCF\xB0 \xCD\xBC\xC6\xAC</p>"});
     server.Serve("/stray-nul", HttpReply{200, {}, "<\0p>\xE4\xB8\xAD\xE6\x96\x87, a paragraph of some length</p>"s});
+    server.Serve("/hz", HttpReply{200, {{"Content-Type", "text/html; charset=HZ-GB-2312"}}, "<p>~{VPND~}</p>"});
     ChengFengWangYeFangWenLei web;
     Fetch detect{.charsetCode = 0};
     EXPECT_EQ(detect.RunText(web, server.UrlText("/meta-utf16")), u"<meta charset=\"utf-16\"><p>中</p>");
@@ -296,6 +317,8 @@ TEST(WebAccess, DecodesPagesAsBrowsersDo)
     EXPECT_EQ(detect.RunText(web, server.UrlText("/hkscs")), u"<meta charset=big5><p>嗰冇啲咗</p>");
     EXPECT_EQ(detect.RunText(web, server.UrlText("/gbk-unlabelled")), u"<p>系统 学习 图片</p>");
     EXPECT_EQ(detect.RunText(web, server.UrlText("/stray-nul")), u"<\0p>中文, a paragraph of some length</p>"s);
+    // An HZ page can hide markup behind its shifts: its label names the replacement encoding.
+    EXPECT_EQ(detect.RunText(web, server.UrlText("/hz")), u"\uFFFD");
 }
 
 TEST(WebAccess, RedirectsCookiesAndPageRedirects)

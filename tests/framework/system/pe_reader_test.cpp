@@ -185,6 +185,34 @@ TEST(PeReader, FilesWithoutResourcesGiveEmptyResults)
     EXPECT_TRUE(ReadPeIconFileFromFile(temp.Path()).empty()) << "a folder";
 }
 
+// A truncated or malformed file was read: its offsets past the end only mean it has no icon, which
+// holds until it is written again. Only a file that could not be read at all says so.
+TEST(PeReader, OffsetsPastTheEndAreNoReadFailure)
+{
+    TempFolder temp;
+    const ByteBuffer valid = WritePeImage(SampleSpec(false));
+    const CWString path = temp.Join(u"cut.exe");
+    for (size_t length = 0; length < valid.size(); length += 97) {
+        ASSERT_TRUE(FsWriteFileAtomic(path, ByteBuffer(valid.data(), length)));
+        bool fileReadable = false;
+        (void)ReadPeIconFileFromFile(path, 32, fileReadable);
+        EXPECT_TRUE(fileReadable) << length << " bytes";
+    }
+    ByteBuffer forged = valid;
+    forged[0x3C] = 0xF0; // the PE header far beyond the end
+    forged[0x3F] = 0x7F;
+    ASSERT_TRUE(FsWriteFileAtomic(path, forged));
+    bool fileReadable = false;
+    EXPECT_TRUE(ReadPeIconFileFromFile(path, 32, fileReadable).empty());
+    EXPECT_TRUE(fileReadable);
+    fileReadable = true;
+    EXPECT_TRUE(ReadPeIconFileFromFile(temp.Path(), 32, fileReadable).empty());
+    EXPECT_FALSE(fileReadable) << "a folder";
+    fileReadable = true;
+    EXPECT_TRUE(ReadPeIconFileFromFile(temp.Join(u"missing.exe"), 32, fileReadable).empty());
+    EXPECT_FALSE(fileReadable) << "a missing file";
+}
+
 // String values as different resource compilers write them: with or without the terminating
 // zero in the length, or the length in bytes.
 TEST(PeReader, StringValueEndsAtItsZeroWhateverTheLengthSays)

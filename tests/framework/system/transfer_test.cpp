@@ -3,6 +3,7 @@
 #include "tests/framework/system/held_reply.h"
 #include "tests/support/gzip.h"
 #include "tests/support/http_server.h"
+#include "tests/support/stepping_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,26 @@ TEST(Transfer, TimeOutOnStalledBody)
     EXPECT_EQ(response.curlCode, CURLE_OPERATION_TIMEDOUT);
     EXPECT_TRUE(response.body.empty());
     server.ReleaseBodies();
+}
+
+// A compressed body unpacks within one read from the socket, where libcurl never looks at its
+// time-out: the body's collection keeps the limit. The clock moves on 100 ms at every look, so
+// 32 MiB that unpack in pieces of 16 KiB take minutes by it.
+TEST(Transfer, TimeLimitHoldsWhileACompressedBodyUnpacks)
+{
+    LoopbackHttpServer server;
+    server.Serve("/inflates-slowly", HttpReply{200, {{"Content-Encoding", "gzip"}}, GzipRepeated('a', uint64_t{32} << 20)});
+    WangLaoFangWenLei network;
+    WangYeFangWenXiangYingLei response;
+    TransferRequest request = Get(server.UrlText("/inflates-slowly"));
+    request.timeoutMilliseconds = 5000;
+    {
+        const SteppingClock slow(100);
+        network.ExecuteRequest(request, response);
+    }
+    EXPECT_EQ(response.curlCode, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_FALSE(response.errorText.empty());
+    EXPECT_TRUE(response.body.empty());
 }
 
 TEST(Transfer, BodiesAboveTheLimitFailCleanly)
