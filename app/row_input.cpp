@@ -67,6 +67,8 @@ void ZhuChuangKouLei::HoverUnderPointer()
     if (inView) {
         const PointI onList = ListSurface.ScreenToClient(screen);
         HitTestList(onList.x, onList.y);
+        // No mouse move may follow: the leave is watched from here, as after one.
+        listHover.TrackMouseHover(ListSurface, onList.x, onList.y);
     } else {
         hoveredRow = -1;
         hoveredZone = -1;
