@@ -187,6 +187,8 @@ public:
     void ShowTagPanel();
     // Places the tag buttons in rows that fit the panel's width; the panel grows a row at a time.
     void LayOutTagButtons();
+    // Puts the result list below the banner, and below the tag panel's rows while it is shown.
+    void PlaceResultList();
     void OnTagButtonClicked(ChengFengAnNiu1& sender);
 
     // What the download-all button does on its next click: it is the button's state, which

@@ -11,7 +11,6 @@
 #include "framework/ui/messages.h"
 #include "pinyin/pinyin_lookup.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -152,11 +151,7 @@ int ZhuChuangKouLei::FilterSearchList()
                     ResultList.AddTreeBoxItem(ShortDisplayName(GetProgramName(i, true)), ResultList.AddTreeBoxIcon(record.icon), -1, i);
             }
             if (!restart) {
-                // Below the tag panel when its rows reach past the banner.
-                int32_t top = banner.GetControlHeight();
-                if (TagPanel.HasWindow() && TagPanel.IsControlVisible())
-                    top = std::max(top, TagPanel.GetControlTop() + TagPanel.GetControlHeight() + 1);
-                ResultList.MoveControl(kKeepPosition, top, kKeepSize, GetClientHeight() - top);
+                PlaceResultList();
                 ResultList.AutoRedraw = 1;
                 const bool found = ResultList.ItemCount > 0;
                 ResultList.SetControlVisible(found);

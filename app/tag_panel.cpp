@@ -68,6 +68,16 @@ void ZhuChuangKouLei::ShowTagPanel()
         tagButton.BringControlToTop();
     }
     TagPanel.SetControlVisible(true);
+    if (ResultList.IsControlVisible())
+        PlaceResultList();
+}
+
+void ZhuChuangKouLei::PlaceResultList()
+{
+    int32_t top = banner.GetControlHeight();
+    if (TagPanel.HasWindow() && TagPanel.IsControlVisible())
+        top = std::max(top, TagPanel.GetControlTop() + TagPanel.GetControlHeight() + 1);
+    ResultList.MoveControl(kKeepPosition, top, kKeepSize, GetClientHeight() - top);
 }
 
 void ZhuChuangKouLei::LayOutTagButtons()
