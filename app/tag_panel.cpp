@@ -76,7 +76,7 @@ void ZhuChuangKouLei::PlaceResultList()
 {
     int32_t top = banner.GetControlHeight();
     if (TagPanel.HasWindow() && TagPanel.IsControlVisible())
-        top = std::max(top, TagPanel.GetControlTop() + TagPanel.GetControlHeight() + 1);
+        top = std::max(top, TagPanel.GetControlTop() + TagPanel.GetControlHeight());
     ResultList.MoveControl(kKeepPosition, top, kKeepSize, GetClientHeight() - top);
 }
 
