@@ -285,6 +285,7 @@ void ChengFengPinPaiHengFuLei1::CreateChildren()
 void ChengFengPinPaiHengFuLei1::BindBannerEvents()
 {
     BindThrough(LeftButtonDown, receiver, [this](WindowControl&, int, int, int) { BannerClicked.Raise(*this); });
+    BindThrough(MouseMoved, receiver, [this](WindowControl&, int, int, int) { ResumeLogoSlide(); });
     for (ChaoJiLianJieKuang* link : {&homepageLink, &explanationLink, &contactLink, &newsLink}) {
         BindThrough(link->LeftButtonDown, receiver,
                     [this, link](WindowControl&, int, int, int) { return OnBannerLinkPressed(*link); });
@@ -397,9 +398,13 @@ void ChengFengPinPaiHengFuLei1::ApplyBrandHomepage() { homepageLink.SetLinkAddre
 
 // ---- Sliding logo
 
+// The logo travels to one end and rests there: the timer runs only while the logo has somewhere
+// to go, so a window left alone costs no processor time. The pointer moving over the banner
+// sends it on its way back.
 void ChengFengPinPaiHengFuLei1::SlideLogo()
 {
     const int left = logoButton.GetControlLeft();
+    const bool wasMovingLeft = logoMovingLeft;
     if (logoMovingLeft) {
         logoButton.SetControlLeft(left - 1);
         if (left - 1 < slideLeftMarker.GetControlLeft())
@@ -409,6 +414,14 @@ void ChengFengPinPaiHengFuLei1::SlideLogo()
         if (left + 1 + logoButton.GetControlWidth() > GetSlideRightBound())
             logoMovingLeft = true;
     }
+    if (logoMovingLeft != wasMovingLeft)
+        logoTimer.SetTimerInterval(0);
+}
+
+void ChengFengPinPaiHengFuLei1::ResumeLogoSlide()
+{
+    if (!logoHeldByUser && logoTimer.GetTimerInterval() == 0)
+        logoTimer.SetTimerInterval(kLogoSlideInterval);
 }
 
 int ChengFengPinPaiHengFuLei1::GetSlideRightBound() const
@@ -458,8 +471,10 @@ int64_t ChengFengPinPaiHengFuLei1::OnBannerLinkPressed(ChaoJiLianJieKuang& link)
 
 void ChengFengPinPaiHengFuLei1::OnBannerButtonReleased(ChengFengAnNiu1& button)
 {
-    if (&button == &logoButton)
-        logoTimer.SetTimerInterval(logoTimer.GetTimerInterval() == 0 ? kLogoSlideInterval : 0);
+    if (&button == &logoButton) {
+        logoHeldByUser = logoTimer.GetTimerInterval() != 0;
+        logoTimer.SetTimerInterval(logoHeldByUser ? 0 : kLogoSlideInterval);
+    }
     else if (&button == &contactButton)
         BannerRightClicked.Raise(*this);
 }

@@ -121,6 +121,9 @@ public:
     // One step of the logo: one device pixel in the current direction, turning at the limits.
     // It dispatches no messages, so a step never runs inside another one.
     void SlideLogo();
+    // Sends the resting logo on its next trip, unless the user stopped it (a right click on it).
+    void ResumeLogoSlide();
+    bool logoHeldByUser = false;
     int GetSlideRightBound() const;
     // Fetches the news picture and tip from the maker's file storage, once (banner_news.cpp).
     void FetchNewsIcon();

@@ -54,7 +54,8 @@ int32_t ZhuChuangKouLei::StartAllDownloads(int32_t mode)
         for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
             const RuanJianXinXi& record = programTable[i];
             if (record.downloadState == DownloadState::Idle
-                && (mode == 1 ? record.compareResult == kUpdateAvailable : record.compareResult != kUpToDate))
+                && (mode == 1 ? record.compareResult == kUpdateAvailable
+                              : record.compareResult == kUpdateAvailable || record.compareResult == kNotInstalled))
                 chosen.push_back(IdentityOf(i));
         }
     }

@@ -20,6 +20,7 @@
 
 #include "app/brand_file.h"
 #include "app/program_directory.h"
+#include "app/program_install.h"
 #include "commandset/text_helpers.h"
 #include "framework/system/archive_extraction.h"
 #include "framework/core/clock.h"
@@ -38,15 +39,6 @@
 namespace {
 constexpr int32_t kDownloadTimeoutMs = 1800000;
 constexpr int64_t kSampleIntervalMs = 1000;
-constexpr char16_t kNetworkFailureText[] = u"下载失败，请检查网络是否畅通，再重试下载！";
-
-// A server that answered with an error status has no such file to give: the network is fine.
-CWString TransferFailureText(int32_t statusCode)
-{
-    if (statusCode < 400)
-        return kNetworkFailureText;
-    return u"下载失败，服务器上没有这个文件（HTTP 状态 " + TextFromInteger(statusCode) + u"），请稍后再重试下载！";
-}
 
 enum class DownloadEnd { NotStarted, Queued, Started, Ended };
 // NotPlaced: the archive was read but its files could not be written or moved into place.
@@ -58,23 +50,6 @@ struct ProgressContext {
     Download* download;
 };
 int ProgressThunk(void* data, curl_off_t totalBytes, curl_off_t doneBytes, curl_off_t, curl_off_t);
-
-// Moves every file of source into target (folders created, files replaced), so that a program
-// is only ever updated from a completely unpacked copy.
-bool MergeFolderInto(const CWString& source, const CWString& target)
-{
-    if (!FsCreateFolders(target))
-        return false;
-    for (const FolderEntry& entry : FsListFolder(source)) {
-        const CWString from = source + u"/" + entry.name;
-        const CWString to = target + u"/" + entry.name;
-        if (entry.isLink)
-            continue; // the extraction never makes links
-        if (entry.isFolder ? !MergeFolderInto(from, to) : !FsRenameReplace(from, to))
-            return false;
-    }
-    return true;
-}
 
 CWString WithoutTrailingSeparator(CWString path)
 {
@@ -325,7 +300,8 @@ UnpackEnd Download::Unpack()
     const CWString unpackedFolder = staging + u"/" + deliveredFolder;
     if (!FsIsFolder(unpackedFolder))
         return UnpackEnd::ArchiveUnusable; // the archive does not hold the program's folder
-    return MergeFolderInto(unpackedFolder, directory + u"/" + deliveredFolder) ? UnpackEnd::Unpacked : UnpackEnd::NotPlaced;
+    return PlaceUnpackedProgram(unpackedFolder, directory + u"/" + deliveredFolder, deliveredName + u".exe") ? UnpackEnd::Unpacked
+                                                                                                         : UnpackEnd::NotPlaced;
 }
 
 void Download::Rebrand()
@@ -421,7 +397,7 @@ DownloadEnd Download::Run()
             if (!keepArchive)
                 (void)FsDeleteFile(archivePath);
             RemoveStaging();
-            Fail(UnpackFailureText(!keepArchive));
+            Fail(UnpackFailureText(unpacked == UnpackEnd::ArchiveUnusable, !keepArchive));
         }
     }
     End();

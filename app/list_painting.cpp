@@ -273,7 +273,8 @@ void ZhuChuangKouLei::PaintRow(int32_t i, int32_t y)
     const ColorRef nameColour = hovered && hoveredZone == 0 ? kNameHovered : typeColour;
     paintTextY = y + (rowHeight - rowTextHeight) / 2;
     canvas.SetTextColour(nameColour);
-    canvas.DrawPainterText(paintX, paintTextY, ShortDisplayName(GetProgramName(i, true)));
+    // A name longer than the catalogue's sample stops at its column, short of the version.
+    canvas.DrawPainterText(paintX, paintTextY, ShortDisplayName(GetProgramName(i, true)), nameColumnWidth + 3 * rowGap);
     paintNameX = paintX;
     paintX += nameColumnWidth + 4 * rowGap;
     canvas.DrawPainterText(paintX, paintTextY, record.localVersion);

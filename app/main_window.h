@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -186,6 +187,10 @@ public:
     // The record a result row stands for, or -1 when the table changed since the row was made.
     int32_t ResultRowRecord(int32_t row);
     void ShowTagPanel();
+    // Places the tag buttons in rows that fit the panel's width; the panel grows a row at a time.
+    void LayOutTagButtons();
+    // Puts the result list below the banner, and below the tag panel's rows while it is shown.
+    void PlaceResultList();
     void OnTagButtonClicked(ChengFengAnNiu1& sender);
 
     // What the download-all button does on its next click: it is the button's state, which
@@ -226,6 +231,9 @@ public:
     void DrawHoverBox(int32_t zone, int32_t x, int32_t pictureWidth, int32_t labelWidth);
     void PaintProgressBar(const RowDownload& download);
     void HitTestList(int x, int y);
+    // The hover worked out again from where the pointer is now: the rows move under a resting
+    // pointer when the list scrolls, sorts, is rebuilt or resized.
+    void HoverUnderPointer();
     void ShowRowTip();
     int OnListClick(WindowControl& sender, int x, int y);
     int OnListRightClick(WindowControl& sender, int x, int y);
@@ -342,6 +350,8 @@ public:
     ZuJianBuJuQi TagPanel;
     int32_t tagPanelHovered = 0;
     int32_t tagButtonHovered = 0;
+    // Where the window was when it was hidden to the tray: it comes back there.
+    std::optional<PointI> placeBeforeTray;
 
     static constexpr auto Fields()
     {

@@ -233,6 +233,7 @@ int ZhuChuangKouLei::LayoutMainWindow()
     const int cw = GetClientWidth();
     const int ch = GetClientHeight();
     const int bh = banner.GetControlHeight();
+    const int listWidthBefore = ListBufferSurface.GetControlWidth();
     banner.SetControlWidth(cw);
     scrollBar.MoveControl(cw - scrollBar.GetControlWidth(), bh, kKeepSize, ch - bh);
     ListBufferSurface.SetControlWidth(cw);
@@ -242,11 +243,18 @@ int ZhuChuangKouLei::LayoutMainWindow()
     updateCheckButton.MoveControl(downloadAllButton.GetControlLeft() + ScaleByDpi(20) + downloadAllButton.GetControlWidth(),
                                   kKeepPosition, downloadAllButton.GetControlWidth(), kKeepSize);
     ResultList.SetControlWidth(searchBox.GetControlWidth());
-    if (TagPanel.HasWindow())
+    if (TagPanel.HasWindow()) {
         TagPanel.SetControlWidth(searchBox.GetControlWidth() - tagButton.GetControlWidth() - 1);
+        LayOutTagButtons();
+    }
+    // Rows painted at another width lack what did not fit (or keep what no longer does): every
+    // row is painted again as it comes into view.
+    if (ListBufferSurface.GetControlWidth() != listWidthBefore)
+        paintedRows.clear();
     if (tableReady != 0 && GetWindowShowState() != 2) {
         UpdateScrollRange();
         RedrawVisibleRows(false);
+        HoverUnderPointer();
     }
     return 0;
 }
@@ -283,6 +291,7 @@ int ZhuChuangKouLei::ScrollSoftwareList(ChengFengGunDongTiao2& sender, int32_t p
         return 0;
     ListSurface.SetControlTop(rowGap + banner.GetControlHeight() - RowPitch() * (position - 1));
     RedrawVisibleRows(false);
+    HoverUnderPointer();
     if (ResultList.IsControlVisible())
         ResultList.SetControlVisible(false);
     return 0;

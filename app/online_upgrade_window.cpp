@@ -201,7 +201,7 @@ void ChengFengZaiXianShengJiChuangKouLei::SaveAndUnpack(const ByteBuffer& body)
         const bool keepArchive = !IsBrandedBuild() && !extraction.archiveAtFault;
         if (!keepArchive)
             (void)FsDeleteFile(archive);
-        ShowUpgradeMessage(UnpackFailureText(!keepArchive));
+        ShowUpgradeMessage(UnpackFailureText(extraction.archiveAtFault, !keepArchive));
     }
     SetStateUnderLock(kStateIdle, 100, u"下载已完成");
     SetUpgradeProgress();

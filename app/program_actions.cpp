@@ -179,6 +179,8 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
     } else if (!changed.empty()) {
         DrawSoftwareList(changed, false);
     }
+    if (fullRepaint || !changed.empty())
+        HoverUnderPointer(); // the rows moved under the pointer
     return trackedIndex;
 }
 

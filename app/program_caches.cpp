@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 
+#include "app/version_compare.h"
 #include "app/version_info.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
@@ -87,7 +88,8 @@ CWString ZhuChuangKouLei::GetCachedVersion(const CWString& exePath, bool refresh
         SetConfigText(key, version);
         SetTitleHint(u"", u"");
     }
-    return version;
+    // The executable is there: the program is installed whether or not it tells its version.
+    return version.empty() ? CWString(kUnknownVersion) : version;
 }
 
 WeiTuDuiXiangLei ZhuChuangKouLei::GetCachedIcon(const CWString& exePath, bool refresh)

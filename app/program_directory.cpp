@@ -8,9 +8,6 @@
 
 namespace {
 constexpr char16_t kUnpackingPrefix[] = u".unpacking-";
-// The security product the unpack-failure message recommends: the virus scanner of this system's
-// own package archive, which scans when asked and never takes unpacked files away by itself.
-constexpr char16_t kRecommendedSecurityProduct[] = u"ClamAV（https://www.clamav.net/）";
 
 CWString& DirectoryOverride()
 {
@@ -62,11 +59,21 @@ CWString SaveFailureText(CWConstString path)
     return u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + ShownPath(path);
 }
 
-CWString UnpackFailureText(bool archiveDeleted)
+CWString UnpackFailureText(bool archiveAtFault, bool archiveDeleted)
 {
-    CWString text = CWString(u"解压失败，请卸载第三方杀毒软件，再安装") + kRecommendedSecurityProduct
-                    + u"来取代win10自带杀毒就可以正常使用了。\r\n\r\n如果该软件还在运行，请退出软件或重启电脑后再试！";
+    CWString text = archiveAtFault
+                        ? CWString(u"解压失败：下载到的压缩包已损坏或不安全（不是完整的压缩包，或者其中有文件要放到软件文件夹以外），请稍后再重试下载！")
+                        : CWString(u"解压失败：无法把解压出来的文件写入匣舟目录，磁盘可能已满，或者该位置不可写（没有写入权限或者是只读的），请检查后再重试下载！");
     if (!archiveDeleted)
         text += u"\r\n\r\n你也可以手动去匣舟目录下找到本软件压缩包，解压到匣舟目录下。";
     return text;
+}
+
+CWString TransferFailureText(int32_t statusCode)
+{
+    if (statusCode < 400)
+        return u"下载失败，请检查网络是否畅通，再重试下载！";
+    if (statusCode >= 500)
+        return u"下载失败，服务器出错了（HTTP 状态 " + TextFromInteger(statusCode) + u"），请稍后再重试下载！";
+    return u"下载失败，服务器上没有这个文件（HTTP 状态 " + TextFromInteger(statusCode) + u"），请稍后再重试下载！";
 }

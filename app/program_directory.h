@@ -6,6 +6,8 @@
 
 #include "framework/core/text.h"
 
+#include <cstdint>
+
 // The launcher's directory with a trailing "\" (the executable's folder unless a test set one).
 CWString ProgramDirectoryText();
 // The running executable's file name.
@@ -25,7 +27,11 @@ void RemoveUnfinishedUnpacking();
 CWString ShownPath(CWConstString path);
 // The message of an archive that was downloaded but could not be saved at path.
 CWString SaveFailureText(CWConstString path);
-// The message of an archive that could not be unpacked: it advises a security product that leaves
-// downloaded programs alone and, unless the archive was deleted, tells the user to unpack it by
-// hand.
-CWString UnpackFailureText(bool archiveDeleted);
+// The message of an archive that could not be unpacked: either the archive is at fault (not an
+// archive, damaged, cut short, an entry that would leave its folder) or its files could not be
+// written (a full disk, a folder that is not writable). Unless the archive was deleted it tells
+// the user to unpack it by hand.
+CWString UnpackFailureText(bool archiveAtFault, bool archiveDeleted);
+// The message of a download that brought no archive: the network failed, or the server answered
+// with an error status (4xx: it has no such file; 5xx: it failed itself).
+CWString TransferFailureText(int32_t statusCode);

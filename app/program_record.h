@@ -28,6 +28,8 @@ enum VersionCompareResult : int32_t {
     kNotInstalled = 0,
     kUpdateAvailable = 1,
     kUpToDate = 2,
+    // Installed, but its executable carries no version: upgraded only when the user asks.
+    kVersionUnknown = 3,
 };
 
 // Program types of the catalogue's 软件类型.

@@ -88,7 +88,8 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     const CWString launcherPath = ProgramDirectoryText() + ProgramFileName();
     launcherRecord.localVersion = GetCachedVersion(launcherPath, CheckFileTime(launcherPath));
     // This system's executable carries no version resource: its version is the built-in one.
-    if (launcherRecord.localVersion.empty() || launcherRecord.localVersion == kNotDownloadedVersion)
+    if (launcherRecord.localVersion.empty() || launcherRecord.localVersion == kNotDownloadedVersion
+        || launcherRecord.localVersion == kUnknownVersion)
         launcherRecord.localVersion = kLauncherVersionText;
     checkedPath.clear();
     downloadThreadLimit = Catalogue.GetConfigInt(u"升级线程数", 1);
@@ -204,7 +205,7 @@ void ZhuChuangKouLei::InstallRecord(int32_t position, bool refresh)
     checkedPath.clear();
     record.compareResult = CompareDottedVersions(record.localVersion, record.latestVersion);
     record.rowLabel = record.compareResult == kUpToDate        ? CWString(u"已是最新版！")
-                    : record.compareResult == kUpdateAvailable ? u"升级 " + record.latestVersion
+                    : record.compareResult == kUpdateAvailable || record.compareResult == kVersionUnknown ? u"升级 " + record.latestVersion
                                                                : u"下载 " + record.latestVersion;
     record.orderIndex = position + 1;
     const CWString key = ProgramSettingsKey(GetProgramName(position, true));

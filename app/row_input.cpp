@@ -54,6 +54,28 @@ void ZhuChuangKouLei::HitTestList(int x, int y)
     }
 }
 
+void ZhuChuangKouLei::HoverUnderPointer()
+{
+    if (!ListSurface.HasWindow() || !IsControlVisible())
+        return;
+    // Only the part of the list in view counts: the surface reaches under the banner when
+    // scrolled, and the scroll bar covers its right edge.
+    const PointI screen = GetCursorScreenPosition();
+    const PointI inWindow = ScreenToClient(screen);
+    const bool inView = inWindow.x >= 0 && inWindow.x < scrollBar.GetControlLeft() && inWindow.y >= banner.GetControlHeight()
+                     && inWindow.y < GetClientHeight();
+    if (inView) {
+        const PointI onList = ListSurface.ScreenToClient(screen);
+        HitTestList(onList.x, onList.y);
+        // No mouse move may follow: the leave is watched from here, as after one.
+        listHover.TrackMouseHover(ListSurface, onList.x, onList.y);
+    } else {
+        hoveredRow = -1;
+        hoveredZone = -1;
+    }
+    ShowRowTip();
+}
+
 void ZhuChuangKouLei::ShowRowTip()
 {
     if (hoveredRow == tipRow && hoveredZone == tipZone)
@@ -139,11 +161,15 @@ int ZhuChuangKouLei::OnHoverLeft(WindowControl* component)
 
 // ---- Clicks
 
-int ZhuChuangKouLei::OnListClick(WindowControl& sender, int, int)
+int ZhuChuangKouLei::OnListClick(WindowControl& sender, int x, int y)
 {
     if (&sender != &ListSurface || listButtonDown == 0)
         return 0;
     listButtonDown = 0;
+    // The click acts on what lies under the pointer where it lands, whatever moved since the
+    // last mouse move.
+    HitTestList(x, y);
+    ShowRowTip();
     const int32_t row = hoveredRow;
     const int32_t zone = hoveredZone;
     // Decided now, not when the cursor came to the zone: a download may have started or ended since.
@@ -190,9 +216,13 @@ int ZhuChuangKouLei::OnListClick(WindowControl& sender, int, int)
     return 0;
 }
 
-int ZhuChuangKouLei::OnListRightClick(WindowControl& sender, int, int)
+int ZhuChuangKouLei::OnListRightClick(WindowControl& sender, int x, int y)
 {
-    if (&sender == &ListSurface && hoveredRow != -1 && hoveredRow < static_cast<int32_t>(programTable.size())
+    if (&sender != &ListSurface)
+        return 0;
+    HitTestList(x, y);
+    ShowRowTip();
+    if (hoveredRow != -1 && hoveredRow < static_cast<int32_t>(programTable.size())
         && hoveredZone == 0)
         OpenProgramFolder(hoveredRow);
     return 0;

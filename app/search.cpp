@@ -151,8 +151,7 @@ int ZhuChuangKouLei::FilterSearchList()
                     ResultList.AddTreeBoxItem(ShortDisplayName(GetProgramName(i, true)), ResultList.AddTreeBoxIcon(record.icon), -1, i);
             }
             if (!restart) {
-                ResultList.MoveControl(kKeepPosition, banner.GetControlHeight(), kKeepSize,
-                                       GetClientHeight() - banner.GetControlHeight());
+                PlaceResultList();
                 ResultList.AutoRedraw = 1;
                 const bool found = ResultList.ItemCount > 0;
                 ResultList.SetControlVisible(found);

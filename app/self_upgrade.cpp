@@ -43,20 +43,23 @@ void ReportFailedUpgrade(const CWString& fallbackAddress, CWConstString homepage
     (void)OpenUrlInBrowser(page, u"");
 }
 
-// Downloads and unpacks through the upgrade window; true when the new executable lies in the
-// upgrade folder under the target name.
-bool PrepareUpgradeFolder(const CWString& downloadAddress)
+enum class UpgradeFolder { Ready, Failed, Cancelled };
+
+// Downloads and unpacks through the upgrade window; Ready when the new executable lies in the
+// upgrade folder under the target name, Cancelled when the user closed the window.
+UpgradeFolder PrepareUpgradeFolder(const CWString& downloadAddress)
 {
     ChengFengZaiXianShengJiChuangKouLei window;
     window.downloadAddress = downloadAddress;
     window.ShowFormModal();
     if (window.resultFlag != 1)
-        return false;
+        return window.closing != 0 ? UpgradeFolder::Cancelled : UpgradeFolder::Failed;
     const CWString folder = SelfUpgradeFolderPath();
     const CWString target = SelfUpgradeTargetName();
     if (!IsBrandedBuild() || target == kUnbrandedLauncherName)
-        return true;
-    return MoveFileOrFolder(folder + kUnbrandedLauncherName, folder + target, false);
+        return UpgradeFolder::Ready;
+    return MoveFileOrFolder(folder + kUnbrandedLauncherName, folder + target, false) ? UpgradeFolder::Ready
+                                                                                     : UpgradeFolder::Failed;
 }
 
 bool CopyRunningExecutable(const CWString& helperPath)
@@ -134,12 +137,12 @@ CWString SelfUpgradeHelperPath() { return GetModuleDirectory() + kSelfUpgradeHel
 bool StartSelfUpgrade(const CWString& downloadAddress, const CWString& fallbackAddress, CWConstString homepageAddress)
 {
     const uint64_t cancels = TransferCancelCount();
-    const bool prepared = PrepareUpgradeFolder(downloadAddress);
-    // The launcher was exited from or closed meanwhile (which ended the download): it ends
-    // without a report, a page or a hand-over.
-    if (TransferCancelCount() != cancels)
+    const UpgradeFolder prepared = PrepareUpgradeFolder(downloadAddress);
+    // The launcher was exited from or closed meanwhile (which ended the download), or the user
+    // cancelled the upgrade: nothing failed, so there is no report and no page.
+    if (TransferCancelCount() != cancels || prepared == UpgradeFolder::Cancelled)
         return false;
-    if (!prepared) {
+    if (prepared != UpgradeFolder::Ready) {
         ReportFailedUpgrade(fallbackAddress, homepageAddress);
         return false;
     }

@@ -30,13 +30,13 @@ void ZhuChuangKouLei::ShowTagPanel()
         const int32_t panelHeight = searchBox.GetControlHeight() - 2;
         if (!TagPanel.HasWindow()) {
             TagPanel.SetBackgroundColour(0xFFFFFF);
-            if (!TagPanel.CreateControlWindow(banner, searchBox.GetControlLeft() + tagButton.GetControlWidth(),
+            // A child of the window, not of the banner: its further rows reach below the banner.
+            if (!TagPanel.CreateControlWindow(*this, searchBox.GetControlLeft() + tagButton.GetControlWidth(),
                                               searchBox.GetControlTop() + 1,
                                               searchBox.GetControlWidth() - tagButton.GetControlWidth() - 1, panelHeight))
                 return;
         }
         const int32_t buttonHeight = Truncated(panelHeight / 3.0 * 2);
-        int32_t x = Truncated(3 * DpiScale);
         // The buttons' handlers hold their addresses: the array never grows once they exist.
         tagButtons.reserve(launcherRecord.tags.size());
         for (const CWString& tag : launcherRecord.tags) {
@@ -61,13 +61,46 @@ void ZhuChuangKouLei::ShowTagPanel()
                         [this](WindowControl& sender, int mx, int my, int) {
                             return TrackTagPanelHover(TagPanel, mx + sender.GetControlLeft(), my + sender.GetControlTop());
                         });
-            (void)button.CreateControlWindow(TagPanel, x, (panelHeight - buttonHeight) / 2, width, buttonHeight);
-            x += width + Truncated(3 * DpiScale);
+            (void)button.CreateControlWindow(TagPanel, 0, (panelHeight - buttonHeight) / 2, width, buttonHeight);
         }
+        LayOutTagButtons();
         TagPanel.BringControlToTop();
         tagButton.BringControlToTop();
     }
     TagPanel.SetControlVisible(true);
+    if (ResultList.IsControlVisible())
+        PlaceResultList();
+}
+
+void ZhuChuangKouLei::PlaceResultList()
+{
+    int32_t top = banner.GetControlHeight();
+    if (TagPanel.HasWindow() && TagPanel.IsControlVisible())
+        top = std::max(top, TagPanel.GetControlTop() + TagPanel.GetControlHeight());
+    ResultList.MoveControl(kKeepPosition, top, kKeepSize, GetClientHeight() - top);
+}
+
+void ZhuChuangKouLei::LayOutTagButtons()
+{
+    if (!TagPanel.HasWindow() || tagButtons.empty())
+        return;
+    // One row as tall as the search box; buttons that do not fit the panel's width go on to
+    // further rows below it, so that every tag can be reached.
+    const int32_t rowHeight = searchBox.GetControlHeight() - 2;
+    const int32_t gap = Truncated(3 * DpiScale);
+    const int32_t panelWidth = TagPanel.GetControlWidth();
+    int32_t x = gap;
+    int32_t top = 0;
+    for (ChengFengAnNiu1& button : tagButtons) {
+        const int32_t width = button.GetControlWidth();
+        if (x > gap && x + width > panelWidth) {
+            x = gap;
+            top += rowHeight;
+        }
+        button.MoveControl(x, top + (rowHeight - button.GetControlHeight()) / 2, kKeepSize, kKeepSize);
+        x += width + gap;
+    }
+    TagPanel.SetControlHeight(top + rowHeight);
 }
 
 void ZhuChuangKouLei::OnTagButtonClicked(ChengFengAnNiu1& sender)

@@ -34,6 +34,8 @@ int32_t CompareDottedVersions(CWConstString installed, CWConstString catalogue)
 {
     if (installed.empty() || installed == kNotDownloaded)
         return 0;
+    if (installed == CWConstString(kUnknownVersion))
+        return 3;
     const WenBenShuZuLei installedParts = SplitText(installed, u".", EmptyParts::Drop);
     const WenBenShuZuLei catalogueParts = SplitText(catalogue, u".", EmptyParts::Drop);
     if (installedParts.empty())

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -115,6 +116,20 @@ int ResultFor(QMessageBox::StandardButton button, uint32_t flags)
 }
 } // namespace
 
+namespace {
+// Whether one of the application's shown windows is kept above the others (the input box is):
+// a box opened beside it would open underneath, out of sight, while it blocks every window.
+bool AnyShownWindowKeptOnTop()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        const Qt::WindowType type = window->windowType();
+        return window->isVisible() && (window->windowFlags() & Qt::WindowStaysOnTopHint) && type != Qt::ToolTip
+               && type != Qt::Popup;
+    });
+}
+} // namespace
+
 int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags)
 {
     QWidget* parent = owner ? owner->Widget() : nullptr;
@@ -133,6 +148,8 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
         box.setWindowModality(Qt::ApplicationModal);
     if ((flags & 0xF) == kMbYesNoCancel || (flags & 0xF) == kMbOkCancel)
         box.setEscapeButton(QMessageBox::Cancel);
+    if (AnyShownWindowKeptOnTop())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
     if (focused)
         focused->setFocus(Qt::OtherFocusReason);

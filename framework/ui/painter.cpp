@@ -459,8 +459,12 @@ void painter::StrokeEllipse(double x, double y, double width, double height, Col
     ShowChanges();
 }
 
-void painter::DrawPainterText(int x, int y, CWConstString text)
+void painter::DrawPainterText(int x, int y, CWConstString text) { DrawPainterText(x, y, text, -1); }
+
+void painter::DrawPainterText(int x, int y, CWConstString text, int clipWidth)
 {
+    if (clipWidth == 0 || clipWidth < -1)
+        return;
     {
         std::lock_guard guard(canvas->lock);
         if (canvas->image.isNull() || text.empty())
@@ -471,6 +475,8 @@ void painter::DrawPainterText(int x, int y, CWConstString text)
         QPainter p(&canvas->image);
         p.setFont(font);
         p.translate(x, y - canvas->bandTop);
+        if (clipWidth > 0)
+            p.setClipRect(QRect(0, -metrics.height(), clipWidth, 3 * metrics.height()));
         if (canvas->Angle() != 0)
             p.rotate(-canvas->Angle() / 10.0);
         if (textBackground != kNoColour)

@@ -94,6 +94,8 @@ public:
                        bool smooth = true);
     // Text with its top-left corner at (x, y), in the painter's font and text colour.
     void DrawPainterText(int x, int y, CWConstString text);
+    // The same, cut off clipWidth pixels right of x (nothing is drawn when clipWidth <= 0).
+    void DrawPainterText(int x, int y, CWConstString text, int clipWidth);
     // Width and height of the text in the painter's font; 0 x 0 without a surface.
     SizeI MeasurePainterText(CWConstString text) const;
     // The bitmap at (x, y), stretched to width x height when those are above 0.

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 WindowForm* mainForm = nullptr;
 bool mainFormGone = false;
@@ -214,6 +216,12 @@ void WindowForm::SetTopmost(bool onTop)
     widget->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (wasVisible)
         widget->show();
+}
+
+void WindowForm::SetMinimumClientSize(int width, int height)
+{
+    if (QWidget* widget = Widget())
+        widget->setMinimumSize(std::max(0, width), std::max(0, height));
 }
 
 int WindowForm::GetWindowShowState() const

@@ -205,6 +205,33 @@ TEST_F(BannerTest, TheLogoTurnsTenDesignPixelsBeforeTheSearchBoxOrTheBannersEdge
     }
 }
 
+TEST_F(BannerTest, TheLogoRestsAtTheEndOfATripAndThePointerOverTheBannerSendsItBack)
+{
+    logoMovingLeft = false;
+    BannerHostForm form;
+    ASSERT_TRUE(ShowBannerForm(form));
+    ChengFengPinPaiHengFuLei1& b = form.banner;
+    ASSERT_TRUE(b.logoTimer.IsTimerRunning()) << "the first trip starts with the banner";
+    for (int i = 0; i < 5000 && !logoMovingLeft; ++i)
+        b.SlideLogo();
+    ASSERT_TRUE(logoMovingLeft);
+    EXPECT_EQ(b.logoTimer.GetTimerInterval(), 0) << "the timer goes on with nothing to move";
+    EXPECT_FALSE(b.logoTimer.IsTimerRunning());
+    const int restingAt = b.logoButton.GetControlLeft();
+    Settle();
+    EXPECT_EQ(b.logoButton.GetControlLeft(), restingAt);
+
+    QTest::mouseMove(b.Widget(), QPoint(5, 5));
+    EXPECT_EQ(b.logoTimer.GetTimerInterval(), kLogoSlideInterval);
+    ASSERT_TRUE(WaitUntil([&] { return b.logoButton.GetControlLeft() < restingAt; })) << "the logo is not on its way back";
+
+    // Stopped by the user, it stays where it is when the pointer passes.
+    QTest::mouseClick(FaceOf(b.logoButton), Qt::RightButton, Qt::NoModifier, QPoint(30, 30));
+    ASSERT_FALSE(b.logoTimer.IsTimerRunning());
+    QTest::mouseMove(b.Widget(), QPoint(8, 8));
+    EXPECT_FALSE(b.logoTimer.IsTimerRunning());
+}
+
 TEST_F(BannerTest, ASlideStepDispatchesNoMessages)
 {
     BannerHostForm form;

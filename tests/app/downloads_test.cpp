@@ -543,7 +543,7 @@ TEST_F(Downloads, ArchiveEntriesLeavingTheProgramFolderFailTheUnpackAndInstallNo
     ASSERT_TRUE(window->DownloadThreadEntry(index));
     ASSERT_TRUE(WaitForQuiet());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind(u"解压失败，请卸载第三方杀毒软件，再安装", 0), 0u);
+    EXPECT_EQ(boxes[0].rfind(u"解压失败：", 0), 0u);
     EXPECT_FALSE(FsExists(folder.Join(DemoName(1)))) << "no half-unpacked folder";
     EXPECT_FALSE(FsExists(folder.Join(u"../demo-escape.txt")));
     for (const FolderEntry& entry : FsListFolder(folder.Path()))
@@ -573,7 +573,7 @@ TEST_F(Downloads, AFailedUnpackKeepsTheArchiveOnlyWhenItCouldBeUnpackedByHand)
         ASSERT_TRUE(window->DownloadThreadEntry(row.index));
         ASSERT_TRUE(WaitForQuiet());
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].rfind(u"解压失败，请卸载第三方杀毒软件，再安装", 0), 0u);
+        EXPECT_EQ(boxes[0].rfind(u"解压失败：", 0), 0u);
         EXPECT_EQ(boxes[0].find(u"你也可以手动去匣舟目录下找到本软件压缩包") != CWString::npos, row.archiveKept);
         EXPECT_EQ(ArchiveLeft(row.index), row.archiveKept);
         for (const FolderEntry& entry : FsListFolder(folder.Path()))

@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -204,6 +206,147 @@ TEST_F(ListView, AWheelTurnWithoutAVerticalPartLeavesTheListAlone)
     }
 }
 
+// ---- Clicks after the list moved
+
+TEST_F(ListView, AClickAfterAWheelTurnActsOnTheRowUnderThePointer)
+{
+    // Every program installed, with a file of the user's own in its folder.
+    std::vector<CatalogueProgram> programs = NumberedPrograms(40);
+    for (const CatalogueProgram& program : programs) {
+        const CWString name = u"澄枫·" + program.name;
+        Install(name, name, u"1.0.0.0");
+        ASSERT_TRUE(WriteWholeFile(folder.Join(name + u"/我的设置.ini"), ByteBuffer("mine")));
+    }
+    PrepareLocalCatalogue(CatalogueText(programs));
+    ASSERT_TRUE(ShowFreshWindow());
+    ASSERT_EQ(Rows(), 40);
+    QWidget* list = window->ListSurface.Widget();
+    const int row = 2;
+    const QPoint onDelete((window->zoneLeft[2] + window->zoneRight[2]) / 2, row * window->RowPitch() + window->RowPitch() / 2);
+    const QPoint screen = list->mapToGlobal(onDelete);
+    SetInputStateForTests({[&] { return PointI{screen.x(), screen.y()}; }, nullptr});
+    QTest::mouseMove(list, onDelete);
+    ASSERT_EQ(window->hoveredRow, row);
+    ASSERT_EQ(window->hoveredZone, 2);
+    const CWString hoveredBefore = window->programTable[row].name;
+
+    // Three notches without moving the mouse: the list moves under the resting pointer.
+    TurnWheel({0, -120}, 3);
+    ASSERT_EQ(window->scrollBar.position, 4);
+    const QPoint nowOnList = list->mapFromGlobal(screen);
+    const int rowUnderPointer = nowOnList.y() / window->RowPitch();
+    ASSERT_EQ(rowUnderPointer, row + 3);
+    EXPECT_EQ(window->hoveredRow, rowUnderPointer) << "the hover stayed on the row the list moved away";
+    const CWString underPointer = window->programTable[rowUnderPointer].name;
+
+    QTest::mousePress(list, Qt::LeftButton, Qt::NoModifier, nowOnList);
+    QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, nowOnList);
+    Settle();
+    EXPECT_TRUE(FsIsFile(folder.Join(hoveredBefore + u"/我的设置.ini"))) << "the program hovered before the turn lost its files";
+    EXPECT_FALSE(FsExists(folder.Join(underPointer))) << "the program under the pointer was not deleted";
+}
+
+// ---- Width, names, tray
+
+namespace {
+// Pixels of the list surface in [left, right) x [top, bottom) that are not its white background.
+int InkOnList(const ZhuChuangKouLei& window, int left, int top, int right, int bottom)
+{
+    int ink = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const ColorRef colour = window.ListSurface.GetPixelColour(x, y);
+            ink += colour != 0xFFFFFF && colour != kInvalidColour ? 1 : 0;
+        }
+    return ink;
+}
+} // namespace
+
+TEST_F(ListView, NarrowingThenWideningRepaintsTheRowsWhole)
+{
+    PrepareLocalCatalogue(CatalogueText(NumberedPrograms(kFewRows)));
+    ASSERT_TRUE(ShowFreshWindow());
+    const int wide = window->GetControlWidth();
+    const auto pinZoneInk = [&] {
+        return InkOnList(*window, window->zoneLeft[6], 0, window->zoneRight[6], window->rowHeight);
+    };
+    ASSERT_GT(pinZoneInk(), 20) << "the first row shows no 置顶";
+    // Narrow enough that 置顶 no longer fits, then as wide as before.
+    window->MoveControl(kKeepPosition, kKeepPosition, window->zoneLeft[6] - 40, kKeepSize);
+    Settle();
+    ASSERT_LT(window->ListBufferSurface.GetControlWidth(), window->zoneLeft[6]);
+    window->MoveControl(kKeepPosition, kKeepPosition, wide, kKeepSize);
+    Settle();
+    EXPECT_GT(pinZoneInk(), 20) << "the row painted at the narrow width stays cut off";
+}
+
+TEST_F(ListView, ANameLongerThanTheSampleStopsAtItsColumn)
+{
+    std::vector<CatalogueProgram> programs{CatalogueProgram(CWString(60, u'长'))};
+    PrepareLocalCatalogue(CatalogueText(programs, u"最长软件名称=短名\r\n"));
+    ASSERT_TRUE(ShowFreshWindow());
+    const int nameRight = window->paintNameX + window->nameColumnWidth;
+    const int versionLeft = nameRight + 4 * window->rowGap;
+    EXPECT_GT(InkOnList(*window, window->paintNameX, 0, nameRight, window->rowHeight), 20) << "no name drawn";
+    // Between the name's column and the version: nothing of the name.
+    EXPECT_EQ(InkOnList(*window, nameRight + 3 * window->rowGap, 0, versionLeft, window->rowHeight), 0)
+        << "the name runs over the version column";
+}
+
+TEST_F(ListView, TheWindowComesBackFromTheTrayWhereItWasAndKeepsAMinimumSize)
+{
+    PrepareLocalCatalogue(CatalogueText(NumberedPrograms(kFewRows)));
+    ASSERT_TRUE(ShowFreshWindow());
+    window->MoveControl(101, 80, kKeepSize, kKeepSize);
+    Settle();
+    const JuXingLei before = window->GetWindowScreenRect();
+    window->OnTrayIconEvent(1);
+    ASSERT_FALSE(window->IsControlVisible());
+    // The window manager places a window that is mapped again wherever it likes.
+    window->Widget()->move(320, 295);
+    window->OnTrayIconEvent(1);
+    Settle();
+    ASSERT_TRUE(window->IsControlVisible());
+    EXPECT_EQ(window->GetWindowScreenRect().left, before.left);
+    EXPECT_EQ(window->GetWindowScreenRect().top, before.top);
+
+    const ScreenSize screen = GetPrimaryScreenSize();
+    window->MoveControl(kKeepPosition, kKeepPosition, 200, 150);
+    Settle();
+    EXPECT_GE(window->GetClientWidth(), std::min(DesignToPixels(1100), screen.width - 100));
+    EXPECT_GE(window->GetClientHeight(), std::min(DesignToPixels(360), screen.height - 100));
+}
+
+// ---- Boxes over the launcher's own windows
+
+TEST_F(ListView, TheTraysExitConfirmationOpensAboveTheExplanation)
+{
+    PrepareLocalCatalogue(CatalogueText(NumberedPrograms(1)));
+    ASSERT_TRUE(ShowFreshWindow());
+    SetMessageBoxHandlerForTests({}); // the real box
+    bool explanationOnTop = false, confirmationSeen = false, confirmationOnTop = false;
+    QTimer::singleShot(0, [&] {
+        if (!AppInputBox.HasWindow())
+            return;
+        explanationOnTop = AppInputBox.Widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            confirmationSeen = box->text().contains(QStringLiteral("确定要退出"));
+            confirmationOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::Cancel)->click();
+        });
+        window->OnTrayIconEvent(3);
+        AppInputBox.DestroyInputBoxWindow();
+    });
+    QTest::mousePress(window->banner.explanationLink.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_TRUE(explanationOnTop);
+    ASSERT_TRUE(confirmationSeen);
+    EXPECT_TRUE(confirmationOnTop) << "the confirmation opens under the explanation kept on top";
+    EXPECT_TRUE(window->HasWindow()) << "a cancelled exit ends nothing";
+}
+
 // ---- Tips
 
 TEST_F(ListView, MovingOntoADisabledZoneTakesTheShownTipAway)
@@ -310,9 +453,10 @@ TEST_F(ListView, TheExplanationOpensCentredOverTheMainWindowAndOnTheScreen)
     ChengFengPinPaiHengFuLei1& banner = window->banner;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const JuXingLei& m = c.mainWindow;
-        window->MoveControl(m.left, m.top, m.Width(), m.Height());
-        ASSERT_EQ(window->GetWindowScreenRect().left, m.left);
+        window->MoveControl(c.mainWindow.left, c.mainWindow.top, c.mainWindow.Width(), c.mainWindow.Height());
+        // As placed: the window keeps its minimum size.
+        const JuXingLei m = window->GetWindowScreenRect();
+        ASSERT_EQ(m.left, c.mainWindow.left);
         const int frameWidth = m.Width() - window->GetClientWidth(), frameHeight = m.Height() - window->GetClientHeight();
         JuXingLei opened, openedAgain;
         QTimer::singleShot(0, [&] {

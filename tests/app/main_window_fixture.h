@@ -174,16 +174,22 @@ protected:
     // Moves the cursor to the middle of zone of row (the zone edges of the last painted row).
     void Hover(int row, int zone)
     {
-        const int x = zone < 0 ? 1 : (window->zoneLeft[zone] + window->zoneRight[zone]) / 2;
-        const int y = row * window->RowPitch() + window->RowPitch() / 2;
+        const auto [x, y] = ZonePoint(row, zone);
         window->OnListMouseMove(window->ListSurface, x, y);
     }
-    // Hover, then the left button pressed and released.
+    // Hover, then the left button pressed and released there.
     void Click(int row, int zone)
     {
         Hover(row, zone);
         window->OnListMouseDown(window->ListSurface);
-        window->OnListClick(window->ListSurface, 0, 0);
+        const auto [x, y] = ZonePoint(row, zone);
+        window->OnListClick(window->ListSurface, x, y);
+    }
+    // The middle of zone of row on the list surface (the zone edges of the last painted row).
+    std::pair<int, int> ZonePoint(int row, int zone) const
+    {
+        const int x = zone < 0 ? 1 : (window->zoneLeft[zone] + window->zoneRight[zone]) / 2;
+        return {x, row * window->RowPitch() + window->RowPitch() / 2};
     }
     const RuanJianXinXi* Record(CWConstString name, bool x64 = false) const
     {

@@ -142,10 +142,10 @@ TEST_F(OnlineUpgradeWindowTest, FailuresAreToldOnceAndLeaveTheResultAtZero)
         {false, "/missing.rar", HttpReply{404, {}, "not here"}, u"下载失败，请检查网络是否畅通，再重试下载！", false},
         // An archive of no use goes in either build; a good one that could not be written out
         // stays in an unbranded build for unpacking by hand.
-        {false, "/broken.rar", HttpReply{200, kBinary, "this is no archive"}, UnpackFailureText(true), false},
-        {true, "/broken.rar", HttpReply{200, kBinary, "this is no archive"}, UnpackFailureText(true), false},
-        {false, "/blocked.rar", HttpReply{200, kBinary, NewVersion()}, UnpackFailureText(false), true, true},
-        {true, "/blocked.rar", HttpReply{200, kBinary, NewVersion()}, UnpackFailureText(true), false, true},
+        {false, "/broken.rar", HttpReply{200, kBinary, "this is no archive"}, UnpackFailureText(true, true), false},
+        {true, "/broken.rar", HttpReply{200, kBinary, "this is no archive"}, UnpackFailureText(true, true), false},
+        {false, "/blocked.rar", HttpReply{200, kBinary, NewVersion()}, UnpackFailureText(false, false), true, true},
+        {true, "/blocked.rar", HttpReply{200, kBinary, NewVersion()}, UnpackFailureText(false, true), false, true},
         {false, "", HttpReply{}, u"异常：没有下载地址！", false},
     };
     for (Case& c : cases) {
@@ -169,8 +169,8 @@ TEST_F(OnlineUpgradeWindowTest, FailuresAreToldOnceAndLeaveTheResultAtZero)
         EXPECT_FALSE(fresh.HasWindow());
         EXPECT_EQ(FsExists(Path(u"软件匣舟.rar")), c.archiveKept) << c.path << " branded " << c.branded;
     }
-    EXPECT_NE(UnpackFailureText(false).find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
-    EXPECT_EQ(UnpackFailureText(true).find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
+    EXPECT_NE(UnpackFailureText(false, false).find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
+    EXPECT_EQ(UnpackFailureText(false, true).find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);
 }
 
 // The transfer stalls half-way (the server holds the body), so the window shows its progress

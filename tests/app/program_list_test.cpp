@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 
 #include "app/brand_file.h"
+#include "app/version_compare.h"
 #include "commandset/text_helpers.h"
 #include "framework/ui/input_state.h"
 #include "framework/system/process.h"
@@ -290,7 +291,8 @@ TEST_F(ProgramList, ClickTable)
     setState(Index(u"甲"), DownloadState::Idle);
     // Right click on a name: the folder; on a missing program: the message.
     Hover(Index(u"丁"), 0);
-    window->OnListRightClick(window->ListSurface, 0, 0);
+    const auto [nameX, nameY] = ZonePoint(Index(u"丁"), 0);
+    window->OnListRightClick(window->ListSurface, nameX, nameY);
     EXPECT_EQ(boxes.back(), u"软件不存在，请检查：" + PathFromNative(NativePath(window->GetProgramExePath(Index(u"丁")))));
 
     // Zone 6: the pin flips, is stored and the row moves to the top.
@@ -306,9 +308,34 @@ TEST_F(ProgramList, ClickTable)
     downloads.clear();
     window->OnListMouseMove(window->ListSurface, window->zoneLeft[1] + 2, 50 * window->RowPitch());
     window->OnListMouseDown(window->ListSurface);
-    window->OnListClick(window->ListSurface, 0, 0);
+    window->OnListClick(window->ListSurface, window->zoneLeft[1] + 2, 50 * window->RowPitch());
     EXPECT_TRUE(downloads.empty());
     (void)outdated;
+}
+
+TEST_F(ProgramList, AProgramWithoutAVersionResourceIsInstalledAndUpgradedOnlyWhenAsked)
+{
+    PeImageSpec noVersion = ProgramImage(u"1.0.0.0");
+    noVersion.version.reset();
+    ASSERT_TRUE(WritePeImageFile(folder.Join(u"澄枫·甲/澄枫·甲.exe"), noVersion));
+    LoadCatalogue(CatalogueText({{u"甲", u"2.0.0.0"}}));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "built again (the empty version is read anew)" : "first build");
+        window->BuildSoftwareTable(-1, false);
+        ASSERT_EQ(window->programTable.size(), 1u);
+        const RuanJianXinXi& record = window->programTable[0];
+        EXPECT_EQ(record.localVersion, kUnknownVersion);
+        EXPECT_EQ(record.compareResult, kVersionUnknown);
+        EXPECT_EQ(record.rowLabel, u"升级 2.0.0.0");
+    }
+    // Neither download-all nor the update check fetches it again; its status zone does.
+    EXPECT_EQ(window->StartAllDownloads(0), 0);
+    EXPECT_EQ(window->StartAllDownloads(1), 0);
+    EXPECT_EQ(window->programTable[0].downloadState, DownloadState::Idle);
+    downloads.clear();
+    Click(0, 1);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].first, 0);
 }
 
 TEST_F(ProgramList, DeleteWithAndWithoutCtrlAndAHostileName)

@@ -17,6 +17,18 @@
 #include <algorithm>
 
 namespace {
+// The pixels of image in rect that satisfy the test.
+template <typename Test>
+int PixelsWhere(const QImage& image, const QRect& rect, Test test)
+{
+    int count = 0;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += test(image.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
 class Search : public ProgramFolderTest {
 protected:
     void SetUp() override
@@ -184,7 +196,43 @@ TEST_F(Search, ScreenshotOfTheResultsAndTheTagPanel)
     Settle();
     const QImage shot = window->Widget()->grab().toImage();
     EXPECT_TRUE(SaveScreenshot(shot, "search_results.png"));
-    EXPECT_TRUE(window->ResultList.IsControlVisible());
-    EXPECT_TRUE(window->TagPanel.IsControlVisible());
+    ASSERT_TRUE(window->ResultList.IsControlVisible());
+    ASSERT_TRUE(window->TagPanel.IsControlVisible());
+    // The result rows show their names: dark text in the list's first rows.
+    const QRect list(window->ResultList.GetControlLeft(), window->ResultList.GetControlTop(), window->ResultList.GetControlWidth(),
+                     std::min(window->ResultList.GetControlHeight(), 120));
+    EXPECT_GT(PixelsWhere(shot, list, [](QRgb pixel) { return qGray(pixel) < 100; }), 50) << "no result names drawn";
+    // Over the search box, the tag buttons: their borders and titles in the panel's place.
+    const QRect panel(window->TagPanel.GetControlLeft(), window->TagPanel.GetControlTop(), window->TagPanel.GetControlWidth(),
+                      window->TagPanel.GetControlHeight());
+    ASSERT_FALSE(window->tagButtons.empty());
+    EXPECT_GT(PixelsWhere(shot, panel, [](QRgb pixel) { return pixel == qRgb(0, 0, 0xFF); }), 20) << "no tag button borders drawn";
+    EXPECT_GT(PixelsWhere(shot, panel, [](QRgb pixel) { return qBlue(pixel) > 100 && qRed(pixel) < 60 && qGreen(pixel) < 60; }), 40)
+        << "no tag titles drawn";
+}
+
+TEST_F(Search, EveryTagCanBeReached)
+{
+    window->launcherRecord.tags = {u"64位",      u"32位",      u"办公软件",   u"图片处理", u"视频音频", u"网络工具",
+                                   u"文件管理",  u"系统优化",  u"文字处理",   u"小游戏",   u"站点运营"};
+    ASSERT_TRUE(window->HasWindow());
+    window->MoveControl(kKeepPosition, kKeepPosition, 1280, 720);
+    Settle();
+    window->ShowTagPanel();
+    Settle();
+    ASSERT_EQ(window->tagButtons.size(), 11u);
+    const JuXingLei panel(window->TagPanel.GetControlLeft(), window->TagPanel.GetControlTop(),
+                          window->TagPanel.GetControlLeft() + window->TagPanel.GetControlWidth(),
+                          window->TagPanel.GetControlTop() + window->TagPanel.GetControlHeight());
+    EXPECT_LE(panel.bottom, window->GetClientHeight());
+    for (ChengFengAnNiu1& button : window->tagButtons) {
+        SCOPED_TRACE(Utf8FromText(button.GetButtonTitle()));
+        EXPECT_GE(button.GetControlLeft(), 0);
+        EXPECT_LE(button.GetControlLeft() + button.GetControlWidth(), panel.Width()) << "the tag lies beyond the panel";
+        EXPECT_LE(button.GetControlTop() + button.GetControlHeight(), panel.Height());
+    }
+    // The first row keeps its place over the search box.
+    EXPECT_EQ(window->tagButtons[0].GetControlTop(), window->tagButtons[1].GetControlTop());
+    EXPECT_EQ(panel.top, window->searchBox.GetControlTop() + 1);
 }
 } // namespace

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <string>
 
 namespace {
@@ -351,6 +354,22 @@ TEST_F(StartSelfUpgradeFailureTest, AnExitDuringTheDownloadEndsItWithoutReportOr
     EXPECT_EQ(server.RequestCount("/new.rar"), 1);
     for (const CWString& message : messages)
         EXPECT_EQ(message.find(u"匣舟升级失败"), CWString::npos) << Utf8(message);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(FsExists(SelfUpgradeHelperPath()));
+}
+
+// The user closes the upgrade window during the download and confirms: a cancel, not a failure.
+TEST_F(StartSelfUpgradeFailureTest, ACancelledUpgradeReportsNoFailureAndOpensNoPage)
+{
+    HeldReply never(HttpReply{404});
+    server.Serve("/new.rar", never.Handler([] {
+        PostToMainThread([] {
+            if (QWidget* upgradeWindow = QApplication::activeModalWidget())
+                upgradeWindow->close();
+        });
+    }));
+    EXPECT_FALSE(StartSelfUpgrade(server.UrlText("/new.rar"), u"fallback.example"));
+    EXPECT_EQ(messages, std::vector<CWString>{u"信息:|当前正在升级中，确定退出升级吗？"});
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(FsExists(SelfUpgradeHelperPath()));
 }

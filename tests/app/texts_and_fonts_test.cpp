@@ -10,10 +10,12 @@
 #include "framework/ui/application.h"
 #include "framework/ui/qt_font.h"
 #include "tests/support/http_server.h"
+#include "tests/support/rar_writer.h"
 #include "tests/support/screenshots.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -93,7 +95,8 @@ protected:
         const int pad = ScaleByDpi(6);
         const QRect box(window->searchBox.GetControlLeft() - pad, window->searchBox.GetControlTop() - pad,
                         window->searchBox.GetControlWidth() + 2 * pad, window->searchBox.GetControlHeight() + 2 * pad);
-        return window->banner.Widget()->grab(box).toImage();
+        // From the window: the tag panel over the search box is the window's child.
+        return window->Widget()->grab(box).toImage();
     }
 };
 } // namespace
@@ -127,7 +130,29 @@ TEST_F(TextsAndFonts, ScreenshotsOfTheSearchBoxMenuAtTwoScales)
         font.setPointSizeF(font.pointSizeF() * scale);
         menu->setFont(font);
         menu->adjustSize();
-        EXPECT_TRUE(SaveScreenshot(menu->grab().toImage(), "search_box_menu" + ScaleSuffix(scale)));
+        const QImage shot = menu->grab().toImage();
+        EXPECT_TRUE(SaveScreenshot(shot, "search_box_menu" + ScaleSuffix(scale)));
+        // Every entry shows its text (grey: with nothing typed and nothing to paste, every entry
+        // is disabled): ink in its own row of the menu, a row as tall as the scale makes the font.
+        int entries = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            ++entries;
+            SCOPED_TRACE(action->text().toStdString());
+            const QRect row = menu->actionGeometry(action);
+            EXPECT_GE(row.height(), static_cast<int>(QFontMetrics(font).height() * 0.9));
+            int dark = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+            EXPECT_GT(dark, 10 * scale) << "the entry's text is not drawn";
+        }
+        EXPECT_GE(entries, 4);
+        const QList<QAction*> actions = menu->actions();
+        const bool chinese = std::any_of(actions.begin(), actions.end(),
+                                         [](const QAction* action) { return action->text().contains(QStringLiteral("复制")); });
+        EXPECT_TRUE(chinese) << "the entries are not in Chinese";
     }
     QApplication::setFont(saved);
 }
@@ -208,23 +233,45 @@ TEST_F(TextsAndFonts, DownloadFailuresSayWhatWentWrongAndShowPathsAsTheSystemWri
     ASSERT_EQ(window->programTable.size(), 1u);
     const CWString archive = folder.Path() + u"/" + window->GetProgramName(0, true) + u".rar";
 
+    // The program's archive: its folder and executable, as the server sends it.
+    const std::string whole(WriteRarArchive({RarFolder(u"澄枫·Alpha"), RarFile(u"澄枫·Alpha/澄枫·Alpha.exe", std::string(4000, 'x'))},
+                                            RarFormat::Rar5)
+                                .View());
+    std::string corrupt = whole;
+    corrupt[whole.size() - 4020] ^= 0x5A; // in the executable's header: its checksum fails
+    const std::string leaving(WriteRarArchive({RarFile(u"../escape.txt", "out")}, RarFormat::Rar5).View());
+    const CWString damaged = UnpackFailureText(true, true);
+    const CWString unwritable = UnpackFailureText(false, false);
+    const CWString programFolder = folder.Join(u"澄枫·Alpha");
     const struct {
         const char* name;
         HttpReply reply;
         bool archiveBlocked;
+        bool programFolderBlocked;
         CWString message;
     } cases[] = {
-        {"not on the server", HttpReply{404, {}, "not here"}, false,
+        {"not on the server", HttpReply{404, {}, "not here"}, false, false,
          u"下载失败，服务器上没有这个文件（HTTP 状态 404），请稍后再重试下载！"},
-        {"refused by the server", HttpReply{503, {}, "busy"}, false,
-         u"下载失败，服务器上没有这个文件（HTTP 状态 503），请稍后再重试下载！"},
-        {"cannot be saved", HttpReply{200, kBinary, "an archive"}, true,
+        {"the server failed", HttpReply{500, {}, "oops"}, false, false,
+         u"下载失败，服务器出错了（HTTP 状态 500），请稍后再重试下载！"},
+        {"the server is overloaded", HttpReply{503, {}, "busy"}, false, false,
+         u"下载失败，服务器出错了（HTTP 状态 503），请稍后再重试下载！"},
+        {"cannot be saved", HttpReply{200, kBinary, "an archive"}, true, false,
          u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + archive},
-        {"cannot be unpacked", HttpReply{200, kBinary, "this is no archive"}, false, UnpackFailureText(true)},
+        {"an HTML page instead of the archive", HttpReply{200, {{"Content-Type", "text/html"}}, "<html><body>404</body></html>"},
+         false, false, damaged},
+        {"cut short", HttpReply{200, kBinary, whole.substr(0, whole.size() * 2 / 3)}, false, false, damaged},
+        {"corrupt", HttpReply{200, kBinary, corrupt}, false, false, damaged},
+        {"an entry that leaves the folder", HttpReply{200, kBinary, leaving}, false, false, damaged},
+        {"the files cannot be written", HttpReply{200, kBinary, whole}, false, true, unwritable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClearArchivePlace(archive, c.archiveBlocked);
+        (void)FsDeleteTree(programFolder);
+        if (c.programFolderBlocked) {
+            ASSERT_TRUE(FsWriteFileAtomic(programFolder, ByteBuffer("a file in the folder's place")));
+        }
         server.Serve("/soft/Alpha.rar", c.reply);
         ASSERT_TRUE(window->DownloadThreadEntry(0));
         ASSERT_TRUE(WaitUntil([&] { return !boxes.empty() && window->downloadWorkers.Count() == 0; }, 20000));
@@ -233,6 +280,7 @@ TEST_F(TextsAndFonts, DownloadFailuresSayWhatWentWrongAndShowPathsAsTheSystemWri
         EXPECT_EQ(boxes[0].find(u'\\'), CWString::npos);
     }
     (void)FsDeleteTree(archive);
+    (void)FsDeleteTree(programFolder);
 }
 
 TEST_F(TextsAndFonts, TheUpgradeWindowTellsTheDownloadsTexts)
@@ -247,7 +295,7 @@ TEST_F(TextsAndFonts, TheUpgradeWindowTellsTheDownloadsTexts)
         CWString message;
     } cases[] = {
         {"cannot be saved", "an archive", true, u"已经下载成功，但是无法保存下载文件，请检查该位置是否可用：" + archive},
-        {"cannot be unpacked", "this is no archive", false, UnpackFailureText(true)},
+        {"cannot be unpacked", "this is no archive", false, UnpackFailureText(true, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,13 +311,16 @@ TEST_F(TextsAndFonts, TheUpgradeWindowTellsTheDownloadsTexts)
     (void)FsDeleteTree(archive);
 }
 
-TEST(UnpackFailureText, NamesAProductOfThisSystemAndTheManualWayOnlyWithTheArchiveKept)
+TEST(UnpackFailureText, SaysWhatWentWrongAndTheManualWayOnlyWithTheArchiveKept)
 {
-    for (const bool archiveDeleted : {false, true}) {
-        const CWString text = UnpackFailureText(archiveDeleted);
-        EXPECT_TRUE(text.starts_with(u"解压失败，请卸载第三方杀毒软件，再安装ClamAV（https://www.clamav.net/）来取代win10自带杀毒"))
-            << Utf8FromText(text);
-        EXPECT_EQ(text.find(u"手动去匣舟目录下") == CWString::npos, archiveDeleted);
+    for (const bool archiveAtFault : {false, true}) {
+        for (const bool archiveDeleted : {false, true}) {
+            const CWString text = UnpackFailureText(archiveAtFault, archiveDeleted);
+            EXPECT_TRUE(text.starts_with(archiveAtFault ? u"解压失败：下载到的压缩包已损坏或不安全" : u"解压失败：无法把解压出来的文件写入匣舟目录，磁盘可能已满，或者该位置不可写"))
+                << Utf8FromText(text);
+            EXPECT_EQ(text.find(u"杀毒"), CWString::npos) << Utf8FromText(text);
+            EXPECT_EQ(text.find(u"手动去匣舟目录下") == CWString::npos, archiveDeleted);
+        }
     }
 }
 

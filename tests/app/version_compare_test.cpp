@@ -25,6 +25,9 @@ TEST(CompareDottedVersions, Table)
         {u"", u"", 0},
         {u"(未下载)", u"9.9.9", 0},
         {u"(未下载)", u"", 0},
+        // Installed without a version resource: neither newer nor older.
+        {u"未知", u"1.0", 3},
+        {u"未知", u"", 3},
         // Parts compare as numbers, not as text.
         {u"1.2.10", u"1.2.9", 2},
         {u"1.2.9", u"1.2.10", 1},

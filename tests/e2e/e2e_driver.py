@@ -1336,6 +1336,209 @@ def flow_list_scrolling(driver):
                     "the last row after the wheel")
 
 
+# ---- A click after the wheel, a kill while a program is moved into place, boxes, idle
+
+# The 删除 zone of a row in window pixels at scale 1 (the first of the link zones, where a
+# download's progress bar would start).
+DELETE_X = 580
+OWN_FILE = "我的设置.ini"
+
+
+def unpack_into(flow, url, folder):
+    """Unpacks the archive at url (as served) into folder with bsdtar."""
+    with urllib.request.urlopen(url, timeout=60) as reply:
+        data = reply.read()
+    archive = os.path.join(flow.folder, "preinstall.rar")
+    with open(archive, "wb") as f:
+        f.write(data)
+    subprocess.run(["bsdtar", "-xf", archive, "-C", folder], check=True, capture_output=True)
+    os.remove(archive)
+
+
+def flow_click_after_wheel(driver):
+    """Flow 10a: 删除 hovered, the wheel turned three notches, a click: the program under the pointer goes, not the one hovered before."""
+    flow = Flow(driver, "10a-click-after-wheel")
+    flow.start_server()
+    launcher, _ = first_start(driver, flow)
+    wait_first_start_written(flow)
+    driver.end(launcher)
+    records = list_records(flow)
+    # The first rows' programs installed as served, each with a file of the user's own.
+    urls = catalogue_archives(flow)
+    for url in urls[:10]:
+        unpack_into(flow, url, flow.program)
+    for name in records[:10]:
+        check(os.path.isdir(flow.path(name)), f"{name} was not unpacked")
+        with open(flow.path(f"{name}/{OWN_FILE}"), "w") as f:
+            f.write("mine\n")
+    launcher = flow.start_launcher("launcher-2.log")
+    window = flow.main_window(launcher)
+    wait_for("the list painted", lambda: dark_rows(read_png(flow.shot("list")), 10, 110, 1200, 400) > 60, 30, interval=0.5)
+    top = ROW_GAP + BANNER_HEIGHT
+    hovered, moved = 2, 3
+    driver.xdotool("mousemove", "--window", window, str(DELETE_X), str(row_y(hovered, top)))
+    time.sleep(0.3)  # the hover is painted (nothing is waited for: the click below decides)
+    flow.shot("delete-hovered")
+    driver.xdotool("click", "--repeat", str(moved), "--delay", "40", "5")
+    time.sleep(0.5)
+    flow.shot("after-wheel")
+    driver.xdotool("click", "1")
+    expected = records[hovered + moved]
+    wait_for(f"{expected} deleted", lambda: not os.path.exists(flow.path(expected)), 10)
+    flow.shot("after-click")
+    check(os.path.isfile(flow.path(f"{records[hovered]}/{OWN_FILE}")),
+          f"{records[hovered]}, hovered before the wheel, lost the user's files")
+    gone = [name for name in records[:10] if not os.path.exists(flow.path(name))]
+    check(gone == [expected], f"deleted {gone}, expected only {expected}")
+
+
+def row_status_clickable(driver, flow, row, label):
+    """Whether the status label of the row (list at its top) is drawn clickable (dark), as it is
+    for 下载 and 升级; 已是最新版 is drawn grey."""
+    y = row_y(row, ROW_GAP + BANNER_HEIGHT)
+    png = read_png(driver.grab(os.path.join(flow.folder, f"{label}.png")), last_row=y + 12)
+    return dark_rows(png, FIRST_ROW_STATUS_LABEL[0], y - 11, FIRST_ROW_STATUS_LABEL[2], y + 11, limit=100) > 0
+
+
+def flow_killed_while_moving_into_place(driver):
+    """Flow 10b: an upgrade of a program of many files killed while it is moved into place: the next start shows it as needing its download, the user's files kept."""
+    flow = Flow(driver, "10b-killed-while-moving-into-place")
+    # The installed copy: the catalogue's versions as they were.
+    old = Flow(driver, "10b-old-versions")
+    old.start_server("--programs", "6", "--many-files", "30000")
+    old_catalogue = parse_ini_text(old.fetch("/box/box.txt").decode("gbk"))
+    flow.start_server("--programs", "6", "--many-files", "30000", "--newer")
+    new_catalogue = parse_ini_text(flow.fetch("/box/box.txt").decode("gbk"))
+    raised = [n for n in new_catalogue if "澄枫·" in n and new_catalogue[n].get("最新版本") != old_catalogue[n].get("最新版本")]
+    check(raised, "no program has a newer version")
+    name = raised[0]
+    old_url = f"http://{old.address}/" + old_catalogue[name]["下载地址"].split("/", 3)[3]
+    unpack_into(flow, old_url, flow.program)
+    with open(flow.path(f"{name}/{OWN_FILE}"), "w") as f:
+        f.write("mine\n")
+    exe = flow.path(f"{name}/{name}.exe")
+    old_exe = read_bytes(exe)
+    check(old_exe, f"{name} was not unpacked")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    records = list_records(flow)
+    row = records.index(name)
+    staging = flow.path(".unpacking-" + name)
+    new_file = flow.path(f"{name}/数据/0.dat")
+    new_version = new_catalogue[name]["最新版本"].encode()
+    click(driver, window, (FIRST_ROW_STATUS_ZONE[0], row_y(row, ROW_GAP + BANNER_HEIGHT)))
+    # Killed as soon as the first new file is in the program's folder, the unpacked copy still
+    # being moved.
+    wait_for("the program's files being moved into place",
+             lambda: os.path.isdir(staging) and read_bytes(new_file) == new_version, 120, interval=0.002)
+    launcher.kill()
+    flow.wait_exit(launcher)
+    check(os.path.isdir(staging), "the move into place was over before the kill")
+    moved = sum(1 for i in range(30000) if read_bytes(flow.path(f"{name}/数据/{i}.dat")) == new_version)
+    print(f"    killed with {moved} of 30000 new files in place")
+    exe_now = read_bytes(exe)
+    if exe_now is not None:
+        check(moved == 30000, f"the executable ({'new' if exe_now != old_exe else 'old'}) is there beside "
+                              f"{moved} of 30000 new files: a half-installed program counts as installed")
+    again = flow.start_launcher("launcher-2.log")
+    window = flow.main_window(again)
+    # The pointer below the rows (no window manager: the window lies at the screen's corner).
+    driver.xdotool("mousemove", *map(str, LIST_BELOW_ROWS))
+    wait_for("the list painted", lambda: dark_rows(read_png(flow.shot("restarted")), 10, 110, 1200, 300) > 30, 30, interval=0.5)
+    check(name not in installed(flow), f"{name} counts as installed after the kill")
+    try:
+        wait_for(f"{name}'s row offering its download",
+                 lambda: row_status_clickable(driver, flow, row, "status-after-restart"), 10, interval=0.5)
+    except Failure:
+        raise Failure(f"{name}'s row does not offer its download after the kill (see status-after-restart.png)")
+    check(read_bytes(flow.path(f"{name}/{OWN_FILE}")) == b"mine\n", "the user's file is gone")
+    check_no_leftovers(flow)
+    # Its download puts it right.
+    click(driver, window, (FIRST_ROW_STATUS_ZONE[0], row_y(row, ROW_GAP + BANNER_HEIGHT)))
+    wait_for(f"{name} installed again", lambda: name in installed(flow) and not os.path.exists(staging), 120, interval=0.2)
+    check(read_bytes(flow.path(f"{name}/数据/29999.dat")) == new_version, "the new version is not whole")
+    check(read_bytes(flow.path(f"{name}/{OWN_FILE}")) == b"mine\n", "the user's file is gone")
+
+
+EXPLANATION_LINK = (57, 77)
+EXPLANATION_TITLE = "疑点说明"
+
+
+def stacking_order(driver):
+    """The screen's top-level windows, bottom first (X's own order: no window manager runs)."""
+    result = subprocess.run(["xwininfo", "-root", "-children"], env=driver.x_env(), capture_output=True, text=True, timeout=10)
+    ids = re.findall(r"^\s+(0x[0-9a-f]+)", result.stdout, re.M)
+    return [int(i, 16) for i in reversed(ids)]  # xwininfo lists the top first
+
+
+def marked_above(driver, window):
+    """Whether the window asks the window manager to keep it above the others."""
+    result = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=driver.x_env(), capture_output=True, text=True, timeout=10)
+    return "_NET_WM_STATE_ABOVE" in result.stdout
+
+
+def flow_tray_exit_over_explanation(driver):
+    """Flow 10c: the tray's exit while 疑点说明 is open: the confirmation opens on top and answers."""
+    flow = Flow(driver, "10c-tray-exit-over-explanation")
+    flow.start_server("--programs", "6")
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    click(driver, window, EXPLANATION_LINK)
+    explanation = wait_for("the explanation window", lambda: driver.windows(launcher.pid, name="^" + EXPLANATION_TITLE + "$"), 20)[0]
+    flow.shot("explanation")
+    check(marked_above(driver, explanation), "the explanation is not kept on top")
+    wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
+    driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
+    driver.xdotool("click", "3")
+    question = flow.message_box(launcher)
+    check_boxes(flow, [(INFO_TITLE, EXIT_QUESTION_TEXT)])
+    time.sleep(0.3)
+    flow.shot("exit-question")
+    # A window manager keeps windows marked above over the others: the box is marked too, and
+    # lies over the explanation.
+    check(marked_above(driver, question), "the confirmation is not kept on top: it opens under the explanation")
+    order = stacking_order(driver)
+    question_id, explanation_id = int(question), int(explanation)
+    if question_id in order and explanation_id in order:
+        check(order.index(question_id) > order.index(explanation_id), "the confirmation lies under the explanation")
+    flow.answer(question)
+    code = flow.wait_exit(launcher, 20)
+    check(code == 0, f"the launcher ended with {code}")
+
+
+def cpu_seconds(pid):
+    """User and system time the process used so far, in seconds."""
+    fields = (read_bytes(f"/proc/{pid}/stat") or b"").rsplit(b")", 1)[-1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def flow_idle_cpu(driver):
+    """Flow 10d: the window shown and nothing running: over 10 s the launcher uses next to no CPU."""
+    flow = Flow(driver, "10d-idle-cpu")
+    flow.start_server("--programs", "20")
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    wait_for("the news picture fetched", lambda: flow.requested(NEWS_PICTURE), 30)
+    # The pointer away from the window; the banner's logo ends its trip within a few seconds.
+    driver.xdotool("mousemove", "1395", "5")
+    state = {"last": cpu_seconds(launcher.pid)}
+
+    def quiet_second():
+        time.sleep(1)
+        now = cpu_seconds(launcher.pid)
+        used, state["last"] = now - state["last"], now
+        return used < 0.005
+    wait_for("a second without CPU use", quiet_second, 30, interval=0)
+    flow.shot("idle")
+    start = cpu_seconds(launcher.pid)
+    time.sleep(10)
+    used = cpu_seconds(launcher.pid) - start
+    print(f"    {used:.2f} s of CPU in 10 s at idle")
+    check(used <= 0.05, f"the idle launcher used {used:.2f} s of CPU in 10 s ({used * 10:.1f} % of a core)")
+    check(launcher.poll() is None, "the launcher ended")
+
+
 FLOWS = {
     "1": flow_first_start,
     "2": flow_search_and_open,
@@ -1353,6 +1556,10 @@ FLOWS = {
     "8d": flow_read_only_folder,
     "8f": flow_bad_archives,
     "9": flow_list_scrolling,
+    "10a": flow_click_after_wheel,
+    "10b": flow_killed_while_moving_into_place,
+    "10c": flow_tray_exit_over_explanation,
+    "10d": flow_idle_cpu,
 }
 
 

@@ -351,6 +351,12 @@ std::vector<DemoFile> DemoProgramFiles(const DemoCatalogue& catalogue, const Dem
     const CWString notes = program.name + u"\r\n版本：" + program.version + u"\r\n" +
                            (x64 ? u"适用于 64 位 Windows。" : u"适用于 32 位和 64 位 Windows。") + u"\r\n";
     files.push_back({folder + u"/使用说明.txt", SystemCodePageBytesFromText(notes)});
+    if (catalogue.settings.manyFiles > 0) {
+        files.push_back({folder + u"/数据", {}, true});
+        const std::string version = Utf8FromText(program.version);
+        for (int i = 0; i < catalogue.settings.manyFiles; ++i)
+            files.push_back({folder + u"/数据/" + TextFromInteger(i) + u".dat", ByteBuffer(std::string_view(version))});
+    }
     const uint64_t wanted = catalogue.settings.archiveSize;
     if (wanted > 0) {
         // The padding's own header takes well under 128 bytes.

@@ -35,6 +35,9 @@ struct DemoSettings {
     int programCount = 100;
     // Each program archive is padded with a file of made-up bytes to about this size; 0: no padding.
     uint64_t archiveSize = 0;
+    // Each program archive also holds this many small files in a folder "数据" of the program's
+    // folder (a program of many files takes a while to move into place).
+    int manyFiles = 0;
     // Some programs (about half, see DemoProgram::raisedWhenNewer) get a higher latest version,
     // and their archives carry that version.
     bool newer = false;

@@ -18,6 +18,7 @@ constexpr char kUsage[] =
     "  --seed N                 catalogue seed (default 1)\n"
     "  --programs N             number of programs (default 100)\n"
     "  --archive-size BYTES     pad every program archive to about this size (default: no padding)\n"
+    "  --many-files N           every program archive also holds N small files in its folder's 数据\n"
     "  --threads N              the catalogue's download limit, 升级线程数 (default 3)\n"
     "  --newer                  about half of the programs get a higher latest version\n"
     "  --launcher-version V     the launcher section's 最新版本 (default 1.0.0.0)\n"
@@ -77,6 +78,8 @@ DemoServerOptions ParseArguments(int argc, char** argv)
             options.settings.programCount = static_cast<int>(NumberOf(flag, value()));
         } else if (flag == "--archive-size") {
             options.settings.archiveSize = NumberOf(flag, value());
+        } else if (flag == "--many-files") {
+            options.settings.manyFiles = static_cast<int>(NumberOf(flag, value()));
         } else if (flag == "--threads") {
             options.settings.threadLimit = static_cast<int>(NumberOf(flag, value()));
         } else if (flag == "--newer") {

@@ -1,0 +1,101 @@
+// Putting an unpacked program into its folder: after every single rename or deletion (each state
+// a kill could leave), a program whose executable is there has all of its files, new or old, and
+// the user's own files are never touched.
+
+#include "app/program_install.h"
+
+#include "commandset/path_commands.h"
+#include "framework/system/files.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+constexpr char16_t kExe[] = u"澄枫·甲.exe";
+
+using Files = std::map<CWString, std::string>; // relative path -> content
+
+void WriteFiles(const CWString& root, const Files& files)
+{
+    for (const auto& [relative, content] : files)
+        ASSERT_TRUE(WriteWholeFile(root + u"/" + relative, ByteBuffer(content)));
+}
+
+bool HoldsAll(const CWString& root, const Files& files)
+{
+    for (const auto& [relative, content] : files) {
+        const ByteBuffer bytes = ReadFileToBuffer(root + u"/" + relative);
+        if (!FsIsFile(root + u"/" + relative) || std::string(bytes.begin(), bytes.end()) != content)
+            return false;
+    }
+    return true;
+}
+
+// A program of many files in nested folders, the executable among them.
+Files ProgramFiles(const std::string& version)
+{
+    Files files{{kExe, "exe " + version}};
+    for (int i = 0; i < 40; ++i)
+        files[u"data/" + TextFromInteger(i % 4) + u"/f" + TextFromInteger(i) + u".txt"] = version + std::to_string(i);
+    for (int i = 0; i < 10; ++i)
+        files[u"lib" + TextFromInteger(i) + u".dll"] = version + "dll" + std::to_string(i);
+    return files;
+}
+
+class ProgramInstall : public ::testing::Test {
+protected:
+    void TearDown() override { SetInstallStepObserverForTests({}); }
+
+    TempFolder directory;
+    const CWString unpacked = directory.Join(u".unpacking-澄枫·甲/澄枫·甲");
+    const CWString target = directory.Join(u"澄枫·甲");
+    const Files userFiles{{u"我的设置.ini", "mine"}, {u"用户数据/记录.txt", "my records"}};
+};
+} // namespace
+
+TEST_F(ProgramInstall, ANewProgramsFolderAppearsWholeInOneStep)
+{
+    const Files files = ProgramFiles("2");
+    WriteFiles(unpacked, files);
+    int steps = 0;
+    SetInstallStepObserverForTests([&] {
+        ++steps;
+        EXPECT_TRUE(!FsExists(target) || HoldsAll(target, files)) << "a part of the program is in place after step " << steps;
+    });
+    ASSERT_TRUE(PlaceUnpackedProgram(unpacked, target, kExe));
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(HoldsAll(target, files));
+}
+
+TEST_F(ProgramInstall, AnUpgradeKilledAtAnyStepLeavesNoExecutableBesideAMixOfFiles)
+{
+    const Files oldFiles = ProgramFiles("1");
+    const Files newFiles = ProgramFiles("2");
+    WriteFiles(target, oldFiles);
+    WriteFiles(target, userFiles);
+    WriteFiles(unpacked, newFiles);
+    int steps = 0;
+    SetInstallStepObserverForTests([&] {
+        ++steps;
+        // The executable counts the program as installed: then the files are all of one version.
+        if (FsExists(target + u"/" + kExe)) {
+            EXPECT_TRUE(HoldsAll(target, newFiles) || HoldsAll(target, oldFiles))
+                << "the executable is there while the files are half moved, after step " << steps;
+        }
+        EXPECT_TRUE(HoldsAll(target, userFiles)) << "the user's files changed at step " << steps;
+    });
+    ASSERT_TRUE(PlaceUnpackedProgram(unpacked, target, kExe));
+    EXPECT_GT(steps, 2);
+    EXPECT_TRUE(HoldsAll(target, newFiles));
+    EXPECT_TRUE(HoldsAll(target, userFiles));
+}
+
+TEST_F(ProgramInstall, AFileInTheProgramsPlaceIsNotInstalledOver)
+{
+    WriteFiles(unpacked, ProgramFiles("2"));
+    ASSERT_TRUE(WriteWholeFile(target, ByteBuffer("a file")));
+    EXPECT_FALSE(PlaceUnpackedProgram(unpacked, target, kExe));
+    EXPECT_TRUE(FsIsFile(target));
+}
