@@ -37,7 +37,11 @@ WeiTuDuiXiangLei RenderPicture(int32_t resourceId, int32_t width, int32_t height
 }
 } // namespace
 
-ZhuChuangKouLei::ZhuChuangKouLei() { InitMainWindow(); }
+ZhuChuangKouLei::ZhuChuangKouLei()
+{
+    BindDownloadScheduler();
+    InitMainWindow();
+}
 
 ZhuChuangKouLei::~ZhuChuangKouLei()
 {

@@ -60,7 +60,12 @@ int ZhuChuangKouLei::OnMainWindowCreated()
 int ZhuChuangKouLei::OnMainWindowShown()
 {
     LoadOemOverrides();
-    if (!LoadNetworkConfig(true)) {
+    // The start-up fetch counts as an update check: a click on 检测更新 meanwhile starts no
+    // second fetch beside it.
+    updateCheckRunning = 1;
+    const bool loaded = LoadNetworkConfig(true);
+    updateCheckRunning = 0;
+    if (!loaded) {
         DestroyFormWindow();
         return 0;
     }
@@ -113,22 +118,17 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
         }
     } else if (action == 3) {
         const int answer = ShowMessageBox(nullptr, u"确定要退出《" + AppName + u"》吗？", u"信息:", kMbOkCancel);
-        if (answer == kIdOk) {
-            // Every transfer ends (a fetch that waits with messages flowing unwinds within about a
-            // second) and the input box goes, so no loop keeps the process after the window.
-            CancelTransfers();
-            DestroyInputBoxWindow();
-            StopDownloadsForExit();
-            DestroyFormWindow();
-        }
+        if (answer == kIdOk)
+            ExitLauncher();
     }
     return 0;
 }
 
 int ZhuChuangKouLei::OnMainWindowClosing()
 {
-    // The close always goes through: every transfer ends first, as for the tray's exit.
-    CancelTransfers();
+    // The close always goes through: every transfer ends first and none starts any more, as for
+    // the tray's exit.
+    EndTransfers();
     // The rendered-icon cache is written back only when its content changed; a failed write is
     // tried again at the next close.
     (void)SaveRenderedIconCache();

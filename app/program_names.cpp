@@ -71,7 +71,7 @@ void ZhuChuangKouLei::CheckForcedUpgrade()
     // Marked before it runs: a run that ends the launcher halfway is not started again.
     SetConfigText(ForcedUpgradeKey(number), value);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
-    silentDownloads = 1;
+    downloads.SetSilent(true);
     // Starts the updates without going through the button's click, which would stop the
     // downloads that already run.
     StartAllDownloads(1);
