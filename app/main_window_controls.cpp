@@ -5,6 +5,7 @@
 #include "app/maker_hosts.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
+#include "framework/system/transfer.h"
 #include "framework/ui/dpi.h"
 
 #include <cmath>
@@ -39,6 +40,8 @@ WeiTuDuiXiangLei RenderPicture(int32_t resourceId, int32_t width, int32_t height
 
 ZhuChuangKouLei::ZhuChuangKouLei()
 {
+    // The close of an earlier window ended every transfer for good; this one transfers again.
+    ResumeTransfers();
     BindDownloadScheduler();
     InitMainWindow();
 }

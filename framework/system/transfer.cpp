@@ -207,7 +207,7 @@ void EndTransfers()
     CancelTransfers();
 }
 
-void AllowTransfersAgainForTests() { transfersEnded.store(false); }
+void ResumeTransfers() { transfersEnded.store(false); }
 
 uint64_t TransferCancelCount() { return transferCancels.load(); }
 

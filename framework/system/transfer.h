@@ -144,9 +144,9 @@ void InitializeNetworkLibrary();
 void CancelTransfers();
 // The end of the launcher: CancelTransfers, and from then on every transfer fails at once in the
 // same way, also one of a handle made afterwards (a timer that fires while the exit waits for its
-// workers). Any thread. AllowTransfersAgainForTests undoes it for a test that goes on.
+// workers), until ResumeTransfers (a launcher window made anew). Any thread.
 void EndTransfers();
-void AllowTransfersAgainForTests();
+void ResumeTransfers();
 // How often CancelTransfers ran: a caller that sees it change across a piece of work knows that
 // the work's transfers were ended because the process is ending. Any thread.
 uint64_t TransferCancelCount();

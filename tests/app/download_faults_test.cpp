@@ -207,7 +207,7 @@ TEST_F(DownloadFaults, NoTransferStartsOnceTheLauncherIsEnding)
     TransferRequest request;
     request.address = TextFromUtf8(server.Url("/box/box.txt"));
     access.ExecuteRequest(request, response);
-    AllowTransfersAgainForTests();
+    ResumeTransfers();
     EXPECT_TRUE(response.aborted);
     EXPECT_TRUE(response.body.empty());
     EXPECT_EQ(Requests(logs, "/box/box.txt"), 0);

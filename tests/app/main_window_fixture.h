@@ -10,7 +10,6 @@
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
 #include "framework/system/files.h"
-#include "framework/system/transfer.h"
 #include "commandset/window_commands.h"
 #include "framework/ui/bitmap.h"
 #include "framework/ui/message_box.h"
@@ -108,7 +107,6 @@ protected:
     void SetUp() override
     {
         BuildStartupGlobals();
-        AllowTransfersAgainForTests(); // an earlier test's window ended them with its close
         SetProgramDirectoryForTests(folder.Path());
         AppSettings.LoadConfigFile(SettingsPath());
         SetMessageBoxHandlerForTests([this](const MessageBoxRequest& request) {
