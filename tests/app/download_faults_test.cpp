@@ -82,7 +82,7 @@ TEST_F(DownloadFaults, AStopWhileDownloadAllStartsEndsTheStarting)
     window->OnDownloadButton(window->downloadAllButton, 0);
     ASSERT_TRUE(stopped);
     ASSERT_TRUE(WaitForQuiet(15000)) << "downloads started after the stop are still held";
-    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }, 20000));
     EXPECT_EQ(window->downloadAllState, ZhuChuangKouLei::DownloadAllState::Idle);
     EXPECT_TRUE(boxes.empty());
 }

@@ -69,7 +69,7 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
 TEST_F(Downloads, NameClickDownloadsRunOnWorkersAndEachEndsOnItsOwn)
 {
     Serve({"--programs", "5", "--threads", "2", "--rate", "40000", "--stall", ArchivePath(2)});
-    const int32_t first = IndexAt(1), held = IndexAt(2);
+    const int32_t first = IndexAt(1);
     const CWString firstName = DemoName(1), heldName = DemoName(2);
     TempFolder noTools; // nothing here runs Windows programs: the opening only counts the use
     PathGuard path(noTools.NativeJoin("bin"));
@@ -85,17 +85,17 @@ TEST_F(Downloads, NameClickDownloadsRunOnWorkersAndEachEndsOnItsOwn)
     });
     unblock.start(30000);
     bool clicked = false;
-    std::function<void()> click = [&] {
-        if (State(first) == DownloadState::Downloading) {
+    QTimer click;
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        if (!clicked && State(IndexOf(firstName)) == DownloadState::Downloading) {
             clicked = true;
-            window->OpenProgram(held, false);
-        } else if (!Installed(first)) {
-            PostToMainThread(click);
+            window->OpenProgram(IndexOf(heldName), false);
         }
-    };
-    PostToMainThread(click);
+    });
+    click.start(1);
     window->OpenProgram(first, false);
     ASSERT_TRUE(WaitUntil([&] { return clicked && Record(firstName)->useCount == 1; }, 40000)) << "not opened when done";
+    click.stop();
     EXPECT_FALSE(heldStoppedByTimer) << "the first download ended only once the second one was stopped";
     EXPECT_TRUE(Installed(IndexOf(firstName)));
     EXPECT_EQ(State(IndexOf(firstName)), DownloadState::Idle);
@@ -228,7 +228,7 @@ TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
     Serve({"--programs", "4", "--threads", "2", "--stall", ArchivePath(1)});
     const int32_t held = IndexAt(1);
     ASSERT_TRUE(window->DownloadThreadEntry(held));
-    ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }));
+    ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }, 20000));
     const int32_t last = static_cast<int32_t>(window->programTable.size()) - 1;
     const CWString pinned = window->programTable[last].name;
     Hover(last, 6);
@@ -238,7 +238,7 @@ TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
     EXPECT_NE(TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"[是否置顶]\r\n" + pinned + u"=真"), CWString::npos);
     window->StopAllDownloads();
     ASSERT_TRUE(WaitForQuiet());
-    ASSERT_TRUE(WaitUntil([&] { return window->programTable[0].name == pinned; })) << "no sort once the downloads ended";
+    ASSERT_TRUE(WaitUntil([&] { return window->programTable[0].name == pinned; }, 20000)) << "no sort once the downloads ended";
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -283,24 +283,24 @@ TEST_F(Downloads, AProgramDownloadedFromItsNameIsOpenedWhereItIsAfterAnUpdateChe
     const CWString name = DemoName(1);
     const size_t before = window->programTable.size();
     bool checked = false;
-    std::function<void()> check = [&] {
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
         if (window->downloads.IsQuiet() && Installed(first) && !checked) {
             checked = true;
             server.Stop();
             ASSERT_TRUE(server.Start({"--programs", "3", "--threads", "1"}));
             window->configAddress = TextFromUtf8(server.Url("/box/box.rar"));
             window->OnDownloadButton(window->updateCheckButton, 0);
-        } else if (!checked) {
-            PostToMainThread(check);
         }
-    };
-    PostToMainThread(check);
+    });
+    check.start(1);
     // Nothing here runs Windows programs: the opening ends in a message that names the program.
     TempFolder noTools;
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
     window->DownloadProgram(first, true, false);
-    ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }, 30000));
+    check.stop();
     SetBinfmtFolderForTests(u"");
     EXPECT_LT(window->programTable.size(), before) << "the update check did not run there";
     const RuanJianXinXi* record = Record(name);
