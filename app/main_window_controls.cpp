@@ -40,8 +40,6 @@ WeiTuDuiXiangLei RenderPicture(int32_t resourceId, int32_t width, int32_t height
 
 ZhuChuangKouLei::ZhuChuangKouLei()
 {
-    // The close of an earlier window ended every transfer for good; this one transfers again.
-    ResumeTransfers();
     BindDownloadScheduler();
     InitMainWindow();
 }
@@ -50,6 +48,8 @@ ZhuChuangKouLei::~ZhuChuangKouLei()
 {
     receiver.Detach();
     StopDownloadsForExit();
+    // The launcher's end, which ended every transfer for good, is over with its window.
+    ResumeTransfers();
 }
 
 int ZhuChuangKouLei::DefaultWidth() const { return static_cast<int>(std::trunc(1280 * DpiScale + 0.5)); }

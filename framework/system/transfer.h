@@ -144,7 +144,7 @@ void InitializeNetworkLibrary();
 void CancelTransfers();
 // The end of the launcher: CancelTransfers, and from then on every transfer fails at once in the
 // same way, also one of a handle made afterwards (a timer that fires while the exit waits for its
-// workers), until ResumeTransfers (a launcher window made anew). Any thread.
+// workers), until ResumeTransfers (the launcher's window is gone). Any thread.
 void EndTransfers();
 void ResumeTransfers();
 // How often CancelTransfers ran: a caller that sees it change across a piece of work knows that
