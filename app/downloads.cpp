@@ -98,7 +98,6 @@ private:
         if (!staging.empty())
             (void)FsDeleteTree(staging);
     }
-    void End();
     void Fail(CWConstString text);
     // Changes the record under the scheduler's lock (nothing once it is gone), then repaints its row.
     template <typename Change>
@@ -144,22 +143,19 @@ int ProgressThunk(void* data, curl_off_t totalBytes, curl_off_t doneBytes, curl_
 
 bool Download::NoteWhatItNeeds()
 {
-    int32_t at = -1;
-    {
-        std::lock_guard state(w.downloads.Lock());
-        at = Locate();
-        // Stopped (or gone) before its worker began: nothing to do.
-        if (at < 0 || w.programTable[at].downloadState != DownloadState::Downloading)
-            return false;
-        const RuanJianXinXi& record = w.programTable[at];
-        address = record.downloadAddress;
-        programFolder = w.GetProgramName(at, true);
-        deliveredFolder = w.GetBrandedProgramName(at, true);
-        deliveredName = w.GetBrandedProgramName(at, false);
-        shownName = w.GetProgramName(at, false);
-        homepage = record.homepage;
-        tutorial = record.tutorial;
-    }
+    std::lock_guard state(w.downloads.Lock());
+    const int32_t at = Locate();
+    // Stopped (or gone) before its worker began: nothing to do.
+    if (at < 0 || w.programTable[at].downloadState != DownloadState::Downloading)
+        return false;
+    const RuanJianXinXi& record = w.programTable[at];
+    address = record.downloadAddress;
+    programFolder = w.GetProgramName(at, true);
+    deliveredFolder = w.GetBrandedProgramName(at, true);
+    deliveredName = w.GetBrandedProgramName(at, false);
+    shownName = w.GetProgramName(at, false);
+    homepage = record.homepage;
+    tutorial = record.tutorial;
     return true;
 }
 
