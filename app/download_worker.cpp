@@ -203,9 +203,11 @@ void ZhuChuangKouLei::StopDownloadsForExit()
 
 void ZhuChuangKouLei::ExitLauncher()
 {
-    // Every transfer ends and no new one starts (a fetch that waits with messages flowing
-    // unwinds within about a second), and the input box goes, so no loop keeps the process after
-    // the window.
+    // The downloads are told to stop first, so that a transfer the end cuts short is no failure
+    // to report. Then every transfer ends and no new one starts (a fetch that waits with
+    // messages flowing unwinds within about a second), and the input box goes, so no loop keeps
+    // the process after the window.
+    downloads.Close();
     EndTransfers();
     DestroyInputBoxWindow();
     if (workerCallsOnStack > 0) {
@@ -213,7 +215,6 @@ void ZhuChuangKouLei::ExitLauncher()
         // here would wait for good. The downloads stop now; the join and the window's end follow
         // once that call returned (kFinishExitMessage).
         exitWanted = 1;
-        downloads.Close();
         SetControlVisible(false);
         return;
     }

@@ -126,8 +126,9 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
 
 int ZhuChuangKouLei::OnMainWindowClosing()
 {
-    // The close always goes through: every transfer ends first and none starts any more, as for
-    // the tray's exit.
+    // The close always goes through: the downloads are told to stop (a transfer cut short then
+    // reports no failure), every transfer ends and none starts any more, as for the tray's exit.
+    downloads.Close();
     EndTransfers();
     // The rendered-icon cache is written back only when its content changed; a failed write is
     // tried again at the next close.
