@@ -43,13 +43,14 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
     EXPECT_EQ(StatusText(b), u"同时下载最多 1 个，正在排队..");
     EXPECT_TRUE(Busy(a));
 
-    // The lower index goes first, on a's thread: the queued workers have ended.
+    // The lower index goes first, on a's thread: a queued record has no worker of its own.
     ASSERT_TRUE(window->RequestDownloadStop(a));
     ASSERT_TRUE(WaitUntil([&] { return Busy(b); }, 20000));
     EXPECT_EQ(State(c), DownloadState::Queued);
     EXPECT_EQ(window->downloads.WorkerCount(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }, 20000));
-    EXPECT_EQ(window->downloads.WorkerCount(), 1u);
+    // The same worker, or none once c has ended already.
+    EXPECT_LE(window->downloads.WorkerCount(), 1u);
     EXPECT_TRUE(Installed(b));
 
     ASSERT_TRUE(WaitForQuiet());
