@@ -47,10 +47,12 @@ int32_t ZhuChuangKouLei::StartAllDownloads(int32_t mode)
     startingAllDownloads = 1;
     // The records are chosen first and then started one by one by identity: messages are
     // dispatched after each start, and what runs then (a name click counting a use, a pin)
-    // may sort the table. A record stopped, started or gone meanwhile is refused by the start.
+    // may sort the table. A record stopped, started or gone meanwhile is refused by the start;
+    // a stop of every download (停止下载, the exit) ends the loop.
+    const uint64_t stopsBefore = downloads.StopAllCount();
     std::vector<RecordIdentity> chosen;
     {
-        std::lock_guard state(recordStateLock);
+        std::lock_guard state(downloads.Lock());
         for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
             const RuanJianXinXi& record = programTable[i];
             if (record.downloadState == DownloadState::Idle
@@ -61,12 +63,12 @@ int32_t ZhuChuangKouLei::StartAllDownloads(int32_t mode)
     }
     int32_t started = 0;
     for (const RecordIdentity& identity : chosen) {
-        const int32_t at = IndexOfRecord(identity);
-        if (at < 0)
-            continue;
+        if (downloads.StopAllCount() != stopsBefore || updateCheckRunning != 0 || tableBuilding != 0)
+            break;
         // A thread that cannot be started leaves its record idle; it still counts as a start.
-        (void)DownloadThreadEntry(at);
+        (void)downloads.Start(identity, false);
         ++started;
+        // Any handler may run here (a stop of every download ends the loop above).
         ProcessPendingMessages();
     }
     startingAllDownloads = 0;
@@ -74,11 +76,11 @@ int32_t ZhuChuangKouLei::StartAllDownloads(int32_t mode)
         downloadAllState = before;
         downloadAllButton.SetButtonTitle(before == DownloadAllState::Idle ? u"全部下载" : u"正在停止");
         if (before == DownloadAllState::Idle)
-            silentDownloads = 0;
+            downloads.SetSilent(false);
         return 0;
     }
     // Downloads that ended while the workers were being started found the start under way.
-    OnDownloadMessage(kDownloadsEndedMessage, 0, 0);
+    OnDownloadsEnded();
     return started;
 }
 
@@ -87,32 +89,25 @@ void ZhuChuangKouLei::StopAllDownloads()
     downloadAllState = DownloadAllState::Stopping;
     downloadAllButton.SetButtonTitle(u"正在停止");
     // Queued records leave the queue at once, held ones wait in Stopping for their worker (a
-    // transfer ends at its next progress report); unpacking goes on.
-    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i)
-        if (RequestDownloadStop(i))
-            DrawSoftwareList({i}, false);
-    OnDownloadMessage(kDownloadsEndedMessage, 0, 0);
+    // transfer ends at its next progress report); unpacking goes on. A download-all still
+    // starting its workers starts no more.
+    for (const int32_t row : downloads.StopAll())
+        DrawSoftwareList({row}, false);
+    OnDownloadsEnded();
 }
 
 void ZhuChuangKouLei::RunUpdateCheck()
 {
-    // A full build while the first one runs would replace the table under it; the click is
-    // left unanswered, as the table is on its way.
-    if (tableBuilding != 0)
+    // A full build while the first one runs would replace the table under it, and a second
+    // catalogue fetch beside the first (the start-up's, or a check under way) would do the same:
+    // the click is left unanswered, as the table is on its way.
+    if (tableBuilding != 0 || updateCheckRunning != 0)
         return;
-    // A worker that has let go of its records may still be looking at the queue: the table is
-    // rebuilt only once every worker has ended.
-    bool busy = startingAllDownloads != 0 || downloadWorkers.Count() != 0;
-    {
-        std::lock_guard active(activeDownloadLock);
-        std::lock_guard state(recordStateLock);
-        busy = busy || runningDownloads != 0
-            || std::any_of(programTable.begin(), programTable.end(),
-                           [](const RuanJianXinXi& record) { return record.downloadState != DownloadState::Idle; });
-    }
-    if (busy || updateCheckRunning != 0) {
-        if (updateCheckRunning == 0)
-            (void)ShowMessageBox(nullptr, u"正在下载中，不能检测更新！请等待下载完成再操作。", u"信息:", kMbOk | kMbIconInformation);
+    // A worker that has let go of its records may still be on its way out: the table is rebuilt
+    // only once every worker has ended.
+    const bool busy = startingAllDownloads != 0 || !downloads.IsQuiet();
+    if (busy) {
+        (void)ShowMessageBox(nullptr, u"正在下载中，不能检测更新！请等待下载完成再操作。", u"信息:", kMbOk | kMbIconInformation);
         return;
     }
     updateCheckRunning = 1;
@@ -133,5 +128,7 @@ void ZhuChuangKouLei::RunUpdateCheck()
         button.DestroyControlWindow();
     tagButtons.clear();
     TagPanel.DestroyControlWindow();
+    // Downloads to open when done that ended during the check are opened where they are now.
+    OpenFinishedRequests();
     CheckForcedUpgrade();
 }

@@ -1,10 +1,14 @@
-// The download workers: their threads, the download start of a row, and what the workers hand
-// to the main thread (row repaints, the end of the last download).
+// The download workers: their threads, the download start of a row, what the workers hand to the
+// main thread (row repaints, the end of the last download, the programs to open when done), and
+// the launcher's exit, which ends them.
 
 #include "app/main_window.h"
 
-#include "framework/ui/messages.h"
+#include "commandset/window_commands.h"
+#include "dialogs/input_box.h"
 #include "framework/system/process.h"
+#include "framework/system/transfer.h"
+#include "framework/ui/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,31 +80,26 @@ void DownloadWorkerThreads::JoinAll()
 
 // ---- The main window's side
 
-bool ZhuChuangKouLei::DownloadThreadEntry(int32_t index)
+void ZhuChuangKouLei::BindDownloadScheduler()
 {
-    if (updateCheckRunning != 0 || tableBuilding != 0 || downloadWorkers.IsClosing())
-        return false;
-    RecordIdentity identity;
-    {
-        // Marked before the thread exists: a second click on the row finds the record busy.
-        std::lock_guard guard(recordStateLock);
-        if (index < 0 || index >= static_cast<int32_t>(programTable.size())
-            || programTable[index].downloadState != DownloadState::Idle)
-            return false;
-        programTable[index].downloadState = DownloadState::TakenFromQueue;
-        programTable[index].stopRequest = 0;
-        identity = IdentityOf(index);
-    }
-    if (downloadWorkers.Start([this, identity] { DownloadRecords(identity, false, true); }))
-        return true;
-    std::lock_guard guard(recordStateLock);
-    const int32_t at = IndexOfRecord(identity, index);
-    if (at >= 0 && programTable[at].downloadState == DownloadState::TakenFromQueue)
-        programTable[at].downloadState = DownloadState::Idle;
-    return false;
+    DownloadScheduler::Events events;
+    events.run = [this](const DownloadScheduler::Request& request) { return RunDownload(request); };
+    events.rowChanged = [this](int32_t index) { RepaintRecordRow(index); };
+    // Messages posted after the window has gone are dropped.
+    events.workerEnded = [this] { PostControlMessage(kDownloadsEndedMessage, 0, 0); };
+    events.openRequestEnded = [this] { PostControlMessage(kOpenRequestsEndedMessage, 0, 0); };
+    downloads.Bind(&programTable, std::move(events));
+    recordStateLock = downloads.Lock();
 }
 
-void ZhuChuangKouLei::WaitForDownloadWorkers() { downloadWorkers.JoinAll(); }
+bool ZhuChuangKouLei::DownloadThreadEntry(int32_t index)
+{
+    if (updateCheckRunning != 0 || tableBuilding != 0 || index < 0 || index >= static_cast<int32_t>(programTable.size()))
+        return false;
+    return downloads.Start(IdentityOf(index), false) != DownloadScheduler::StartResult::Refused;
+}
+
+void ZhuChuangKouLei::WaitForDownloadWorkers() { downloads.JoinAll(); }
 
 void ZhuChuangKouLei::RepaintRecordRow(int32_t index)
 {
@@ -121,18 +120,16 @@ bool ZhuChuangKouLei::OnDownloadMessage(uint32_t message, intptr_t wParam, intpt
         return true;
     }
     if (message == kDownloadsEndedMessage) {
-        std::lock_guard active(activeDownloadLock);
-        std::lock_guard state(recordStateLock);
-        // A start may have come in between: only a window whose records are all idle goes idle
-        // (a record taken by a worker that has not begun yet counts as busy).
-        const bool allIdle = std::all_of(programTable.begin(), programTable.end(), [](const RuanJianXinXi& record) {
-            return record.downloadState == DownloadState::Idle;
-        });
-        if (runningDownloads == 0 && allIdle && downloadAllState != DownloadAllState::Idle) {
-            downloadAllState = DownloadAllState::Idle;
-            downloadAllButton.SetButtonTitle(u"全部下载");
-            silentDownloads = 0;
-        }
+        OnDownloadsEnded();
+        return true;
+    }
+    if (message == kOpenRequestsEndedMessage) {
+        OpenFinishedRequests();
+        return true;
+    }
+    if (message == kFinishExitMessage) {
+        if (exitWanted != 0 && workerCallsOnStack == 0)
+            ExitLauncher();
         return true;
     }
     if (message == kDownloadFinishedMessage && wParam == 0) {
@@ -140,6 +137,39 @@ bool ZhuChuangKouLei::OnDownloadMessage(uint32_t message, intptr_t wParam, intpt
         return true;
     }
     return false;
+}
+
+void ZhuChuangKouLei::OnDownloadsEnded()
+{
+    bool quiet = false;
+    {
+        // A start may have come in between: only a window whose records are all idle goes idle.
+        std::lock_guard guard(downloads.Lock());
+        quiet = !downloads.AnyDownloadLocked();
+    }
+    if (!quiet || startingAllDownloads != 0)
+        return;
+    if (downloadAllState != DownloadAllState::Idle) {
+        downloadAllState = DownloadAllState::Idle;
+        downloadAllButton.SetButtonTitle(u"全部下载");
+        downloads.SetSilent(false);
+    }
+    // A pin or a use counted while the downloads ran moves its row now.
+    if (downloads.TakeSortWanted())
+        SortSoftwareTable(false, -1);
+}
+
+void ZhuChuangKouLei::OpenFinishedRequests()
+{
+    // The table is being replaced: the update check opens them once it is done.
+    if (tableBuilding != 0 || updateCheckRunning != 0)
+        return;
+    for (const DownloadScheduler::EndedOpenRequest& ended : downloads.TakeEndedOpenRequests()) {
+        SetTitleHint(u"", u"");
+        const int32_t at = ended.installed ? IndexOfRecord(ended.identity) : -1;
+        if (at >= 0)
+            OpenProgram(at, true);
+    }
 }
 
 void ZhuChuangKouLei::RebuildAnnouncedRecords()
@@ -165,9 +195,30 @@ void ZhuChuangKouLei::RebuildAnnouncedRecords()
 void ZhuChuangKouLei::StopDownloadsForExit()
 {
     // A record being unpacked finishes its unpacking (stopping it halfway would leave a
-    // half-unpacked folder); every other running or queued one is told to stop, and the join
-    // waits for the workers to let go of them.
-    for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i)
-        (void)RequestDownloadStop(i);
+    // half-unpacked folder); every other running or queued one is told to stop, no new one
+    // starts, and the join waits for the workers to let go of them.
+    downloads.Close();
     WaitForDownloadWorkers();
+}
+
+void ZhuChuangKouLei::ExitLauncher()
+{
+    // The downloads are told to stop first, so that a transfer the end cuts short is no failure
+    // to report. Then every transfer ends and no new one starts (a fetch that waits with
+    // messages flowing unwinds within about a second), and the input box goes, so no loop keeps
+    // the process after the window.
+    downloads.Close();
+    EndTransfers();
+    DestroyInputBoxWindow();
+    if (workerCallsOnStack > 0) {
+        // A worker waits for a box or question it asked for, further down this stack: joining it
+        // here would wait for good. The downloads stop now; the join and the window's end follow
+        // once that call returned (kFinishExitMessage).
+        exitWanted = 1;
+        SetControlVisible(false);
+        return;
+    }
+    exitWanted = 0;
+    StopDownloadsForExit();
+    DestroyFormWindow();
 }

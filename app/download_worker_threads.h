@@ -27,8 +27,9 @@ public:
     // Sets the closing mark, then joins every worker, dispatching pending messages between
     // short waits.
     void JoinAll();
-    // True once JoinAll began: nothing will answer a hand-back any more.
+    // True once JoinAll began or MarkClosing was called: nothing will answer a hand-back any more.
     bool IsClosing() const { return closing.load(); }
+    void MarkClosing() { closing = true; }
     // Workers started and not yet joined.
     size_t Count();
 

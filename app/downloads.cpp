@@ -1,20 +1,10 @@
 // Downloads of programs: one program is fetched as an archive, saved beside the launcher,
 // unpacked, rebranded in a branded build and handed back to the main thread for its record to
-// be rebuilt; then the same thread takes the queued programs one after another.
+// be rebuilt. Every download runs on a worker of the download scheduler (download_scheduler.h
+// holds the record states and their transitions); this file is the work of one download.
 //
-// Record states: 0 idle, 1 queued, 2 downloading, 3 taken (marked by whoever starts it, before
-// the thread runs), 4 unpacking, 5 stopping. A record has at most one worker: a worker holds it
-// in states 2, 3, 4 and 5, a queued record has none.
-//
-//   start (row click, download-all)   0 -> 3, then the worker: 3 -> 2 (place free) or 3 -> 1
-//   start from OpenProgram            0 -> 2 or 0 -> 1 on the main thread
-//   a finishing download takes        1 -> 3 -> 2 or back to 1 (limit reached again)
-//   the archive saved                 2 -> 4
-//   a stop                            1 -> 0; 2 or 3 -> 5 (4 cannot be stopped)
-//   the worker lets go                2, 4 or 5 -> 0; 5 -> 0 also before it began
-// Only an idle record can be started, so a stop is never undone by a start while its worker
-// still runs. A worker finds its record by identity each time it touches it: the table may have
-// been sorted between the start and the worker taking its place.
+// A worker finds its record by identity each time it touches it, under the scheduler's lock: the
+// table may have been sorted since it last looked.
 
 #include "app/main_window.h"
 
@@ -33,14 +23,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <thread>
 
 namespace {
 constexpr int32_t kDownloadTimeoutMs = 1800000;
 constexpr int64_t kSampleIntervalMs = 1000;
 
-enum class DownloadEnd { NotStarted, Queued, Started, Ended };
 // NotPlaced: the archive was read but its files could not be written or moved into place.
 enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced };
 
@@ -58,25 +46,22 @@ CWString WithoutTrailingSeparator(CWString path)
     return path;
 }
 
+// Runs on a download worker for a record the scheduler set downloading; the scheduler lets go of
+// the record when Run returns.
 class Download {
 public:
-    Download(ZhuChuangKouLei& window, RecordIdentity identity, bool openAfterwards, bool onWorker)
-        : w(window), identity(std::move(identity)), openAfterwards(openAfterwards), onWorker(onWorker)
-    {
-    }
-    // Steps up to the end of this one program; bodyReceived tells whether bytes arrived.
-    DownloadEnd Run();
-    bool bodyReceived = false;
-    // Where the record is now, -1 once the table no longer holds it. Under recordStateLock.
+    Download(ZhuChuangKouLei& window, RecordIdentity identity) : w(window), identity(std::move(identity)) {}
+    // Steps up to the end of this one program; true once it is installed.
+    bool Run();
+    // Where the record is now, -1 once the table no longer holds it. Under the scheduler's lock.
     int32_t Locate()
     {
-        index = w.IndexOfRecord(identity, index);
+        index = w.downloads.Find(identity, index);
         return index;
     }
 
 private:
-    DownloadEnd TakePlace();
-    void NoteWhatItNeeds(int32_t at);
+    bool NoteWhatItNeeds();
     void Prepare();
     bool Transfer(); // fetch, check and save the archive
     bool BeginUnpacking();
@@ -88,16 +73,14 @@ private:
         if (!staging.empty())
             (void)FsDeleteTree(staging);
     }
-    void End();
     void Fail(CWConstString text);
-    bool StopRequested();
-    // Changes the record under recordStateLock (nothing once it is gone), then repaints its row.
+    // Changes the record under the scheduler's lock (nothing once it is gone), then repaints its row.
     template <typename Change>
     void ChangeRecord(Change change)
     {
         int32_t at = -1;
         {
-            std::lock_guard state(w.recordStateLock);
+            std::lock_guard state(w.downloads.Lock());
             at = Locate();
             if (at >= 0)
                 change(w.programTable[at]);
@@ -109,8 +92,6 @@ private:
     ZhuChuangKouLei& w;
     const RecordIdentity identity;
     int32_t index = -1; // where the record was last found
-    const bool openAfterwards;
-    const bool onWorker;
     // What the download needs of its record, noted when it takes its place: the names and
     // addresses of a record do not change while a download holds it.
     CWString address;
@@ -129,14 +110,19 @@ int ProgressThunk(void* data, curl_off_t totalBytes, curl_off_t doneBytes, curl_
     const auto* context = static_cast<const ProgressContext*>(data);
     int32_t at = -1;
     {
-        std::lock_guard state(context->window->recordStateLock);
+        std::lock_guard state(context->window->downloads.Lock());
         at = context->download->Locate();
     }
     return context->window->OnDownloadProgress(at, totalBytes, doneBytes);
 }
 
-void Download::NoteWhatItNeeds(int32_t at)
+bool Download::NoteWhatItNeeds()
 {
+    std::lock_guard state(w.downloads.Lock());
+    const int32_t at = Locate();
+    // Stopped (or gone) before its worker began: nothing to do.
+    if (at < 0 || w.programTable[at].downloadState != DownloadState::Downloading)
+        return false;
     const RuanJianXinXi& record = w.programTable[at];
     address = record.downloadAddress;
     programFolder = w.GetProgramName(at, true);
@@ -145,49 +131,7 @@ void Download::NoteWhatItNeeds(int32_t at)
     shownName = w.GetProgramName(at, false);
     homepage = record.homepage;
     tutorial = record.tutorial;
-}
-
-DownloadEnd Download::TakePlace()
-{
-    DownloadEnd taken = DownloadEnd::Started;
-    int32_t at = -1;
-    {
-        std::lock_guard active(w.activeDownloadLock);
-        std::lock_guard state(w.recordStateLock);
-        at = Locate();
-        if (at < 0)
-            return DownloadEnd::NotStarted;
-        RuanJianXinXi& record = w.programTable[at];
-        if (openAfterwards) {
-            // From OpenProgram the record must be idle (no second download of one program) and
-            // the table must stay as it is (no update check, no build, no closing window).
-            if (record.downloadState != DownloadState::Idle || w.updateCheckRunning != 0 || w.tableBuilding != 0
-                || w.downloadWorkers.IsClosing())
-                return DownloadEnd::NotStarted;
-            record.stopRequest = 0;
-        } else if (record.downloadState == DownloadState::Stopping) {
-            // Stopped after it was taken and before this worker began: the worker lets go.
-            record.downloadState = DownloadState::Idle;
-            taken = DownloadEnd::NotStarted;
-        } else if (record.downloadState != DownloadState::TakenFromQueue) {
-            return DownloadEnd::NotStarted;
-        }
-        if (taken == DownloadEnd::Started) {
-            NoteWhatItNeeds(at);
-            const int32_t limit = std::max(1, w.downloadThreadLimit);
-            if (w.runningDownloads >= limit) {
-                taken = DownloadEnd::Queued;
-                record.percent = 0;
-                record.statusText = u"同时下载最多 " + TextFromInteger(limit) + u" 个，正在排队..";
-                record.downloadState = DownloadState::Queued;
-            } else {
-                record.downloadState = DownloadState::Downloading;
-                ++w.runningDownloads;
-            }
-        }
-    }
-    w.RepaintRecordRow(at);
-    return taken;
+    return true;
 }
 
 void Download::Prepare()
@@ -201,34 +145,20 @@ void Download::Prepare()
     });
 }
 
-bool Download::StopRequested()
-{
-    std::lock_guard state(w.recordStateLock);
-    const int32_t at = Locate();
-    return at < 0 || w.programTable[at].stopRequest != 0 || w.programTable[at].downloadState != DownloadState::Downloading;
-}
-
 void Download::Fail(CWConstString text)
 {
-    bool alone = false;
-    {
-        std::lock_guard active(w.activeDownloadLock);
-        alone = w.runningDownloads == 1 && w.silentDownloads == 0;
-    }
-    if (!alone)
+    if (w.downloads.Running() != 1 || w.downloads.IsSilent())
         return;
     const CWString title = programFolder;
     const CWString message(text);
-    // Message boxes belong to the main thread; the worker waits for the answer.
-    if (IsMainThread())
-        (void)ShowMessageBox(nullptr, message, title, kMbOk | kMbIconInformation);
-    else
-        CallOnMainThread([&] { return static_cast<int64_t>(ShowMessageBox(nullptr, message, title, kMbOk | kMbIconInformation)); });
+    // Message boxes belong to the main thread; the worker waits for the answer. The box's loop
+    // runs every handler, the tray's exit too (it then leaves the join to after the box).
+    w.RunForWorker([&] { return static_cast<int64_t>(ShowMessageBox(nullptr, message, title, kMbOk | kMbIconInformation)); });
 }
 
 bool Download::Transfer()
 {
-    if (StopRequested())
+    if (w.downloads.StopRequested(identity))
         return false;
     ChengFengWangYeFangWenLei access;
     ProgressContext context{&w, this};
@@ -237,13 +167,12 @@ bool Download::Transfer()
     CWString charsetName;
     ByteBuffer body = access.FetchWebPage(address, std::nullopt, -1, kDownloadTimeoutMs, u"", u"", u"-1", u"", u"", u"",
                                           charsetName, nullptr, 0);
-    bodyReceived = !body.empty();
     // The transfer clears the body unless it ended normally with a 2xx status; a size the
     // server announced must be met, a body sent without one (chunked) is taken as it came.
     int64_t total = 0;
     bool stopped = true;
     {
-        std::lock_guard state(w.recordStateLock);
+        std::lock_guard state(w.downloads.Lock());
         if (const int32_t at = Locate(); at >= 0) {
             total = w.programTable[at].total;
             stopped = w.programTable[at].stopRequest != 0;
@@ -266,18 +195,10 @@ bool Download::Transfer()
 // A stop that came after the last byte still counts: the saved archive then goes unused.
 bool Download::BeginUnpacking()
 {
-    bool begun = false;
-    ChangeRecord([&](RuanJianXinXi& record) {
-        if (record.downloadState != DownloadState::Downloading || record.stopRequest != 0)
-            return;
-        record.downloadState = DownloadState::Unpacking;
-        record.percent = 100;
-        record.statusText = u"正在解压..";
-        begun = true;
-    });
-    if (!begun)
-        (void)FsDeleteFile(archivePath);
-    return begun;
+    if (w.downloads.BeginUnpack(identity))
+        return true;
+    (void)FsDeleteFile(archivePath);
+    return false;
 }
 
 // The archive is unpacked into a fresh folder first and only the program's own folder is moved
@@ -313,25 +234,11 @@ void Download::Rebrand()
     };
     // The rebranding may tell the user about a failure, and message boxes belong to the main
     // thread: a worker has it run there and waits.
-    if (IsMainThread())
-        rebrand();
-    else
-        CallOnMainThread(rebrand);
+    w.RunForWorker(rebrand);
 }
 
 void Download::HandBack()
 {
-    if (!onWorker) {
-        // Main thread: the record is rebuilt where it is now.
-        int32_t at = -1;
-        {
-            std::lock_guard state(w.recordStateLock);
-            at = Locate();
-        }
-        if (at >= 0)
-            w.BuildSoftwareTable(at, true);
-        return;
-    }
     {
         std::lock_guard guard(w.refreshSetLock);
         w.refreshSet.insert(identity);
@@ -343,7 +250,7 @@ void Download::HandBack()
             if (w.refreshSet.count(identity) == 0)
                 break;
         }
-        if (w.downloadWorkers.IsClosing()) {
+        if (w.downloads.IsClosing()) {
             std::lock_guard guard(w.refreshSetLock);
             w.refreshSet.erase(identity);
             break;
@@ -352,40 +259,19 @@ void Download::HandBack()
     }
 }
 
-void Download::End()
+bool Download::Run()
 {
-    int32_t at = -1;
-    {
-        std::lock_guard active(w.activeDownloadLock);
-        std::lock_guard state(w.recordStateLock);
-        // The worker lets go of its record, also of one stopped meanwhile.
-        at = Locate();
-        if (at >= 0) {
-            DownloadState& current = w.programTable[at].downloadState;
-            if (current == DownloadState::Downloading || current == DownloadState::Unpacking || current == DownloadState::Stopping)
-                current = DownloadState::Idle;
-        }
-        --w.runningDownloads;
-    }
-    if (at >= 0)
-        w.RepaintRecordRow(at);
-}
-
-DownloadEnd Download::Run()
-{
-    // On the main thread, any handler may run here; TakePlace decides on the record as it is
-    // afterwards.
-    ProcessPendingMessages();
-    const DownloadEnd start = TakePlace();
-    if (start != DownloadEnd::Started)
-        return start;
+    if (!NoteWhatItNeeds())
+        return false;
     Prepare();
+    bool installed = false;
     if (Transfer() && BeginUnpacking()) {
         const UnpackEnd unpacked = Unpack();
         if (unpacked == UnpackEnd::Unpacked) {
             if (IsBrandedBuild())
                 Rebrand();
             HandBack();
+            installed = true;
             (void)FsDeleteFile(archivePath);
             // Last: a staging folder found at a later start means that its archive is left over.
             RemoveStaging();
@@ -400,8 +286,7 @@ DownloadEnd Download::Run()
             Fail(UnpackFailureText(unpacked == UnpackEnd::ArchiveUnusable, !keepArchive));
         }
     }
-    End();
-    return DownloadEnd::Ended;
+    return installed;
 }
 } // namespace
 
@@ -411,73 +296,41 @@ RecordIdentity ZhuChuangKouLei::IdentityOf(int32_t index) const
     return {record.name, record.isX64};
 }
 
-int32_t ZhuChuangKouLei::IndexOfRecord(const RecordIdentity& identity, int32_t hint) const
+int32_t ZhuChuangKouLei::IndexOfRecord(const RecordIdentity& identity, int32_t hint) const { return downloads.Find(identity, hint); }
+
+bool ZhuChuangKouLei::RunDownload(const DownloadScheduler::Request& request)
 {
-    const auto matches = [&](const RuanJianXinXi& record) { return record.isX64 == identity.isX64 && record.name == identity.name; };
-    const int32_t count = static_cast<int32_t>(programTable.size());
-    if (hint >= 0 && hint < count && matches(programTable[hint]))
-        return hint;
-    for (int32_t i = 0; i < count; ++i)
-        if (matches(programTable[i]))
-            return i;
-    return -1;
+    Download download(*this, request.identity);
+    return download.Run();
 }
 
-void ZhuChuangKouLei::DownloadProgram(int32_t index, bool openAfterwards, bool onWorker)
+int64_t ZhuChuangKouLei::RunForWorker(const std::function<int64_t()>& call)
 {
-    RecordIdentity first; // no record has an empty name: a bad index starts nothing
-    {
-        std::lock_guard state(recordStateLock);
-        if (index >= 0 && index < static_cast<int32_t>(programTable.size()))
-            first = IdentityOf(index);
-    }
-    DownloadRecords(first, openAfterwards, onWorker);
+    if (IsMainThread())
+        return call();
+    return CallOnMainThread([&] {
+        ++workerCallsOnStack;
+        const int64_t result = call();
+        --workerCallsOnStack;
+        // An exit confirmed while this call was open goes on now that the call returned.
+        if (workerCallsOnStack == 0 && exitWanted != 0)
+            PostControlMessage(kFinishExitMessage, 0, 0);
+        return result;
+    });
 }
 
-void ZhuChuangKouLei::DownloadRecords(const RecordIdentity& first, bool openAfterwards, bool onWorker)
+void ZhuChuangKouLei::DownloadProgram(int32_t index, bool openAfterwards, bool)
 {
-    // The queue is worked through in a loop, one program at a time: each program's body is
-    // released before the next one is fetched.
-    bool bodyReceived = false;
-    bool tookQueued = false;
-    std::optional<RecordIdentity> next = first;
-    for (bool isFirst = true; next; isFirst = false) {
-        Download download(*this, *next, isFirst && openAfterwards, onWorker);
-        if (download.Run() == DownloadEnd::Queued)
-            return;
-        if (isFirst)
-            bodyReceived = download.bodyReceived;
-        // On the main thread any handler may run here (a sort, a stop, a start); the queue is
-        // then looked at in one go under the lock that sorts and stops take, so that no record
-        // moves or changes state during the look.
-        ProcessPendingMessages();
-        next.reset();
-        std::lock_guard state(recordStateLock);
-        for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
-            if (programTable[i].downloadState == DownloadState::Queued) {
-                programTable[i].downloadState = DownloadState::TakenFromQueue;
-                next = IdentityOf(i);
-                tookQueued = true;
-                break;
-            }
-        }
-    }
-    if (onWorker)
-        PostControlMessage(kDownloadsEndedMessage, 0, 0);
-    else
-        OnDownloadMessage(kDownloadsEndedMessage, 0, 0);
-    if (openAfterwards && bodyReceived && !tookQueued) {
-        // The messages dispatched during the download may have sorted the table.
-        const int32_t at = IndexOfRecord(first);
-        if (at >= 0)
-            OpenProgram(at, true);
-    }
+    // Every download runs on a worker; one started from the program's name opens it when done.
+    if (updateCheckRunning != 0 || tableBuilding != 0 || index < 0 || index >= static_cast<int32_t>(programTable.size()))
+        return;
+    (void)downloads.Start(IdentityOf(index), openAfterwards);
 }
 
 int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64_t doneBytes)
 {
     {
-        std::lock_guard state(recordStateLock);
+        std::lock_guard state(downloads.Lock());
         if (index < 0 || index >= static_cast<int32_t>(programTable.size()))
             return 1; // the record is gone
         RuanJianXinXi& record = programTable[index];

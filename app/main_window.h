@@ -17,11 +17,12 @@
 //   program_actions.cpp        opening, pins, use counts, table order, locating a row
 //
 // Threads: everything runs on the main thread except what the download workers do with the
-// records they serve (under recordStateLock) and refreshSet (under refreshSetLock). Lock order
-// where two are held: activeDownloadLock before recordStateLock; paintLock is innermost.
+// records they serve (under the download scheduler's lock, recordStateLock) and refreshSet (under
+// refreshSetLock). paintLock is innermost. The download states, the queue, the workers and the
+// table's order belong to the scheduler (downloads); the functions below delegate to it.
 // The window lives in stable storage (its handlers hold `this`).
 
-#include "app/download_worker_threads.h"
+#include "app/download_scheduler.h"
 #include "app/brand_banner.h"
 #include "app/self_upgrade.h"
 #include "app/webview2_check.h"
@@ -60,15 +61,6 @@ bool IsUsableProgramName(CWConstString name);
 // The settings key of a program's entries (use count, pin, cached version and file time): its
 // name, with each "=" (which would end the key on reading) as U+001F, which no usable name holds.
 CWString ProgramSettingsKey(const CWString& programName);
-
-// What names one record of the program table whatever its position: its name and variant. A
-// sort moves records, so whoever holds on to a record across message dispatch or from another
-// thread keeps this, not an index.
-struct RecordIdentity {
-    CWString name;
-    int32_t isX64 = 0;
-    auto operator<=>(const RecordIdentity&) const = default;
-};
 
 class ZhuChuangKouLei : public Object<ZhuChuangKouLei, WindowForm> {
 public:
@@ -127,9 +119,14 @@ public:
     int OnTrayIconEvent(int action);
     int OnMainWindowClosing();
     int OnMainWindowMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
-    // Asks every running or queued download to stop and waits for its worker; records being
-    // unpacked are rebuilt so that nothing half-unpacked counts as installed. Main thread.
+    // Asks every running or queued download to stop, refuses new ones and waits for the workers;
+    // records being unpacked are rebuilt so that nothing half-unpacked counts as installed. Main
+    // thread.
     void StopDownloadsForExit();
+    // The tray's confirmed exit: transfers end for good, the downloads stop and the window goes.
+    // Confirmed while a worker waits for a box it asked for (a failure, the rebrand question),
+    // the join and the window's end wait until that box is answered.
+    void ExitLauncher();
 
     // ---- Catalogue and table (catalogue_fetch.cpp, program_table.cpp, program_caches.cpp)
     bool LoadNetworkConfig(bool atStart);
@@ -147,12 +144,13 @@ public:
 
     // ---- Downloads, buttons, search (downloads.cpp, download_worker.cpp, download_buttons.cpp,
     //      search.cpp, tag_panel.cpp)
-    // Fetches, saves, unpacks and hands back one program, then works through the queue on the
-    // same thread. Main thread (openAfterwards, from OpenProgram) or a download worker.
+    // Starts the download of the record at index on a worker (or queues it), as the row's start
+    // does; openAfterwards (from OpenProgram) opens the program once its worker let go of it.
+    // Every download runs on a worker, whatever onWorker says. Main thread.
     void DownloadProgram(int32_t index, bool openAfterwards, bool onWorker);
-    // The download start of a row: marks the record as taken (state 3) and starts a worker
-    // thread on it. Refused (false) when the record is not idle, the index names no record or
-    // an update check runs. Main thread.
+    // The download start of a row: the record takes a place and a worker (state 2) or is queued
+    // (state 1). Refused (false) when the record is not idle, the index names no record or an
+    // update check or a table build runs. Main thread.
     bool DownloadThreadEntry(int32_t index);
     // The transfer's progress function (transfer thread): nonzero aborts the transfer, also when
     // index no longer names a record.
@@ -162,16 +160,22 @@ public:
     // Where the record of identity is now, or -1 when the table no longer holds it; hint is
     // where it was last (tried first). From a worker under recordStateLock.
     int32_t IndexOfRecord(const RecordIdentity& identity, int32_t hint = -1) const;
+    // Runs call on the main thread for a worker and waits for it (directly on the main thread);
+    // the calls under way are counted, so that an exit confirmed inside one waits for its end.
+    int64_t RunForWorker(const std::function<int64_t()>& call);
     // Joins every download worker while messages keep flowing; workers waiting for their
     // hand-back give up waiting once this runs. Main thread.
     void WaitForDownloadWorkers();
     // Repaints the row of a record: at once on the main thread, else posted to it.
     void RepaintRecordRow(int32_t index);
     // Messages the download workers post to the main thread (besides kDownloadFinishedMessage):
-    // a record's row changed (lParam the index); the last running download ended.
+    // a record's row changed (lParam the index); a worker ended its last download; a download to
+    // open when done ended; the exit waits no longer for a worker's box.
     static constexpr uint32_t kRecordRowChangedMessage = 0x8016;
     static constexpr uint32_t kDownloadsEndedMessage = 0x8017;
-    // Handles those two; true when the message was one of them.
+    static constexpr uint32_t kOpenRequestsEndedMessage = 0x8018;
+    static constexpr uint32_t kFinishExitMessage = 0x8019;
+    // Handles those; true when the message was one of them.
     bool OnDownloadMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
     // Download-all and update-check buttons, tag buttons.
     int OnDownloadButton(ChengFengAnNiu1& sender, int32_t mode);
@@ -201,10 +205,15 @@ public:
     int32_t updateCheckRunning = 0;
     // 1 while StartAllDownloads starts its workers (it dispatches messages between them).
     int32_t startingAllDownloads = 0;
+    // Calls a worker waits for that are open on the main thread's stack (RunForWorker), and 1
+    // once an exit waits for them to end. Main thread.
+    int32_t workerCallsOnStack = 0;
+    int32_t exitWanted = 0;
     // 1 while a full table build runs (it dispatches messages between records): download
     // starts, update checks, sorts and record rebuilds are refused meanwhile. Main thread.
     int32_t tableBuilding = 0;
-    DownloadWorkerThreads downloadWorkers;
+    // The download states, queue, workers and limit, and the lock of the table's order.
+    DownloadScheduler downloads;
 
     // ---- List painting, row input, actions
     // (list_painting.cpp, row_input.cpp, program_actions.cpp)
@@ -287,7 +296,6 @@ public:
     int32_t downloadThreadLimit = 0;
     int32_t trayIconId = 510;
     DateTimeValue lastCatalogueFetchTime = 0;
-    int32_t silentDownloads = 0;
     ChengFengPeiZhiLei Catalogue;
     ObjectArray<RuanJianXinXi> programTable;
     WenBenDaoWenBenHaXiBiao oemOverrides;
@@ -330,9 +338,9 @@ public:
     int32_t listButtonDown = 0;
     int32_t tableBusy = 0;
     int32_t zoneDisabled = 0;
-    HuChiSuoLei activeDownloadLock;
+    // The download scheduler's lock (a copy shares its mutex): a record's download fields and the
+    // table's order and storage change under it.
     HuChiSuoLei recordStateLock;
-    int32_t runningDownloads = 0;
     // Records whose worker waits for the main thread to rebuild them after their unpacking.
     std::set<RecordIdentity> refreshSet;
     HuChiSuoLei refreshSetLock;
@@ -343,6 +351,8 @@ public:
     int64_t lastSearchBoxClick = 0;
     int32_t locatingRow = -1;
     int32_t pendingLocateRow = -1;
+    // Whether the pending locate also opens (or downloads) its program.
+    bool pendingLocateOpens = false;
     int32_t highlightRow = -1;
     ObjectArray<ChengFengAnNiu1> tagButtons;
     ChengFengYiRuYiChuShiJianLei tagButtonHover;
@@ -358,13 +368,13 @@ public:
         using M = ZhuChuangKouLei;
         return std::tuple{CF_FIELD(M, tableReady),        CF_FIELD(M, listScale),          CF_FIELD(M, is64BitWindows),
                           CF_FIELD(M, configAddress),     CF_FIELD(M, downloadThreadLimit), CF_FIELD(M, trayIconId),
-                          CF_FIELD(M, lastCatalogueFetchTime), CF_FIELD(M, silentDownloads),
+                          CF_FIELD(M, lastCatalogueFetchTime),
                           CF_FIELD(M, catalogueFetchTried), CF_FIELD(M, hoveredRow),        CF_FIELD(M, hoveredZone),
                           CF_FIELD(M, tipRow),            CF_FIELD(M, tipZone),            CF_FIELD(M, nameColumnWidth),
                           CF_FIELD(M, versionColumnWidth), CF_FIELD(M, statusColumnWidth), CF_FIELD(M, linkColumnWidth),
                           CF_FIELD(M, rowGap),            CF_FIELD(M, paintBusy),          CF_FIELD(M, pressedZone),
                           CF_FIELD(M, iconColumnWidth),   CF_FIELD(M, rowHeight),          CF_FIELD(M, listButtonDown),
-                          CF_FIELD(M, tableBusy),         CF_FIELD(M, zoneDisabled),       CF_FIELD(M, runningDownloads),
+                          CF_FIELD(M, tableBusy),         CF_FIELD(M, zoneDisabled),
                           CF_FIELD(M, searchBusy),        CF_FIELD(M, searchRunAgain),     CF_FIELD(M, tagText),
                           CF_FIELD(M, lastSearchBoxClick), CF_FIELD(M, locatingRow),       CF_FIELD(M, pendingLocateRow),
                           CF_FIELD(M, highlightRow),      CF_FIELD(M, tagPanelHovered),    CF_FIELD(M, tagButtonHovered)};
@@ -380,8 +390,14 @@ private:
     void BuildWholeTable(bool refresh);
     void RefreshRecord(int32_t index, bool refresh);
     void WriteLocalCatalogue(const CWString& text);
-    // The download of one record and then of the queue, as DownloadProgram describes.
-    void DownloadRecords(const RecordIdentity& first, bool openAfterwards, bool onWorker);
+    // Wires the scheduler to this window (construction).
+    void BindDownloadScheduler();
+    // One download on a worker (the scheduler's run event); true once installed.
+    bool RunDownload(const DownloadScheduler::Request& request);
+    // kDownloadsEndedMessage: the download-all caption, and the sort put off while downloads ran.
+    void OnDownloadsEnded();
+    // kOpenRequestsEndedMessage: opens the programs downloaded to be opened.
+    void OpenFinishedRequests();
     // Rebuilds every record in refreshSet whose worker waits for it (kDownloadFinishedMessage).
     void RebuildAnnouncedRecords();
     CWString FetchCatalogueText();

@@ -5,6 +5,7 @@
 #include "app/maker_hosts.h"
 #include "components/component_helpers.h"
 #include "components/icon_cache.h"
+#include "framework/system/transfer.h"
 #include "framework/ui/dpi.h"
 
 #include <cmath>
@@ -37,12 +38,18 @@ WeiTuDuiXiangLei RenderPicture(int32_t resourceId, int32_t width, int32_t height
 }
 } // namespace
 
-ZhuChuangKouLei::ZhuChuangKouLei() { InitMainWindow(); }
+ZhuChuangKouLei::ZhuChuangKouLei()
+{
+    BindDownloadScheduler();
+    InitMainWindow();
+}
 
 ZhuChuangKouLei::~ZhuChuangKouLei()
 {
     receiver.Detach();
     StopDownloadsForExit();
+    // The launcher's end, which ended every transfer for good, is over with its window.
+    ResumeTransfers();
 }
 
 int ZhuChuangKouLei::DefaultWidth() const { return static_cast<int>(std::trunc(1280 * DpiScale + 0.5)); }

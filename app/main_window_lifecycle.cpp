@@ -72,7 +72,12 @@ int ZhuChuangKouLei::OnMainWindowShown()
     SetMinimumClientSize(screen.width > 0 ? std::min(minimumWidth, screen.width - frameWidth) : minimumWidth,
                          screen.height > 0 ? std::min(minimumHeight, screen.height - frameHeight) : minimumHeight);
     LoadOemOverrides();
-    if (!LoadNetworkConfig(true)) {
+    // The start-up fetch counts as an update check: a click on 检测更新 meanwhile starts no
+    // second fetch beside it.
+    updateCheckRunning = 1;
+    const bool loaded = LoadNetworkConfig(true);
+    updateCheckRunning = 0;
+    if (!loaded) {
         DestroyFormWindow();
         return 0;
     }
@@ -130,22 +135,18 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
         }
     } else if (action == 3) {
         const int answer = ShowMessageBox(nullptr, u"确定要退出《" + AppName + u"》吗？", u"信息:", kMbOkCancel);
-        if (answer == kIdOk) {
-            // Every transfer ends (a fetch that waits with messages flowing unwinds within about a
-            // second) and the input box goes, so no loop keeps the process after the window.
-            CancelTransfers();
-            DestroyInputBoxWindow();
-            StopDownloadsForExit();
-            DestroyFormWindow();
-        }
+        if (answer == kIdOk)
+            ExitLauncher();
     }
     return 0;
 }
 
 int ZhuChuangKouLei::OnMainWindowClosing()
 {
-    // The close always goes through: every transfer ends first, as for the tray's exit.
-    CancelTransfers();
+    // The close always goes through: the downloads are told to stop (a transfer cut short then
+    // reports no failure), every transfer ends and none starts any more, as for the tray's exit.
+    downloads.Close();
+    EndTransfers();
     // The rendered-icon cache is written back only when its content changed; a failed write is
     // tried again at the next close.
     (void)SaveRenderedIconCache();

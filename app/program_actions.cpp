@@ -86,7 +86,13 @@ void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
         LaunchTimer.tagText = exe; // launchPath
         LaunchTimer.SetTimerInterval(0);
         LaunchTimer.SetTimerInterval(kLaunchDelayMs);
+        // Saving the count dispatches messages, and a handler may sort the table meanwhile: the
+        // row is found again by its record.
+        const RecordIdentity opened = IdentityOf(index);
         CountUse(index);
+        index = IndexOfRecord(opened, index);
+        if (index < 0)
+            return;
         const int32_t moved = SortSoftwareTable(false, index);
         if (moved != index)
             LocateProgram(moved, false);
@@ -94,12 +100,15 @@ void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
     }
     if (afterDownload)
         return;
+    // The download runs on a worker like every other; the hint goes when it ends (the program is
+    // then opened), or at once when the start was refused.
     SetTitleHint(u"还没有下载，正在下载中..下载完成后将自动打开", u"");
     if (downloadStarterForTests)
         downloadStarterForTests(index, false);
     else
         DownloadProgram(index, true, false);
-    SetTitleHint(u"", u"");
+    if (downloadStarterForTests || DownloadStateOf(index) == DownloadState::Idle)
+        SetTitleHint(u"", u"");
 }
 
 void ZhuChuangKouLei::TogglePin()
@@ -107,7 +116,7 @@ void ZhuChuangKouLei::TogglePin()
     if (hoveredRow < 0 || hoveredRow >= static_cast<int32_t>(programTable.size()))
         return;
     {
-        std::lock_guard guard(activeDownloadLock);
+        std::lock_guard guard(downloads.Lock());
         tableBusy = 1;
         RuanJianXinXi& record = programTable[hoveredRow];
         record.pinned = record.pinned != 0 ? 0 : 1;
@@ -115,7 +124,9 @@ void ZhuChuangKouLei::TogglePin()
         SetConfigBool(ProgramSettingsKey(GetProgramName(hoveredRow, true)), record.pinned != 0);
         tableBusy = 0;
     }
-    // Saving dispatches messages and writes a file: never under a download lock.
+    // Saving dispatches messages and writes a file: never under the download lock. Any handler
+    // may run in that dispatch (a sort, a stop, a start, a rebuild): nothing of the table is used
+    // after it.
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
 
@@ -124,7 +135,7 @@ void ZhuChuangKouLei::CountUse(int32_t index)
     if (index < 0 || index >= static_cast<int32_t>(programTable.size()))
         return;
     {
-        std::lock_guard guard(activeDownloadLock);
+        std::lock_guard guard(downloads.Lock());
         tableBusy = 1;
         RuanJianXinXi& record = programTable[index];
         record.useCount += 1;
@@ -132,6 +143,7 @@ void ZhuChuangKouLei::CountUse(int32_t index)
         AppSettings.SetConfigValue(kUseCountSection, ProgramSettingsKey(GetProgramName(index, true)), TextFromInteger(record.useCount));
         tableBusy = 0;
     }
+    // Any handler may run in the save's dispatch: the caller finds its row again afterwards.
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
 
@@ -139,11 +151,16 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
 {
     ZhengShuShuZuLei changed;
     {
-        // The order is decided and the records moved under the lock that download workers take
-        // their places under, so that no worker starts or looks for a queued record meanwhile.
-        std::lock_guard active(activeDownloadLock);
-        if (runningDownloads > 0 || tableBusy != 0 || tableBuilding != 0)
+        // The order is decided and the records moved under the download scheduler's lock, so that
+        // no worker reads a record meanwhile. While a download runs no row moves: the sort is
+        // put off until the downloads have ended.
+        std::lock_guard guard(downloads.Lock());
+        if (tableBusy != 0 || tableBuilding != 0)
             return trackedIndex;
+        if (downloads.AnyDownloadLocked()) {
+            downloads.WantSort();
+            return trackedIndex;
+        }
         const int32_t count = static_cast<int32_t>(programTable.size());
         const bool tracking = trackedIndex >= 0 && trackedIndex < count;
         const CWString name = tracking ? GetProgramName(trackedIndex, true) : CWString();
@@ -159,10 +176,7 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
             sorted.reserve(programTable.size());
             for (const int32_t from : order)
                 sorted.push_back(std::move(programTable[from]));
-            {
-                std::lock_guard state(recordStateLock);
-                programTable = std::move(sorted);
-            }
+            programTable = std::move(sorted);
             if (tracking) {
                 for (int32_t j = 0; j < count; ++j) {
                     if (GetProgramName(j, true) == name) {
@@ -188,11 +202,13 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
 {
     ResultList.SetControlVisible(false);
     if (locatingRow != -1) {
+        // The running locate takes this one over when its wait ends, with what it was asked for.
         pendingLocateRow = index;
+        pendingLocateOpens = open;
         return;
     }
-    const int32_t blinks = open ? 0 : kLocateBlinks;
     for (;;) {
+        const int32_t blinks = open ? 0 : kLocateBlinks;
         if (index < 0 || index >= static_cast<int32_t>(programTable.size())) {
             locatingRow = -1;
             return;
@@ -222,7 +238,7 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
                 locatingRow = index;
                 highlightRow = highlightRow == -1 ? -1 : index;
             }
-            if (pendingLocateRow != -1 && pendingLocateRow != locatingRow) {
+            if (pendingLocateRow != -1 && (pendingLocateRow != locatingRow || pendingLocateOpens)) {
                 interrupted = true;
                 break;
             }
@@ -242,6 +258,7 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
         highlightRow = -1;
         DrawSoftwareList({index}, false);
         index = pendingLocateRow;
+        open = pendingLocateOpens;
         locatingRow = -1;
     }
 }

@@ -115,6 +115,8 @@ WeiTuDuiXiangLei ZhuChuangKouLei::GetCachedIcon(const CWString& exePath, bool re
         const WeiTuDuiXiangLei icon = ProgramIcon(exePath, side, fileReadable);
         // A program without an icon of its own is no failure (it shows the default picture); only
         // a square left with no picture at all is.
+        // The box's loop runs any handler (a sort, a stop, a start, a rebuild): the caller finds its
+        // record again afterwards, and a full build refuses what would change the table.
         if (icon.IsEmpty() && refresh)
             ShowMessageBox(nullptr, u"获取图标失败！", u"信息:", kMbIconInformation);
         const ByteBuffer bmp = CaptureIconSquare(icon, side);

@@ -86,7 +86,7 @@ void ZhuChuangKouLei::CheckForcedUpgrade()
     if (value.starts_with(kForcedUpgradeNumberedKey) || !SetConfigBool(value, true))
         SetConfigText(ForcedUpgradeKey(number), value);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
-    silentDownloads = 1;
+    downloads.SetSilent(true);
     // Starts the updates without going through the button's click, which would stop the
     // downloads that already run.
     StartAllDownloads(1);

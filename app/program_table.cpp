@@ -106,6 +106,7 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     launcherRecord.tags = SplitTags(Catalogue.GetConfigText(u"标签", u""));
     tagButton.SetControlVisible(!launcherRecord.tags.empty());
     downloadThreadLimit = std::clamp(downloadThreadLimit, 1, 5);
+    downloads.SetLimit(downloadThreadLimit);
     if (catalogueFetchTried == 1 && CompareDottedVersions(launcherRecord.localVersion, launcherRecord.latestVersion) == kUpdateAvailable
         && (!IsBrandedBuild() || Catalogue.GetConfigText(u"允许代理升级", u"") == kYes))
         OfferLauncherUpgrade();
@@ -115,7 +116,8 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     const WenBenShuZuLei sections = catalogueSections; // walked while handlers run
     {
         // No worker runs during a build (starts are refused meanwhile, and an update check waits
-        // for every worker to end); the table's storage still changes only under their lock.
+        // for every worker to end); the table's storage still changes only under the download
+        // scheduler's lock.
         std::lock_guard state(recordStateLock);
         programTable.assign(sections.size(), RuanJianXinXi());
     }
@@ -225,26 +227,37 @@ void ZhuChuangKouLei::RefreshRecord(int32_t index, bool refresh)
     if (index < 0 || tableBuilding != 0)
         return;
     Catalogue.currentSection = GetBrandedProgramName(index, false);
-    RuanJianXinXi& record = programTable[index];
-    record.programType = Catalogue.GetConfigInt(u"软件类型", 0);
-    record.downloadAddress = Catalogue.GetConfigText(u"下载地址", u"");
-    if (record.isX64 == 1) {
-        const CWString x64Address = ResolveX64Address(Catalogue.GetConfigText(u"X64下载地址", u""), record.downloadAddress);
+    RuanJianXinXi read;
+    read.programType = Catalogue.GetConfigInt(u"软件类型", 0);
+    read.downloadAddress = Catalogue.GetConfigText(u"下载地址", u"");
+    if (programTable[index].isX64 == 1) {
+        const CWString x64Address = ResolveX64Address(Catalogue.GetConfigText(u"X64下载地址", u""), read.downloadAddress);
         if (!x64Address.empty())
-            record.downloadAddress = x64Address;
+            read.downloadAddress = x64Address;
     }
-    record.latestVersion = Catalogue.GetConfigText(u"最新版本", u"");
+    read.latestVersion = Catalogue.GetConfigText(u"最新版本", u"");
     if (IsBrandedBuild()) {
         const CWString name = GetProgramName(index, false);
-        record.homepage = oemOverrides[name + u"软件主页"];
-        record.tutorial = oemOverrides[name + u"视频教程"];
+        read.homepage = oemOverrides[name + u"软件主页"];
+        read.tutorial = oemOverrides[name + u"视频教程"];
     } else {
-        record.homepage = Catalogue.GetConfigText(u"软件主页", u"");
-        record.tutorial = Catalogue.GetConfigText(u"视频教程", u"");
+        read.homepage = Catalogue.GetConfigText(u"软件主页", u"");
+        read.tutorial = Catalogue.GetConfigText(u"视频教程", u"");
     }
     const CWString tags = Catalogue.GetConfigText(u"标签", u"");
-    if (!tags.empty())
-        record.tags = SplitTags(tags);
+    {
+        // A worker that starts on this record reads its address, homepage and tutorial under
+        // the download scheduler's lock.
+        std::lock_guard guard(downloads.Lock());
+        RuanJianXinXi& record = programTable[index];
+        record.programType = read.programType;
+        record.downloadAddress = std::move(read.downloadAddress);
+        record.latestVersion = std::move(read.latestVersion);
+        record.homepage = std::move(read.homepage);
+        record.tutorial = std::move(read.tutorial);
+        if (!tags.empty())
+            record.tags = SplitTags(tags);
+    }
     const bool changed = CheckFileTime(GetProgramExePath(index));
     // InstallRecord checks the time again; the stored time now matches, so pass the change on.
     InstallRecord(index, refresh || changed);

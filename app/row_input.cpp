@@ -237,27 +237,7 @@ void ZhuChuangKouLei::StartRowDownload(int32_t row)
     (void)DownloadThreadEntry(row); // a record that is not idle is refused and stays as it is
 }
 
-bool ZhuChuangKouLei::RequestDownloadStop(int32_t index)
-{
-    std::lock_guard guard(recordStateLock);
-    RuanJianXinXi& record = programTable[index];
-    switch (record.downloadState) {
-    case DownloadState::Queued:
-        // No worker holds a queued record; it leaves the queue at once.
-        record.stopRequest = 1;
-        record.downloadState = DownloadState::Idle;
-        return true;
-    case DownloadState::Downloading:
-    case DownloadState::TakenFromQueue:
-        // Its worker still holds the record (and its archive) until the transfer ends; a new
-        // download must wait for that, or two would write the same archive.
-        record.stopRequest = 1;
-        record.downloadState = DownloadState::Stopping;
-        return true;
-    default:
-        return false;
-    }
-}
+bool ZhuChuangKouLei::RequestDownloadStop(int32_t index) { return downloads.Stop(index); }
 
 // ---- Delete and folder
 

@@ -90,6 +90,7 @@ CWString HelperTargetName(const std::vector<CWString>& arguments, const CWString
 // launcher files themselves are replaced whole, so the old one still starts.
 void RunSelfUpgradeHelper(const CWString& upgradeFolder, const CWString& targetName)
 {
+    // The helper makes no window: nothing but Qt's own events can run in this wait.
     WaitPumpingMessages(kHandOverWaitMilliseconds);
     const CWString programDirectory = GetModuleDirectory();
     const CWString source = RemoveTrailingBackslash(upgradeFolder);
@@ -183,6 +184,7 @@ bool HandleSelfUpgradeArguments(const std::vector<CWString>& arguments)
         return true;
     }
     if (arguments[0] == u"2" && IsHelperCopyPath(arguments[1])) {
+        // Before the main window exists: nothing but Qt's own events can run in this wait.
         WaitPumpingMessages(kHandOverWaitMilliseconds);
         (void)FsDeleteFile(arguments[1]);
     }

@@ -152,7 +152,9 @@ bool ParentFolderExists(const CWString& filePath)
     return FsExists(parentPath) && !FsIsFile(parentPath);
 }
 
-// Lets the windows stay alive during long settings work, one dispatch per section.
+// Lets the windows stay alive during long settings work, one dispatch per section. Any handler may
+// run here (the save is called from the use count, the pin, a record's rebuild and the forced
+// upgrade): a caller uses nothing of the program table that it read before the save.
 void DispatchPerSection(int32_t sectionCount)
 {
     for (int32_t i = 0; i < sectionCount; ++i)

@@ -442,15 +442,21 @@ void ChengFengZuGeKuang1::ChooseHoveredRow()
             return;
         }
         SetCurrentColour(static_cast<uint32_t>(result));
+        // Any handler may run here, one that destroys this box too: only the liveness check
+        // below touches the box afterwards.
         ProcessPendingMessages();
         if (!alive.expired())
             ColourChosen.Raise(*this);
     } else if (colourMode > 0) {
         currentColour = static_cast<uint32_t>(items[size_t(row)].value);
+        // Any handler may run here, one that destroys this box too: only the liveness check
+        // below touches the box afterwards.
         ProcessPendingMessages();
         if (!alive.expired())
             ColourChosen.Raise(*this);
     } else if (style != 1) {
+        // Any handler may run here, one that destroys this box too: only the liveness check
+        // below touches the box afterwards.
         ProcessPendingMessages();
         if (!alive.expired())
             SelectionChanged.Raise(*this);

@@ -13,6 +13,7 @@ namespace {
 std::mutex caFileLock;
 std::string caFile;
 std::atomic<uint64_t> transferCancels{0};
+std::atomic<bool> transfersEnded{false};
 
 std::string CurrentCaFile()
 {
@@ -179,7 +180,7 @@ struct ProgressRelay {
 int RelayProgress(void* context, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal, curl_off_t uploadNow)
 {
     const auto* relay = static_cast<const ProgressRelay*>(context);
-    if (TransferCancelCount() != relay->cancelsAtCreation)
+    if (TransferCancelCount() != relay->cancelsAtCreation || transfersEnded.load())
         return 1;
     return relay->function ? relay->function(relay->data, downloadTotal, downloadNow, uploadTotal, uploadNow) : 0;
 }
@@ -210,6 +211,14 @@ void InitializeNetworkLibrary()
 }
 
 void CancelTransfers() { transferCancels.fetch_add(1); }
+
+void EndTransfers()
+{
+    transfersEnded.store(true);
+    CancelTransfers();
+}
+
+void ResumeTransfers() { transfersEnded.store(false); }
 
 uint64_t TransferCancelCount() { return transferCancels.load(); }
 
@@ -307,7 +316,7 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
         response.errorText = u"cannot create a transfer";
         return;
     }
-    if (TransferCancelCount() != cancelsAtCreation) {
+    if (TransferCancelCount() != cancelsAtCreation || transfersEnded.load()) {
         response.curlCode = CURLE_ABORTED_BY_CALLBACK;
         response.aborted = true;
         response.errorText = TextFromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));

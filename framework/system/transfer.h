@@ -142,6 +142,11 @@ void InitializeNetworkLibrary();
 // progress check, which comes at least about once a second even while nothing arrives. Handles
 // made afterwards transfer as usual. Any thread.
 void CancelTransfers();
+// The end of the launcher: CancelTransfers, and from then on every transfer fails at once in the
+// same way, also one of a handle made afterwards (a timer that fires while the exit waits for its
+// workers), until ResumeTransfers (the launcher's window is gone). Any thread.
+void EndTransfers();
+void ResumeTransfers();
 // How often CancelTransfers ran: a caller that sees it change across a piece of work knows that
 // the work's transfers were ended because the process is ending. Any thread.
 uint64_t TransferCancelCount();

@@ -2,7 +2,7 @@
 // size, stops (stalled, queued, unpacking), failures and their message, download-all, the update
 // check and the upgrade of installed programs; a screenshot of rows mid-download.
 
-#include "main_window_fixture.h"
+#include "downloads_fixture.h"
 
 #include "app/brand_file.h"
 #include "app/program_directory.h"
@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,80 +27,6 @@
 
 namespace {
 constexpr char16_t kFailureText[] = u"下载失败，请检查网络是否畅通，再重试下载！";
-
-class Downloads : public ProgramFolderTest {
-protected:
-    void TearDown() override
-    {
-        window->StopDownloadsForExit();
-        ProgramFolderTest::TearDown();
-        ClearBrandValues();
-    }
-    // Starts the demo server and builds the table from its catalogue.
-    void Serve(std::vector<std::string> switches)
-    {
-        ASSERT_TRUE(server.Start(switches));
-        window->configAddress = TextFromUtf8(server.Url("/box/box.rar"));
-        ASSERT_TRUE(window->LoadNetworkConfig(false));
-        window->BuildSoftwareTable(-1, false);
-        ASSERT_FALSE(window->programTable.empty());
-    }
-    // The archive path the server answers for the program at a catalogue position.
-    static std::string ArchivePath(int position) { return MakeDemoCatalogue({}).programs.at(position).archivePath; }
-    static CWString DemoName(int position) { return MakeDemoCatalogue({}).programs.at(position).name; }
-    int32_t IndexOf(CWConstString name, bool x64 = false) const
-    {
-        for (size_t i = 0; i < window->programTable.size(); ++i)
-            if (window->programTable[i].name == name && (window->programTable[i].isX64 == 1) == x64)
-                return static_cast<int32_t>(i);
-        ADD_FAILURE() << "no record " << Utf8FromText(name);
-        return -1;
-    }
-    int32_t IndexAt(int position) const { return IndexOf(DemoName(position)); }
-    DownloadState State(int32_t index)
-    {
-        std::lock_guard guard(window->recordStateLock);
-        return window->programTable[index].downloadState;
-    }
-    CWString StatusText(int32_t index)
-    {
-        std::lock_guard guard(window->recordStateLock);
-        return window->programTable[index].statusText;
-    }
-    // Downloads that hold a place, read under the workers' lock.
-    int32_t Running()
-    {
-        std::lock_guard guard(window->activeDownloadLock);
-        return window->runningDownloads;
-    }
-    bool Busy(int32_t index)
-    {
-        const DownloadState state = State(index);
-        return state == DownloadState::Downloading || state == DownloadState::Unpacking;
-    }
-    // Every worker joined and every record idle.
-    bool WaitForQuiet(int timeoutMs = 30000)
-    {
-        return WaitUntil(
-            [&] {
-                if (window->downloadWorkers.Count() != 0)
-                    return false;
-                for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
-                    if (State(i) != DownloadState::Idle)
-                        return false;
-                return Running() == 0;
-            },
-            timeoutMs);
-    }
-    bool Installed(int32_t index) const
-    {
-        const RuanJianXinXi& record = window->programTable[index];
-        return FsIsFile(folder.Join(window->GetProgramName(index, true) + u"/" + record.name + u".exe"));
-    }
-    bool ArchiveLeft(int32_t index) const { return FsExists(folder.Join(window->GetProgramName(index, true) + u".rar")); }
-
-    DemoServerProcess server;
-};
 
 TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
 {
@@ -116,13 +43,14 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
     EXPECT_EQ(StatusText(b), u"同时下载最多 1 个，正在排队..");
     EXPECT_TRUE(Busy(a));
 
-    // The lower index goes first, on a's thread: the queued workers have ended.
+    // The lower index goes first, on a's thread: a queued record has no worker of its own.
     ASSERT_TRUE(window->RequestDownloadStop(a));
     ASSERT_TRUE(WaitUntil([&] { return Busy(b); }, 20000));
     EXPECT_EQ(State(c), DownloadState::Queued);
-    EXPECT_EQ(window->downloadWorkers.Count(), 1u);
+    EXPECT_EQ(window->downloads.WorkerCount(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }, 20000));
-    EXPECT_EQ(window->downloadWorkers.Count(), 1u);
+    // The same worker, or none once c has ended already.
+    EXPECT_LE(window->downloads.WorkerCount(), 1u);
     EXPECT_TRUE(Installed(b));
 
     ASSERT_TRUE(WaitForQuiet());
@@ -135,31 +63,54 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Downloads, OnTheMainThreadADownloadRebuildsItsRecordAndTakesTheQueueThere)
+// A click on the name of a program that is not there downloads it on a worker, like every other
+// download, and opens it once its worker let go. A second such click while the first download
+// runs holds nothing up: the first program is installed, idle and opened while the second one's
+// transfer is still held.
+TEST_F(Downloads, NameClickDownloadsRunOnWorkersAndEachEndsOnItsOwn)
 {
-    Serve({"--programs", "5", "--threads", "1", "--rate", "40000"});
-    const int32_t first = IndexAt(1), queued = IndexAt(2);
-    // While the main thread's transfer runs, its messages flow: a start from a row click
-    // arrives then and is queued behind it.
+    Serve({"--programs", "5", "--threads", "2", "--rate", "40000", "--stall", ArchivePath(2)});
+    const int32_t first = IndexAt(1);
+    const CWString firstName = DemoName(1), heldName = DemoName(2);
+    TempFolder noTools; // nothing here runs Windows programs: the opening only counts the use
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    // Should a click still block in a download of its own, the held one is stopped after a while
+    // so that the test ends, and the order of the ends tells.
+    bool heldStoppedByTimer = false;
+    QTimer unblock;
+    unblock.setSingleShot(true);
+    QObject::connect(&unblock, &QTimer::timeout, [&] {
+        heldStoppedByTimer = true;
+        window->StopAllDownloads();
+    });
+    unblock.start(30000);
     bool clicked = false;
-    std::function<void()> click = [&] {
-        if (State(first) == DownloadState::Downloading)
-            clicked = window->DownloadThreadEntry(queued);
-        else
-            PostToMainThread(click);
-    };
-    PostToMainThread(click);
-    window->DownloadProgram(first, true, false);
-    EXPECT_TRUE(clicked);
-    EXPECT_TRUE(Installed(first));
-    EXPECT_TRUE(Installed(queued)) << "the queued program was taken on the main thread";
-    EXPECT_EQ(window->programTable[first].compareResult, kUpToDate);
-    EXPECT_EQ(window->programTable[queued].compareResult, kUpToDate);
-    EXPECT_EQ(State(first), DownloadState::Idle);
-    EXPECT_EQ(State(queued), DownloadState::Idle);
-    EXPECT_EQ(Running(), 0);
+    QTimer click;
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        if (!clicked && State(IndexOf(firstName)) == DownloadState::Downloading) {
+            clicked = true;
+            window->OpenProgram(IndexOf(heldName), false);
+        }
+    });
+    click.start(1);
+    window->OpenProgram(first, false);
+    ASSERT_TRUE(WaitUntil([&] { return clicked && Record(firstName)->useCount == 1; }, 40000)) << "not opened when done";
+    click.stop();
+    EXPECT_FALSE(heldStoppedByTimer) << "the first download ended only once the second one was stopped";
+    EXPECT_TRUE(Installed(IndexOf(firstName)));
+    EXPECT_EQ(State(IndexOf(firstName)), DownloadState::Idle);
+    EXPECT_EQ(Record(firstName)->compareResult, kUpToDate);
+    EXPECT_NE(State(IndexOf(heldName)), DownloadState::Idle) << "the held download holds its place";
+    EXPECT_EQ(Running(), 1);
+    unblock.stop();
+    window->StopAllDownloads();
     ASSERT_TRUE(WaitForQuiet());
-    EXPECT_TRUE(boxes.empty());
+    SetBinfmtFolderForTests(u"");
+    EXPECT_FALSE(Installed(IndexOf(heldName)));
+    EXPECT_EQ(Record(heldName)->useCount, 0) << "a stopped download opens nothing";
+    for (const CWString& box : boxes)
+        EXPECT_EQ(box.rfind(u"无法打开：", 0), 0u) << Utf8FromText(box);
 }
 
 TEST_F(Downloads, ABodyWithoutSizeIsInstalled)
@@ -230,9 +181,9 @@ TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
     ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Idle; }, 10000)) << "the row stays stopping";
     ASSERT_TRUE(WaitForQuiet(10000));
 
-    // Taken, before its worker began: a worker takes its place under the download lock held here.
+    // Started, before its worker began: the worker looks at its record under the lock held here.
     {
-        std::lock_guard hold(window->activeDownloadLock);
+        std::lock_guard hold(window->recordStateLock);
         ASSERT_TRUE(window->DownloadThreadEntry(other));
         ASSERT_TRUE(window->RequestDownloadStop(other));
         EXPECT_EQ(State(other), DownloadState::Stopping);
@@ -260,11 +211,10 @@ TEST_F(Downloads, AStopIsNeverUndoneByALaterStart)
     ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
     {
         // A worker lets go of its record under this lock: held here, it cannot in between.
-        std::lock_guard hold(window->activeDownloadLock);
+        std::lock_guard hold(window->recordStateLock);
         window->OnDownloadButton(window->downloadAllButton, 0);
         EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"正在停止");
         EXPECT_FALSE(window->DownloadThreadEntry(stalled)) << "a second worker for a stopped record";
-        std::lock_guard state(window->recordStateLock);
         EXPECT_EQ(window->programTable[stalled].stopRequest, 1);
     }
     ASSERT_TRUE(WaitForQuiet(10000));
@@ -272,25 +222,24 @@ TEST_F(Downloads, AStopIsNeverUndoneByALaterStart)
     EXPECT_TRUE(boxes.empty());
 }
 
-// The table is sorted after a row's start and before its worker takes its place (a use counted
-// or a pin, handled while download-all dispatches messages): the worker serves its own record.
-TEST_F(Downloads, AWorkerFindsItsRecordAfterASortMovedIt)
+// A pin or a use counted while a download runs is saved, but no row moves under a running
+// download: the table is sorted once the downloads have ended.
+TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
 {
-    Serve({"--programs", "4", "--threads", "2"});
-    const CWString started = window->programTable[2].name;
-    {
-        // The worker waits for this lock to take its place.
-        std::lock_guard hold(window->activeDownloadLock);
-        ASSERT_TRUE(window->DownloadThreadEntry(2));
-        window->programTable[0].pinned = 1;
-        window->programTable[1].pinned = 1;
-        window->programTable[3].pinned = 1;
-        window->SortSoftwareTable(false, -1);
-        ASSERT_NE(window->programTable[2].name, started) << "the sort did not move the record";
-    }
-    ASSERT_TRUE(WaitForQuiet()) << "the moved record stays taken";
-    for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
-        EXPECT_EQ(Installed(i), window->programTable[i].name == started) << Utf8FromText(window->programTable[i].name);
+    Serve({"--programs", "4", "--threads", "2", "--stall", ArchivePath(1)});
+    const int32_t held = IndexAt(1);
+    ASSERT_TRUE(window->DownloadThreadEntry(held));
+    ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }, 20000));
+    const int32_t last = static_cast<int32_t>(window->programTable.size()) - 1;
+    const CWString pinned = window->programTable[last].name;
+    Hover(last, 6);
+    window->TogglePin();
+    window->SortSoftwareTable(false, -1);
+    EXPECT_EQ(window->programTable[last].name, pinned) << "a row moved under a running download";
+    EXPECT_NE(TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"[是否置顶]\r\n" + pinned + u"=真"), CWString::npos);
+    window->StopAllDownloads();
+    ASSERT_TRUE(WaitForQuiet());
+    ASSERT_TRUE(WaitUntil([&] { return window->programTable[0].name == pinned; }, 20000)) << "no sort once the downloads ended";
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -318,43 +267,42 @@ TEST_F(Downloads, UpdateCheckAndDownloadAllDuringATableBuildAreRefused)
     window->BuildSoftwareTable(-1, false);
     ASSERT_TRUE(clicked) << "the build dispatched no message";
     EXPECT_EQ(afterClick, ZhuChuangKouLei::DownloadAllState::Idle) << "download-all started during the build";
-    EXPECT_EQ(window->downloadWorkers.Count(), 0u);
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u);
     EXPECT_EQ(identities(), expected);
     EXPECT_EQ(window->updateCheckButton.GetButtonTitle(), u"检测更新");
     ASSERT_TRUE(WaitForQuiet());
     EXPECT_TRUE(boxes.empty());
 }
 
-// After a download on the main thread, the look for a queued program dispatches messages; an
-// update check run there rebuilds the table from a smaller catalogue. The look reads the table
-// as it is then, and the program is opened where it now is.
-TEST_F(Downloads, AnUpdateCheckAfterADownloadShrinksTheTableUnderTheQueueLook)
+// A program downloaded from a click on its name is opened once its worker has ended; an update
+// check run as soon as the downloads are quiet rebuilds the table from a smaller catalogue,
+// before or after the opening. The program is opened where it now is.
+TEST_F(Downloads, AProgramDownloadedFromItsNameIsOpenedWhereItIsAfterAnUpdateCheck)
 {
     Serve({"--programs", "12", "--threads", "1"});
     const int32_t first = IndexAt(1);
     const CWString name = DemoName(1);
     const size_t before = window->programTable.size();
     bool checked = false;
-    std::function<void()> check = [&] {
-        if (State(first) == DownloadState::Idle && Installed(first) && !checked) {
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (window->downloads.IsQuiet() && Installed(first) && !checked) {
             checked = true;
             server.Stop();
             ASSERT_TRUE(server.Start({"--programs", "3", "--threads", "1"}));
             window->configAddress = TextFromUtf8(server.Url("/box/box.rar"));
             window->OnDownloadButton(window->updateCheckButton, 0);
-        } else if (!checked) {
-            PostToMainThread(check);
         }
-    };
-    PostToMainThread(check);
+    });
+    check.start(1);
     // Nothing here runs Windows programs: the opening ends in a message that names the program.
     TempFolder noTools;
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
     window->DownloadProgram(first, true, false);
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }, 30000));
+    check.stop();
     SetBinfmtFolderForTests(u"");
-    ASSERT_TRUE(checked);
     EXPECT_LT(window->programTable.size(), before) << "the update check did not run there";
     const RuanJianXinXi* record = Record(name);
     ASSERT_NE(record, nullptr);
@@ -380,7 +328,7 @@ TEST_F(Downloads, ExitWithDownloadsRunningJoinsEveryWorkerAndInstallsNothingHalf
     }));
 
     window->StopDownloadsForExit();
-    EXPECT_EQ(window->downloadWorkers.Count(), 0u) << "every worker is joined before the window goes";
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u) << "every worker is joined before the window goes";
     EXPECT_EQ(State(slow), DownloadState::Idle);
     EXPECT_EQ(State(stalled), DownloadState::Idle);
     EXPECT_FALSE(Installed(slow));
@@ -410,7 +358,7 @@ TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesSt
     window->OnDownloadButton(window->downloadAllButton, 0);
     ASSERT_TRUE(WaitForQuiet());
     ASSERT_TRUE(WaitUntil([&] { return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle; }));
-    EXPECT_EQ(window->silentDownloads, 0);
+    EXPECT_FALSE(window->downloads.IsSilent());
     EXPECT_TRUE(boxes.empty());
 }
 

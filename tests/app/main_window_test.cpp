@@ -233,25 +233,26 @@ TEST_F(MainWindow, TrayCommands)
     EXPECT_TRUE(window->IsControlVisible());
     EXPECT_TRUE(boxes.empty());
 
-    // Exit asks first; Cancel keeps everything.
-    window->programTable.assign(3, RuanJianXinXi());
-    window->programTable[0].downloadState = DownloadState::Downloading;
-    window->programTable[1].downloadState = DownloadState::Unpacking;
+    // Exit asks first; Cancel keeps everything: the row still shows its download waiting for a
+    // place.
+    ASSERT_FALSE(window->programTable.empty());
+    {
+        std::lock_guard guard(window->recordStateLock);
+        window->programTable[0].downloadState = DownloadState::Queued;
+    }
     boxAnswer = kIdCancel;
     window->OnTrayIconEvent(3);
     ASSERT_EQ(boxes, std::vector<CWString>{u"确定要退出《澄枫·软件匣舟》吗？"});
     EXPECT_TRUE(window->HasWindow());
-    EXPECT_EQ(window->programTable[0].stopRequest, 0);
-    // OK: running downloads are told to stop before the window goes (an unpacking one finishes);
-    // the record waits for its worker to let go (here there is none).
+    EXPECT_EQ(window->DownloadStateOf(0), DownloadState::Queued);
+    // OK: the download stops, the window goes, and nothing is left running or shown busy.
     boxAnswer = kIdOk;
     window->OnTrayIconEvent(3);
     EXPECT_FALSE(window->HasWindow());
-    EXPECT_EQ(window->programTable[0].stopRequest, 1);
-    EXPECT_EQ(window->programTable[0].downloadState, DownloadState::Stopping);
-    EXPECT_EQ(window->programTable[1].stopRequest, 0);
-    EXPECT_EQ(window->programTable[1].downloadState, DownloadState::Unpacking);
-    EXPECT_EQ(window->programTable[2].stopRequest, 0);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u);
+    for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+        EXPECT_EQ(window->DownloadStateOf(i), DownloadState::Idle) << i;
     AppName.clear();
 }
 

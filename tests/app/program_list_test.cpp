@@ -474,10 +474,10 @@ TEST_F(ProgramList, DisplayOrder)
     const int busy = position(140);
     table[busy].useCount = 5000;
     const std::vector<CWString> before = Order();
-    window->runningDownloads = 1;
+    table[0].downloadState = DownloadState::Queued;
     EXPECT_EQ(window->SortSoftwareTable(true, busy), busy);
     EXPECT_EQ(Order(), before);
-    window->runningDownloads = 0;
+    table[0].downloadState = DownloadState::Idle;
     window->tableBusy = 1;
     EXPECT_EQ(window->SortSoftwareTable(false, busy), busy);
     EXPECT_EQ(Order(), before);
@@ -491,12 +491,12 @@ TEST_F(ProgramList, OpeningCountsAndFollowsTheProgramUnlessADownloadRuns)
     Install(u"澄枫·丙", u"澄枫·丙", u"1.0.0.0");
     LoadCatalogue(CatalogueText({{u"甲"}, {u"乙"}, {u"丙"}}));
     window->BuildSoftwareTable(-1, false);
-    window->runningDownloads = 1;
+    window->programTable[0].downloadState = DownloadState::Queued;
     window->OpenProgram(2, false);
     EXPECT_EQ(window->programTable[2].useCount, 1);
     EXPECT_EQ(window->programTable[2].name, u"澄枫·丙");
     EXPECT_NE(TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"[使用次数]\r\n澄枫·丙=1"), CWString::npos);
-    window->runningDownloads = 0;
+    window->programTable[0].downloadState = DownloadState::Idle;
     window->LaunchTimer.SetTimerInterval(0);
     window->OpenProgram(2, false); // moves to the top; the list follows it (blinks end unlit)
     window->LaunchTimer.SetTimerInterval(0);
@@ -650,9 +650,9 @@ TEST_F(ProgramList, SettingsAreSavedWithNoDownloadLockHeld)
     auto probeDuringSave = [&] {
         QTimer::singleShot(0, [&] {
             std::thread worker([&] {
-                const bool got = window->activeDownloadLock.try_lock();
+                const bool got = window->recordStateLock.try_lock();
                 if (got)
-                    window->activeDownloadLock.unlock();
+                    window->recordStateLock.unlock();
                 lockFree.push_back(got ? 1 : 0);
             });
             worker.join();

@@ -1,0 +1,266 @@
+// The download states, the queue and the workers: see download_scheduler.h for the state table.
+
+#include "app/download_scheduler.h"
+
+#include "commandset/text_helpers.h"
+
+#include <algorithm>
+#include <utility>
+
+void DownloadScheduler::Bind(ObjectArray<RuanJianXinXi>* programTable, Events newEvents)
+{
+    table = programTable;
+    events = std::move(newEvents);
+}
+
+void DownloadScheduler::SetLimit(int32_t newLimit)
+{
+    std::lock_guard guard(lock);
+    limit = std::max(1, newLimit);
+}
+
+int32_t DownloadScheduler::Limit()
+{
+    std::lock_guard guard(lock);
+    return limit;
+}
+
+void DownloadScheduler::SetSilent(bool newSilent)
+{
+    std::lock_guard guard(lock);
+    silent = newSilent;
+}
+
+bool DownloadScheduler::IsSilent()
+{
+    std::lock_guard guard(lock);
+    return silent;
+}
+
+int32_t DownloadScheduler::Find(const RecordIdentity& identity, int32_t hint) const
+{
+    const auto matches = [&](const RuanJianXinXi& record) { return record.isX64 == identity.isX64 && record.name == identity.name; };
+    const int32_t count = static_cast<int32_t>(table->size());
+    if (hint >= 0 && hint < count && matches((*table)[hint]))
+        return hint;
+    for (int32_t i = 0; i < count; ++i)
+        if (matches((*table)[i]))
+            return i;
+    return -1;
+}
+
+DownloadScheduler::StartResult DownloadScheduler::Start(const RecordIdentity& identity, bool openRequested)
+{
+    int32_t at = -1;
+    StartResult result = StartResult::Refused;
+    {
+        std::lock_guard guard(lock);
+        at = Find(identity);
+        if (at < 0 || workers.IsClosing() || identity.name.empty())
+            return StartResult::Refused;
+        RuanJianXinXi& record = (*table)[at];
+        if (record.downloadState != DownloadState::Idle)
+            return StartResult::Refused;
+        record.stopRequest = 0;
+        if (running >= limit) {
+            record.percent = 0;
+            record.statusText = u"同时下载最多 " + TextFromInteger(limit) + u" 个，正在排队..";
+            record.downloadState = DownloadState::Queued;
+            result = StartResult::Queued;
+        } else {
+            // The place is taken before the thread exists: a second click finds the record busy,
+            // and the worker's first look finds it downloading wherever a sort moved it.
+            record.downloadState = DownloadState::Downloading;
+            ++running;
+            const Request request{identity, openRequested};
+            if (!workers.Start([this, request] { WorkerLoop(request); })) {
+                record.downloadState = DownloadState::Idle;
+                --running;
+                return StartResult::Refused;
+            }
+            result = StartResult::Started;
+        }
+        if (openRequested)
+            openWhenDone.insert(identity);
+        else
+            openWhenDone.erase(identity);
+    }
+    if (events.rowChanged)
+        events.rowChanged(at);
+    return result;
+}
+
+bool DownloadScheduler::StopLocked(RuanJianXinXi& record)
+{
+    switch (record.downloadState) {
+    case DownloadState::Queued:
+        // No worker holds a queued record; it leaves the queue at once.
+        record.stopRequest = 1;
+        record.downloadState = DownloadState::Idle;
+        openWhenDone.erase({record.name, record.isX64});
+        return true;
+    case DownloadState::Downloading:
+    case DownloadState::TakenFromQueue:
+        // Its worker still holds the record (and its archive) until the transfer ends; a new
+        // download must wait for that, or two would write the same archive.
+        record.stopRequest = 1;
+        record.downloadState = DownloadState::Stopping;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DownloadScheduler::Stop(int32_t index)
+{
+    std::lock_guard guard(lock);
+    if (index < 0 || index >= static_cast<int32_t>(table->size()))
+        return false;
+    return StopLocked((*table)[index]);
+}
+
+std::vector<int32_t> DownloadScheduler::StopAll()
+{
+    std::vector<int32_t> changed;
+    std::lock_guard guard(lock);
+    ++stopAllCount;
+    for (int32_t i = 0; i < static_cast<int32_t>(table->size()); ++i)
+        if (StopLocked((*table)[i]))
+            changed.push_back(i);
+    return changed;
+}
+
+uint64_t DownloadScheduler::StopAllCount()
+{
+    std::lock_guard guard(lock);
+    return stopAllCount;
+}
+
+void DownloadScheduler::Close()
+{
+    {
+        std::lock_guard guard(lock);
+        workers.MarkClosing();
+    }
+    (void)StopAll();
+}
+
+void DownloadScheduler::JoinAll() { workers.JoinAll(); }
+
+bool DownloadScheduler::BeginUnpack(const RecordIdentity& identity)
+{
+    int32_t at = -1;
+    {
+        std::lock_guard guard(lock);
+        at = Find(identity);
+        if (at < 0)
+            return false;
+        RuanJianXinXi& record = (*table)[at];
+        // A stop that came after the last byte still counts: the saved archive then goes unused.
+        if (record.downloadState != DownloadState::Downloading || record.stopRequest != 0)
+            return false;
+        record.downloadState = DownloadState::Unpacking;
+        record.percent = 100;
+        record.statusText = u"正在解压..";
+    }
+    events.rowChanged(at);
+    return true;
+}
+
+bool DownloadScheduler::StopRequested(const RecordIdentity& identity)
+{
+    std::lock_guard guard(lock);
+    const int32_t at = Find(identity);
+    return at < 0 || (*table)[at].stopRequest != 0 || (*table)[at].downloadState != DownloadState::Downloading;
+}
+
+int32_t DownloadScheduler::Running()
+{
+    std::lock_guard guard(lock);
+    return running;
+}
+
+bool DownloadScheduler::AnyDownloadLocked()
+{
+    return running != 0
+        || std::any_of(table->begin(), table->end(), [](const RuanJianXinXi& record) { return record.downloadState != DownloadState::Idle; });
+}
+
+bool DownloadScheduler::IsQuiet()
+{
+    if (workers.Count() != 0)
+        return false;
+    std::lock_guard guard(lock);
+    return !AnyDownloadLocked();
+}
+
+bool DownloadScheduler::TakeSortWanted()
+{
+    std::lock_guard guard(lock);
+    const bool wanted = sortWanted;
+    sortWanted = false;
+    return wanted;
+}
+
+std::vector<DownloadScheduler::EndedOpenRequest> DownloadScheduler::TakeEndedOpenRequests()
+{
+    std::lock_guard guard(lock);
+    return std::exchange(endedOpenRequests, {});
+}
+
+std::optional<DownloadScheduler::Request> DownloadScheduler::TakeNextQueuedLocked()
+{
+    if (workers.IsClosing() || running >= limit)
+        return std::nullopt;
+    for (RuanJianXinXi& record : *table) {
+        if (record.downloadState == DownloadState::Queued) {
+            record.downloadState = DownloadState::Downloading;
+            ++running;
+            RecordIdentity identity{record.name, record.isX64};
+            const bool open = openWhenDone.count(identity) != 0;
+            return Request{std::move(identity), open};
+        }
+    }
+    return std::nullopt;
+}
+
+void DownloadScheduler::WorkerLoop(Request request)
+{
+    for (;;) {
+        const bool installed = events.run(request);
+        std::optional<Request> next;
+        int32_t at = -1;
+        int32_t nextAt = -1;
+        bool openEnded = false;
+        {
+            // Letting go and looking at the queue are one step under the lock that sorts and
+            // rebuilds take: no record moves or changes state in between.
+            std::lock_guard guard(lock);
+            at = Find(request.identity);
+            if (at >= 0) {
+                DownloadState& state = (*table)[at].downloadState;
+                if (state == DownloadState::Downloading || state == DownloadState::Unpacking || state == DownloadState::Stopping)
+                    state = DownloadState::Idle;
+            }
+            --running;
+            if (openWhenDone.erase(request.identity) != 0 && request.openWhenDone) {
+                endedOpenRequests.push_back({request.identity, installed});
+                openEnded = true;
+            }
+            next = TakeNextQueuedLocked();
+            if (next)
+                nextAt = Find(next->identity);
+        }
+        if (at >= 0)
+            events.rowChanged(at);
+        if (nextAt >= 0)
+            events.rowChanged(nextAt);
+        if (openEnded && events.openRequestEnded)
+            events.openRequestEnded();
+        if (!next)
+            break;
+        request = std::move(*next);
+    }
+    if (events.workerEnded)
+        events.workerEnded();
+}

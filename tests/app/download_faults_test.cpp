@@ -1,0 +1,215 @@
+// Downloads meeting what else the launcher does meanwhile: sorts while a worker takes the queue,
+// a stop while download-all is still starting, the exit while a worker's box is open, a use
+// counted with a sort in its save, a locate that takes over another, the update check during the
+// start-up fetch, and transfers once the launcher is ending.
+
+#include "downloads_fixture.h"
+
+#include "framework/system/program_runner.h"
+#include "framework/system/transfer.h"
+#include "framework/ui/notice_window.h"
+#include "web/web_access.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+class DownloadFaults : public Downloads {
+protected:
+    // The lines of the server's request log that ask for path.
+    int Requests(const TempFolder& logFolder, const std::string& path) const
+    {
+        const std::string log = ReadFileToBuffer(logFolder.Join(u"requests.log")).ToStdString();
+        int count = 0;
+        for (size_t at = log.find("GET " + path + "\n"); at != std::string::npos; at = log.find("GET " + path + "\n", at + 1))
+            ++count;
+        return count;
+    }
+};
+
+// A worker that ended its download takes the next queued record while the main thread sorts the
+// table again and again (pins flipping): every queued record is still downloaded, none is left
+// taken without a worker, and 检测更新 is not refused afterwards.
+TEST_F(DownloadFaults, SortsWhileAWorkerTakesTheQueueLoseNoQueuedRecord)
+{
+    Serve({"--programs", "12", "--threads", "1"});
+    const int32_t count = static_cast<int32_t>(window->programTable.size());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<RecordIdentity> started;
+        for (int32_t i = 0; i < count && started.size() < 3; ++i) {
+            if (!Installed(i) && window->DownloadThreadEntry(i))
+                started.push_back(window->IdentityOf(i));
+        }
+        ASSERT_EQ(started.size(), 3u);
+        int flips = 0;
+        ASSERT_TRUE(WaitUntil([&] {
+            {
+                std::lock_guard guard(window->recordStateLock);
+                RuanJianXinXi& record = window->programTable[flips++ % count];
+                record.pinned = record.pinned != 0 ? 0 : 1;
+            }
+            window->SortSoftwareTable(false, -1);
+            return window->downloads.IsQuiet();
+        }, 30000)) << "a queued record stays busy";
+        for (const RecordIdentity& identity : started)
+            EXPECT_TRUE(Installed(window->IndexOfRecord(identity))) << Utf8FromText(identity.name) << identity.isX64;
+    }
+    window->OnDownloadButton(window->updateCheckButton, 0);
+    EXPECT_TRUE(boxes.empty()) << "the update check was refused: " << (boxes.empty() ? std::string() : Utf8FromText(boxes[0]));
+}
+
+// 停止下载 clicked while 全部下载 still starts its downloads (it dispatches messages after each
+// start): no download is started after the stop, and the caption comes back.
+TEST_F(DownloadFaults, AStopWhileDownloadAllStartsEndsTheStarting)
+{
+    std::vector<std::string> switches = {"--programs", "7", "--threads", "5"};
+    const DemoCatalogue catalogue = MakeDemoCatalogue({});
+    for (int position = 0; position < 7; ++position) {
+        switches.insert(switches.end(), {"--stall", catalogue.programs.at(position).archivePath});
+        if (!catalogue.programs.at(position).x64ArchivePath.empty())
+            switches.insert(switches.end(), {"--stall", catalogue.programs.at(position).x64ArchivePath});
+    }
+    Serve(switches);
+    bool stopped = false;
+    PostToMainThread([&] {
+        stopped = true;
+        window->OnDownloadButton(window->downloadAllButton, 0); // the button now reads 停止下载
+    });
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(WaitForQuiet(15000)) << "downloads started after the stop are still held";
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }, 20000));
+    EXPECT_EQ(window->downloadAllState, ZhuChuangKouLei::DownloadAllState::Idle);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The tray's exit confirmed while a worker's 下载失败 box is open (the worker waits for it below on
+// the same stack): the process does not hang; the window goes once the box is answered, with
+// every worker joined.
+TEST_F(DownloadFaults, ExitConfirmedInsideAWorkersFailureBoxEndsOnceTheBoxIsAnswered)
+{
+    AppName = u"澄枫·软件匣舟";
+    Serve({"--programs", "3", "--fail", ArchivePath(1)});
+    bool exitAsked = false;
+    bool boxOpenWhenExitReturned = false;
+    SetMessageBoxHandlerForTests([&](const MessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        if (request.text.rfind(u"下载失败", 0) == 0 && !exitAsked) {
+            exitAsked = true;
+            window->OnTrayIconEvent(3); // the confirmation is answered OK below
+            boxOpenWhenExitReturned = true;
+        }
+        return kIdOk;
+    });
+    ASSERT_TRUE(window->DownloadThreadEntry(IndexAt(1)));
+    ASSERT_TRUE(WaitUntil([&] { return !window->HasWindow(); }, 20000)) << "the exit never finished";
+    EXPECT_TRUE(exitAsked);
+    EXPECT_TRUE(boxOpenWhenExitReturned);
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], u"确定要退出《澄枫·软件匣舟》吗？");
+    AppName.clear();
+}
+
+// Opening an installed program counts a use, whose save dispatches messages: a sort that runs
+// there moves the program. The list then follows the opened program, not the one that came to its
+// old row.
+TEST_F(DownloadFaults, OpeningFollowsItsProgramWhenASortRunsInTheUseCountSave)
+{
+    LoadCatalogue(CatalogueText({{u"甲"}, {u"乙"}, {u"丙"}}));
+    window->BuildSoftwareTable(-1, false);
+    Install(u"澄枫·丙", u"澄枫·丙", u"1.0.0.0");
+    window->BuildSoftwareTable(-1, false);
+    ASSERT_EQ(window->programTable[2].name, u"澄枫·丙");
+    TempFolder noTools;
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    // In the save: 乙 goes to the top (丙 with its new use second), then 甲 gains uses unsorted.
+    bool sorted = false;
+    PostToMainThread([&] {
+        sorted = true;
+        window->programTable[1].useCount = 5;
+        window->SortSoftwareTable(false, -1);
+        window->programTable[2].useCount = 3;
+    });
+    std::vector<CWString> highlighted;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (window->highlightRow >= 0)
+            highlighted.push_back(window->programTable[window->highlightRow].name);
+    });
+    watch.start(20);
+    window->OpenProgram(2, false);
+    window->LaunchTimer.SetTimerInterval(0);
+    SetBinfmtFolderForTests(u"");
+    ASSERT_TRUE(sorted) << "the save dispatched no message";
+    ASSERT_FALSE(highlighted.empty()) << "no row was located";
+    for (const CWString& name : highlighted)
+        EXPECT_EQ(name, u"澄枫·丙");
+    EXPECT_EQ(Record(u"澄枫·丙")->useCount, 1);
+}
+
+// Return on a search result while an earlier locate still blinks: the list scrolls to the new
+// row and opens it, as a Return does.
+TEST_F(DownloadFaults, ALocateThatOpensTakesOverABlinkingOneAndStillOpens)
+{
+    LoadCatalogue(CatalogueText({{u"甲"}, {u"乙"}, {u"丙"}}));
+    Install(u"澄枫·丙", u"澄枫·丙", u"1.0.0.0");
+    window->BuildSoftwareTable(-1, false);
+    const int32_t opened = IndexOf(u"澄枫·丙");
+    TempFolder noTools;
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    QTimer::singleShot(0, [&] { window->LocateProgram(opened, true); });
+    window->LocateProgram(IndexOf(u"澄枫·甲"), false);
+    window->LaunchTimer.SetTimerInterval(0);
+    SetBinfmtFolderForTests(u"");
+    EXPECT_EQ(Record(u"澄枫·丙")->useCount, 1) << "the open of the later locate was dropped";
+    EXPECT_EQ(window->locatingRow, -1);
+}
+
+// 检测更新 clicked while the start-up fetch of the catalogue runs starts no second fetch.
+TEST_F(DownloadFaults, TheUpdateCheckDuringTheStartUpFetchIsRefused)
+{
+    TempFolder logs;
+    ASSERT_TRUE(server.Start({"--programs", "3", "--rate", "4000", "--request-log", logs.NativeJoin("requests.log")}));
+    AppSettings.currentSection = u"主界面";
+    SetConfigText(u"配置网址", TextFromUtf8(server.Url("/box/box.rar")));
+    bool clicked = false;
+    std::function<void()> click = [&] {
+        if (!window || Requests(logs, "/box/box.rar") == 0) {
+            QTimer::singleShot(5, click);
+            return;
+        }
+        clicked = true;
+        window->OnDownloadButton(window->updateCheckButton, 0);
+    };
+    QTimer::singleShot(0, click);
+    ASSERT_TRUE(ShowFreshWindow());
+    ASSERT_TRUE(clicked) << "the click came after the start-up";
+    EXPECT_EQ(Requests(logs, "/box/box.rar"), 1);
+    EXPECT_EQ(window->updateCheckButton.GetButtonTitle(), u"检测更新");
+}
+
+// Once the launcher is ending, a transfer of a handle made afterwards (the banner's news timer
+// firing while the exit waits for the workers) fails at once and asks the server nothing.
+TEST_F(DownloadFaults, NoTransferStartsOnceTheLauncherIsEnding)
+{
+    TempFolder logs;
+    ASSERT_TRUE(server.Start({"--programs", "3", "--request-log", logs.NativeJoin("requests.log")}));
+    window->OnMainWindowClosing();
+    ChengFengWangYeFangWenLei access;
+    WangYeFangWenXiangYingLei response;
+    TransferRequest request;
+    request.address = TextFromUtf8(server.Url("/box/box.txt"));
+    access.ExecuteRequest(request, response);
+    ResumeTransfers();
+    EXPECT_TRUE(response.aborted);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(Requests(logs, "/box/box.txt"), 0);
+}
+} // namespace
