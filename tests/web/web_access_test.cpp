@@ -478,7 +478,9 @@ TEST(WebAccess, BodiesAreBoundedWhileTheyArrive)
     for (const Case& c : cases) {
         ChengFengWangYeFangWenLei web;
         web.transfer.SetMaximumBodySize(c.handleBound);
-        Fetch fetch{.charsetCode = c.charsetCode, .follow = c.follow};
+        // The time limit holds while a body unpacks too: a generous one, so that a slow machine
+        // (or a sanitizer) meets the size bound first.
+        Fetch fetch{.charsetCode = c.charsetCode, .timeout = 600000, .follow = c.follow};
         EXPECT_EQ(fetch.Run(web, server.UrlText(c.path)).size(), c.size) << c.path << " " << c.charsetCode;
         EXPECT_EQ(web.workerResponse.errorText, c.error) << c.path << " " << c.charsetCode;
         bombFetches += std::string_view(c.path) == "/bomb" ? 1 : 0;
