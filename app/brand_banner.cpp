@@ -31,7 +31,6 @@ constexpr int kHoverBrightening = 30;
 constexpr int kNewsIconDesignSize = 55;
 constexpr ColorRef kNewsIconBackground = 0xFFFFFFFF; // -1: white
 constexpr char16_t kVersionPlaceholder[] = u"[版本名称]";
-constexpr char16_t kMakerName[] = u"澄枫";
 constexpr char16_t kExplanationCaption[] = u"疑点说明";
 constexpr char16_t kHomepageTip[] = u"进入软件主页可以查看最新版本";
 constexpr char16_t kExplanationTip[] = u"显示有关软件的使用说明";
@@ -478,3 +477,5 @@ void ChengFengPinPaiHengFuLei1::OnBannerButtonReleased(ChengFengAnNiu1& button)
     else if (&button == &contactButton)
         BannerRightClicked.Raise(*this);
 }
+
+template class Object<ChengFengPinPaiHengFuLei1, ZuJianBuJuQi>;

@@ -168,6 +168,7 @@ private:
     EventReceiverRef receiver;
     LifeToken life;
 };
+extern template class Object<ChengFengPinPaiHengFuLei1, ZuJianBuJuQi>;
 
 // ---- Helpers of the banner
 

@@ -21,8 +21,6 @@ ByteBuffer BrandLogoHover;
 
 namespace {
 
-constexpr char16_t kMakerName[] = u"澄枫";
-
 ByteBuffer SeparatorBytes() { return SystemCodePageBytesFromText(kBrandFieldSeparator); }
 
 ByteBuffer TransformWithBrandKey(const ByteBuffer& data) { return Rc4Transform(data, BrandFileKey()); }

@@ -414,3 +414,4 @@ private:
 
     EventReceiverRef receiver;
 };
+extern template class Object<ZhuChuangKouLei, WindowForm>;

@@ -172,3 +172,5 @@ int ZhuChuangKouLei::OnMainWindowMessage(uint32_t message, intptr_t wParam, intp
     }
     return 0;
 }
+
+template class Object<ZhuChuangKouLei, WindowForm>;

@@ -11,6 +11,8 @@ inline constexpr char16_t kMakerUpdateHost[] = u"update.chengfengsoft.example";
 inline constexpr char16_t kMakerFilesHost[] = u"files.chengfengsoft.example";
 inline constexpr char kUpdateHostVariable[] = "CF_UPDATE_HOST";
 inline constexpr char kFilesHostVariable[] = "CF_FILES_HOST";
+// The maker's name, which a branded build replaces by its brand in names and texts.
+inline constexpr char16_t kMakerName[] = u"澄枫";
 // The maker's web address (a host name), shown in the help text and the product page address.
 // Its pages: the home page "http://" + host + "/", the contact redirect page "/go.html?qq", the
 // news page "https://" + host + "/NewsInfo/".

@@ -261,3 +261,5 @@ void ChengFengZaiXianShengJiChuangKouLei::ApplyUpgradeProgress()
     SetControlText(caption);
     progressBar.SetProgressPosition(position);
 }
+
+template class Object<ChengFengZaiXianShengJiChuangKouLei, WindowForm>;

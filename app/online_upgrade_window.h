@@ -101,6 +101,7 @@ private:
 
     EventReceiverRef receiver;
 };
+extern template class Object<ChengFengZaiXianShengJiChuangKouLei, WindowForm>;
 
 // Window message that carries a progress update from the transfer thread to the window.
 inline constexpr uint32_t kUpgradeProgressMessage = kWmUser + 134;

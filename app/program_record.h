@@ -82,3 +82,4 @@ public:
                           CF_FIELD(R, stopRequest),   CF_FIELD(R, tags)};
     }
 };
+extern template class Object<RuanJianXinXi>;

@@ -8,6 +8,7 @@
 #include "app/brand_file.h"
 #include "app/main_window.h"
 
+#include "framework/ui/input_state.h"
 #include "framework/ui/messages.h"
 #include "pinyin/pinyin_lookup.h"
 
@@ -20,7 +21,6 @@ constexpr int kKeySpace = 32;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
 constexpr int kKeyControl = 17;
-constexpr int kModifierCtrl = 0x2000;
 
 // One character of a match name: the character and the first letter of its pinyin (0 without).
 struct MatchCell {

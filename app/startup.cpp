@@ -81,3 +81,5 @@ int startup_class::StartupEntry()
     }
     std::exit(-1);
 }
+
+template class Object<startup_class>;

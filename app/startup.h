@@ -25,6 +25,7 @@ public:
 
     ZhuChuangKouLei mainWindow;
 };
+extern template class Object<startup_class>;
 
 // The help text of the banner's explanation link (lines joined by "\r\n").
 CWString BuildAppHelpText();

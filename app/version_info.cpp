@@ -52,3 +52,5 @@ ChengFengBanBenXinXiLei ReadVersionInfo(const CWString& path)
         info.*entry.member = FindVersionString(resource, table, entry.key);
     return info;
 }
+
+template class Object<ChengFengBanBenXinXiLei>;

@@ -34,6 +34,7 @@ public:
                           CF_FIELD(V, productVersion),  CF_FIELD(V, privateBuild),     CF_FIELD(V, specialBuild)};
     }
 };
+extern template class Object<ChengFengBanBenXinXiLei>;
 
 // The version texts of the file at path, from the string table of its first translation. Never
 // fails: a missing file, a file without version resource or without translation gives an object

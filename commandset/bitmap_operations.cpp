@@ -129,3 +129,5 @@ ByteBuffer ChengFengWeiTuCaoZuoLei::MakeBmpFileBytes() const
     file.Append(packedBitmap);
     return file;
 }
+
+template class Object<ChengFengWeiTuCaoZuoLei>;

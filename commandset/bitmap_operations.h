@@ -44,6 +44,7 @@ public:
                           CF_FIELD(C, packedBitmap), CF_FIELD(C, bitsChanged)};
     }
 };
+extern template class Object<ChengFengWeiTuCaoZuoLei>;
 
 // Bytes of the colour table that a header's bit count calls for: 8, 64, 1024 or 0.
 uint32_t ColourTableSize(uint16_t bitsPerPixel);

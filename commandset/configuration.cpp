@@ -92,3 +92,6 @@ bool WriteConfigBlob(const CWString& key, const ByteBuffer& data)
     AppSettings.blobHashes[blob->name] = hash;
     return true;
 }
+
+template class Object<ChengFengPeiZhiLei, ChengFengNeiCunPeiZhiJiLei>;
+template class Object<ChengFengMFCZuJianPeiZhiLei, ChengFengPeiZhiLei>;

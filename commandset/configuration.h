@@ -40,6 +40,7 @@ public:
         return std::tuple{CF_FIELD(C, currentSection), CF_FIELD(C, spareConfigNumber), CF_FIELD(C, blobHashes)};
     }
 };
+extern template class Object<ChengFengPeiZhiLei, ChengFengNeiCunPeiZhiJiLei>;
 
 class ChengFengMFCZuJianPeiZhiLei : public Object<ChengFengMFCZuJianPeiZhiLei, ChengFengPeiZhiLei> {
 public:
@@ -54,6 +55,7 @@ public:
         return std::tuple{CF_FIELD(C, spareComponentTable), CF_FIELD(C, spareComponentNumber)};
     }
 };
+extern template class Object<ChengFengMFCZuJianPeiZhiLei, ChengFengPeiZhiLei>;
 
 // The application's settings; empty until the start-up loads the settings file into it.
 extern ChengFengMFCZuJianPeiZhiLei AppSettings;

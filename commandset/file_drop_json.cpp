@@ -6,3 +6,8 @@ void ChengFengWenJianTuoFangLei::DeliverDroppedFiles(const WenBenShuZuLei& fileN
     for (int32_t index = 0; index < count; ++index)
         DroppedFileReceived.Raise(*this, count, index, fileNames[static_cast<size_t>(index)]);
 }
+
+template class Object<ChengFengWenJianTuoFangLei>;
+template class Object<ChengFengWenJianDouXieLei, WenJianDouXieLei>;
+template class Object<ChengFengJSONJieDian>;
+template class Object<ChengFengJSONLei>;

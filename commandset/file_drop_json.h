@@ -28,6 +28,7 @@ public:
                           CF_FIELD(ChengFengWenJianTuoFangLei, DroppedFileReceived)};
     }
 };
+extern template class Object<ChengFengWenJianTuoFangLei>;
 
 // The file reader/writer of the JSON document; copies share the open file.
 class ChengFengWenJianDouXieLei : public Object<ChengFengWenJianDouXieLei, WenJianDouXieLei> {
@@ -37,6 +38,7 @@ public:
     // No fields of its own (without this the base's list would be taken a second time).
     static constexpr auto Fields() { return std::tuple<>{}; }
 };
+extern template class Object<ChengFengWenJianDouXieLei, WenJianDouXieLei>;
 
 // One node of a JSON tree; copies hold their own clones of the children.
 class ChengFengJSONJieDian : public Object<ChengFengJSONJieDian> {
@@ -62,6 +64,7 @@ protected:
     // tree's size where a copy would copy every subtree once per level above it.
     void AdoptReadFields(ObjectBase& fresh) override { MoveFieldsFrom(static_cast<ChengFengJSONJieDian&>(fresh)); }
 };
+extern template class Object<ChengFengJSONJieDian>;
 
 // A JSON document record: its node tree, a file and the reading and writing state around it.
 class ChengFengJSONLei : public Object<ChengFengJSONLei> {
@@ -90,3 +93,4 @@ public:
                           CF_FIELD(C, writeCount),   CF_FIELD(C, errorText),  CF_FIELD(C, errorCode)};
     }
 };
+extern template class Object<ChengFengJSONLei>;

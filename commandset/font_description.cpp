@@ -54,3 +54,5 @@ CWString ChengFengZiTiLei1::FormatFontDescription() const
         + BoolToDigitText(italic != 0) + separator + BoolToDigitText(underline != 0) + separator
         + BoolToDigitText(strikeOut != 0) + separator + TextFromInteger(angle);
 }
+
+template class Object<ChengFengZiTiLei1>;

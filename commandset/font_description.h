@@ -38,3 +38,4 @@ public:
                           CF_FIELD(C, underline), CF_FIELD(C, strikeOut), CF_FIELD(C, angle), CF_FIELD(C, userValue)};
     }
 };
+extern template class Object<ChengFengZiTiLei1>;

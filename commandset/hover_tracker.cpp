@@ -88,3 +88,5 @@ int64_t ChengFengYiRuYiChuShiJianLei::FireHoverLeave(WindowControl* component, W
 {
     return ComponentLeft.Raise(*this, component, componentAgain, extra);
 }
+
+template class Object<ChengFengYiRuYiChuShiJianLei>;

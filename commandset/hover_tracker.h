@@ -78,3 +78,4 @@ private:
     EventReceiverRef receiver;
     PollBinding pollBinding;
 };
+extern template class Object<ChengFengYiRuYiChuShiJianLei>;

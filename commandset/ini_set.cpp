@@ -387,3 +387,5 @@ bool ChengFengNeiCunPeiZhiJiLei::CheckReadFields()
     }
     return true;
 }
+
+template class Object<ChengFengNeiCunPeiZhiJiLei>;

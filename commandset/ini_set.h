@@ -103,3 +103,4 @@ private:
     // when no copy could be made.
     [[nodiscard]] bool KeepOriginalBeforeRewrite();
 };
+extern template class Object<ChengFengNeiCunPeiZhiJiLei>;

@@ -24,3 +24,7 @@ CWString DumpIntegerKeyedEntries(const std::map<intptr_t, CWString>& entries) { 
 CWString DumpIntegerKeyedEntries(const std::map<int64_t, int32_t>& entries) { return DumpEntries(entries); }
 
 const ClassInfo& GetLongToIntTableClass() { return ChangZhengShuDaoZhengShuHaXiBiao::StaticClassInfo(); }
+
+template class Object<BianZhengShuDaoBianZhengShuHaXiBiao>;
+template class Object<BianZhengShuDaoWenBenXingHaXiBiao>;
+template class Object<ChangZhengShuDaoZhengShuHaXiBiao>;

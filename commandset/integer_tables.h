@@ -21,6 +21,7 @@ public:
     static constexpr auto Fields() { return std::tuple{CF_FIELD(BianZhengShuDaoBianZhengShuHaXiBiao, entries)}; }
     void DumpToText(CWString& out) const override { out = DumpIntegerKeyedEntries(entries); }
 };
+extern template class Object<BianZhengShuDaoBianZhengShuHaXiBiao>;
 
 // Pointer-sized integer to text.
 class BianZhengShuDaoWenBenXingHaXiBiao : public Object<BianZhengShuDaoWenBenXingHaXiBiao> {
@@ -30,6 +31,7 @@ public:
     static constexpr auto Fields() { return std::tuple{CF_FIELD(BianZhengShuDaoWenBenXingHaXiBiao, entries)}; }
     void DumpToText(CWString& out) const override { out = DumpIntegerKeyedEntries(entries); }
 };
+extern template class Object<BianZhengShuDaoWenBenXingHaXiBiao>;
 
 // 64-bit integer to 32-bit integer (the text-measuring caches, keyed by a 64-bit text hash).
 class ChangZhengShuDaoZhengShuHaXiBiao : public Object<ChangZhengShuDaoZhengShuHaXiBiao> {
@@ -39,6 +41,7 @@ public:
     static constexpr auto Fields() { return std::tuple{CF_FIELD(ChangZhengShuDaoZhengShuHaXiBiao, entries)}; }
     void DumpToText(CWString& out) const override { out = DumpIntegerKeyedEntries(entries); }
 };
+extern template class Object<ChangZhengShuDaoZhengShuHaXiBiao>;
 
 // The class record through which the text-measuring caches create one table per font.
 const ClassInfo& GetLongToIntTableClass();

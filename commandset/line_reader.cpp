@@ -48,3 +48,5 @@ bool ChengFengDouRuYiHangLei::CheckReadFields()
     return Object::CheckReadFields() && lastIndex <= static_cast<int64_t>(text.size())
         && static_cast<size_t>(separatorLength) == separator.size();
 }
+
+template class Object<ChengFengDouRuYiHangLei>;

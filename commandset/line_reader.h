@@ -47,3 +47,4 @@ protected:
     // (a shorter one would give the same empty line forever).
     bool CheckReadFields() override;
 };
+extern template class Object<ChengFengDouRuYiHangLei>;

@@ -21,3 +21,7 @@ void ChengFengWeiZhiLei::SetHeight(int32_t value)
     if (deriveFlag)
         bottom = LastCovered(top, height);
 }
+
+template class Object<ChengFengWeiZhiLei>;
+template class Object<JieGouRECTJuXing, JieGouJiChuLei>;
+template class Object<jgBITMAPINFOHEADERwtxxt, JieGouJiChuLei>;

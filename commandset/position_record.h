@@ -40,6 +40,7 @@ public:
                           CF_FIELD(C, nestedCount), CF_FIELD(C, start), CF_FIELD(C, end)};
     }
 };
+extern template class Object<ChengFengWeiZhiLei>;
 
 // The RECT structure, 16 bytes.
 struct RectValue {
@@ -61,6 +62,7 @@ public:
 
     static constexpr auto Fields() { return std::tuple{CF_FIELD(JieGouRECTJuXing, bytes)}; }
 };
+extern template class Object<JieGouRECTJuXing, JieGouJiChuLei>;
 
 // The BITMAPINFOHEADER structure, 40 bytes, fields in the Windows order and widths.
 struct BitmapInfoHeaderValue {
@@ -90,3 +92,4 @@ public:
 
     static constexpr auto Fields() { return std::tuple{CF_FIELD(jgBITMAPINFOHEADERwtxxt, bytes)}; }
 };
+extern template class Object<jgBITMAPINFOHEADERwtxxt, JieGouJiChuLei>;

@@ -301,3 +301,7 @@ bool RunInUniqueQueue(ChengFengDuiLieWeiYiLei& gate, const std::function<void()>
     } while (hold.FinishRun());
     return true;
 }
+
+template class Object<ChengFengXianChengChiLei>;
+template class Object<ChengFengDuiLieWeiYiLei>;
+template class Object<ChengFengDuiLieLei>;

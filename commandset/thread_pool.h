@@ -113,6 +113,7 @@ private:
     // Threads this pool started and has not joined yet (pool lock).
     std::vector<WorkerThread> workerThreads;
 };
+extern template class Object<ChengFengXianChengChiLei>;
 
 class ChengFengDuiLieWeiYiLei : public Object<ChengFengDuiLieWeiYiLei> {
 public:
@@ -153,6 +154,7 @@ protected:
     // Reads the source's marks under its mutex, which the copy then shares.
     void CopyFieldsFrom(const ObjectBase& other) override;
 };
+extern template class Object<ChengFengDuiLieWeiYiLei>;
 
 // Holds a gate for one job and releases it however the job ends (early return or exception).
 //
@@ -195,3 +197,4 @@ public:
         return std::tuple{CF_FIELD(C, elements), CF_FIELD(C, number), CF_FIELD(C, mutex), CF_FIELD(C, QueueEvent)};
     }
 };
+extern template class Object<ChengFengDuiLieLei>;

@@ -101,3 +101,6 @@ void ChengFengShiZhongLei::SetThreadTimerInterval(int32_t newInterval)
 }
 
 ChengFengShiZhongJingTaiLei::ChengFengShiZhongJingTaiLei() { SeedFromTickCount(); }
+
+template class Object<ChengFengShiZhongLei>;
+template class Object<ChengFengShiZhongJingTaiLei>;

@@ -56,6 +56,7 @@ private:
     void StopOwnTimer();
     TimerHolder systemTimer;
 };
+extern template class Object<ChengFengShiZhongLei>;
 
 // Id of each running thread timer to the address of its object; changed only under the lock.
 // Both live until the process ends (timers in other globals may stop during exit).
@@ -79,3 +80,4 @@ public:
                           CF_FIELD(ChengFengShiZhongJingTaiLei, third), CF_FIELD(ChengFengShiZhongJingTaiLei, text)};
     }
 };
+extern template class Object<ChengFengShiZhongJingTaiLei>;

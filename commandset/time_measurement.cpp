@@ -56,3 +56,6 @@ CWString ChengFengRiJiShiJianLei::FormatDateParts() const
         text = ReplaceSubstring(text, placeholder, TwoDigitText(value));
     return text;
 }
+
+template class Object<ChengFengShiJianCeLiangLei>;
+template class Object<ChengFengRiJiShiJianLei>;

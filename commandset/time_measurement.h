@@ -31,6 +31,7 @@ protected:
     // Two measurements are equal only when they are the same object.
     bool FieldsEqual(const ObjectBase&) const override { return false; }
 };
+extern template class Object<ChengFengShiJianCeLiangLei>;
 
 // The process-wide measurement, started at process start; nothing reads it.
 extern ChengFengShiJianCeLiangLei AppTimeMeasurement;
@@ -58,6 +59,7 @@ public:
                           CF_FIELD(C, hour), CF_FIELD(C, minute), CF_FIELD(C, second)};
     }
 };
+extern template class Object<ChengFengRiJiShiJianLei>;
 
 // "x" below 0, the number for 10 and above, else "0" and the digit.
 CWString TwoDigitText(int32_t n);

@@ -5,6 +5,7 @@
 
 #include "commandset/integer_tables.h"
 #include "commandset/position_record.h"
+#include "framework/core/colour.h"
 #include "framework/core/containers.h"
 #include "framework/core/rectangle.h"
 #include "framework/core/text.h"
@@ -13,6 +14,9 @@
 
 class painter;
 class WindowControl;
+
+// The green of the tips that the drawn controls show below themselves.
+inline constexpr ColorRef kTipTextColour = 0x008000;
 
 // ---- Process-wide state (empty or zero at process start)
 

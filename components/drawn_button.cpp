@@ -8,7 +8,6 @@
 #include "pinyin/builtin_tables.h"
 
 namespace {
-constexpr ColorRef kTipTextColour = 0x008000;
 constexpr int kTipMargin = 3;
 } // namespace
 
@@ -274,3 +273,5 @@ void ChengFengAnNiu1::RedrawButton()
     DrawButtonFace(hiddenCanvas, face);
     hiddenCanvas.CopyPainterImage(displayCanvas);
 }
+
+template class Object<ChengFengAnNiu1, ZuJianBuJuQi>;

@@ -191,3 +191,4 @@ private:
     LifeToken life;
     DerivedHover derivedHover;
 };
+extern template class Object<ChengFengAnNiu1, ZuJianBuJuQi>;

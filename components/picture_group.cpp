@@ -164,3 +164,5 @@ void ChengFengTuPianZu::UpdatePictureExtent()
         largestWidth = std::max(largestWidth, GetPictureWidth(static_cast<int32_t>(i)));
     }
 }
+
+template class Object<ChengFengTuPianZu>;

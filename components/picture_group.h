@@ -53,6 +53,7 @@ public:
 private:
     void GrowTo(size_t count);
 };
+extern template class Object<ChengFengTuPianZu>;
 
 // A picture-file source (PNG, BMP, ICO, GIF, JPEG) decoded and resampled to width x height; an
 // SVG source is not a picture file and gives an empty bitmap.

@@ -455,3 +455,5 @@ void ChengFengGunDongTiao2::HandleTrackingTick()
         RedrawScrollBar(3, 1);
     }
 }
+
+template class Object<ChengFengGunDongTiao2, ZuJianBuJuQi>;

@@ -167,6 +167,7 @@ private:
 
     EventReceiverRef receiver;
 };
+extern template class Object<ChengFengGunDongTiao2, ZuJianBuJuQi>;
 
 // Allocates and constructs a scroll bar owned by the caller.
 std::unique_ptr<ChengFengGunDongTiao2> NewScrollBar();

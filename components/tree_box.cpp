@@ -9,7 +9,6 @@
 #include <cmath>
 
 namespace {
-constexpr ColorRef kTipTextColour = 0x008000;
 constexpr int kEditDelayMs = 200;
 constexpr int kResizePollMs = 50;
 } // namespace
@@ -359,3 +358,5 @@ int32_t ChengFengShuXingKuang1::DisplayRowAt(int32_t y) const
     const int32_t pitch = RowSpacing + RowHeight;
     return pitch > 0 ? (y - Margin) / pitch : -1;
 }
+
+template class Object<ChengFengShuXingKuang1, ZuJianBuJuQi>;

@@ -271,6 +271,7 @@ private:
     int32_t requestedTopItem = -1; // the newest top item asked for while a pass ran
     int32_t topLocationRevision = -1; // the buffer revision TopItemLocation was found in
 };
+extern template class Object<ChengFengShuXingKuang1, ZuJianBuJuQi>;
 
 #define CF_TREE_FIELD(member)                                                                                        \
     ::Field<ChengFengShuXingKuang1, decltype(ChengFengShuXingKuang1::member)>(#member,                              \

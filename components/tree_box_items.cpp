@@ -516,3 +516,5 @@ void TreeItemStore::SpliceDisplayRows(int32_t item, const ZhengShuShuZuLei& pos,
     DisplayRows.erase(at, at + int64_t(rows.size()));
     DisplayRowCount -= added;
 }
+
+template class Object<TreeIndexPass>;

@@ -104,6 +104,7 @@ protected:
         gate.ReleaseUniqueQueue();
     }
 };
+extern template class Object<TreeIndexPass>;
 
 struct TreeIndexWorkers; // the passes' shared slot and threads (tree_box_indexes.cpp)
 

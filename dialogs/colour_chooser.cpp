@@ -21,7 +21,6 @@ namespace {
 constexpr char16_t kFieldFont[] = u"微软雅黑, 11, 0, 0, 0, 0, 0";
 constexpr char16_t kLabelFont[] = u"微软雅黑, 9, 0, 0, 0, 0, 0";
 constexpr ColorRef kSquareFrame = 0x999999;
-constexpr ColorRef kTipTextColour = 0x008000;
 constexpr int kTipMs = 1000;
 constexpr int kByteMaximum = 255;
 constexpr int kEslMaximum = 240;
@@ -596,3 +595,5 @@ void ChengFengYanSeXuanZeChuangKouLei::CopyColourValue(const WindowControl& send
     SetClipboardText(copied);
     ShowChooserTip(u"颜色值已按数值形式复制：" + copied);
 }
+
+template class Object<ChengFengYanSeXuanZeChuangKouLei, WindowForm>;

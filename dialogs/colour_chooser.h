@@ -139,3 +139,4 @@ private:
     edit_box* SpinField(size_t index);
     int SpinMaximum(const edit_box& field) const;
 };
+extern template class Object<ChengFengYanSeXuanZeChuangKouLei, WindowForm>;

@@ -11,7 +11,6 @@
 #include <cmath>
 
 namespace {
-constexpr ColorRef kTipTextColour = 0x008000;
 constexpr int kTipMargin = 3;
 } // namespace
 
@@ -464,3 +463,6 @@ void ChengFengZuGeKuang1::ChooseHoveredRow()
         ItemChosen.Raise(*this);
     }
 }
+
+template class Object<ComboListWindow, WindowForm>;
+template class Object<ChengFengZuGeKuang1, ZuJianBuJuQi>;

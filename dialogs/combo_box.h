@@ -58,6 +58,7 @@ protected:
     void CreateChildren() override;
     void RaiseResized(int clientWidth, int clientHeight) override;
 };
+extern template class Object<ComboListWindow, WindowForm>;
 
 class ChengFengZuGeKuang1 : public Object<ChengFengZuGeKuang1, ZuJianBuJuQi> {
 public:
@@ -276,3 +277,4 @@ private:
     LifeToken life;
     CWString faceTip; // what faceCanvas shows as its tooltip now
 };
+extern template class Object<ChengFengZuGeKuang1, ZuJianBuJuQi>;

@@ -82,3 +82,5 @@ ObjectArray<ChengFengXiangMu> ParseItemText(CWConstString text, CWString& separa
         rows.push_back(RowFromLine(lines[i], separator, emptyIconMeansFirst));
     return rows;
 }
+
+template class Object<ChengFengXiangMu>;

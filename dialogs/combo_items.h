@@ -36,6 +36,7 @@ public:
                           CF_FIELD(C, state)};
     }
 };
+extern template class Object<ChengFengXiangMu>;
 
 // An item text whose lines are separated by lone LF (no CR LF anywhere) is first paired: split at
 // every CR or LF, parts 2k and 2k+1 joined by the separator into one line, an odd last part

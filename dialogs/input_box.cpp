@@ -577,3 +577,5 @@ void ChengFengShuRuKuangLei::ShowInputBoxInfo(CWConstString text, CWConstString 
 {
     ShowMessageBox(this, text, title, kMbOk | kMbIconInformation);
 }
+
+template class Object<ChengFengShuRuKuangLei, WindowForm>;

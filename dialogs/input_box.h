@@ -144,6 +144,7 @@ private:
     std::optional<CWString> unreadStoredValue;
     bool windowGone = true;
 };
+extern template class Object<ChengFengShuRuKuangLei, WindowForm>;
 
 // The one input box of the process: usable only after ConstructAppInputBox.
 extern ChengFengShuRuKuangLei& AppInputBox;

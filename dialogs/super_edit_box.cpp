@@ -116,3 +116,6 @@ int ChengFengChaoJiBianJiKuang1::OnSuperEditMessage(WindowControl&, uint32_t mes
     }
     return 0;
 }
+
+template class Object<ChaoJiBianJiKuangYouJianCaiChanLei, CaiChanLei>;
+template class Object<ChengFengChaoJiBianJiKuang1, ChaoJiBianJiKuang>;

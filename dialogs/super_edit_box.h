@@ -37,6 +37,7 @@ protected:
     bool FieldsEqual(const ObjectBase& other) const override;
     void CopyFieldsFrom(const ObjectBase& other) override;
 };
+extern template class Object<ChaoJiBianJiKuangYouJianCaiChanLei, CaiChanLei>;
 
 class ChengFengChaoJiBianJiKuang1 : public Object<ChengFengChaoJiBianJiKuang1, ChaoJiBianJiKuang> {
 public:
@@ -77,3 +78,4 @@ private:
 
     EventReceiverRef receiver;
 };
+extern template class Object<ChengFengChaoJiBianJiKuang1, ChaoJiBianJiKuang>;

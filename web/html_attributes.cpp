@@ -10,7 +10,7 @@ namespace {
 constexpr char16_t kNoQuote = 0;
 
 // Tabs and form feeds separate attributes as blanks do (CR and LF are blanks in the working copy).
-bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\f'; }
+bool IsBlankInTag(char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\f'; }
 
 ChengFengWenBenQuChanZiLei CharactersOfTag(CWConstString text)
 {
@@ -66,7 +66,7 @@ private:
             quote = kNoQuote;
             return false;
         }
-        if (!IsBlank(c) && c != u'>' && c != u'<')
+        if (!IsBlankInTag(c) && c != u'>' && c != u'<')
             return false;
         // The "/" of "/>" closes the tag and is no part of the value.
         const int32_t last = (c == u'>' && buffer.characters[i - 1] == u'/') ? i - 2 : i - 1;
@@ -80,7 +80,7 @@ private:
     void LookForName(int32_t i, char16_t c)
     {
         if (mark == -1) {
-            if (IsBlank(c) || c == u'>')
+            if (IsBlankInTag(c) || c == u'>')
                 mark = i;
             return;
         }
@@ -110,7 +110,7 @@ private:
         if (c == u'"' || c == u'\'') {
             quote = c;
             mark = i;
-        } else if (!IsBlank(c) && c != u'>') {
+        } else if (!IsBlankInTag(c) && c != u'>') {
             mark = i - 1;
         }
     }
@@ -322,3 +322,6 @@ CWString DecodeCharacterReferences(CWConstString value)
     }
     return out;
 }
+
+template class Object<ChengFengJianZhiLei>;
+template class Object<ChengFengWenBenQuChanZiLei>;

@@ -30,6 +30,7 @@ public:
         return std::tuple{CF_FIELD(ChengFengJianZhiLei, key), CF_FIELD(ChengFengJianZhiLei, value)};
     }
 };
+extern template class Object<ChengFengJianZhiLei>;
 
 using ZiFuShuZuLei = std::vector<char16_t>;
 
@@ -46,6 +47,7 @@ public:
         return std::tuple{CF_FIELD(ChengFengWenBenQuChanZiLei, characters), CF_FIELD(ChengFengWenBenQuChanZiLei, count)};
     }
 };
+extern template class Object<ChengFengWenBenQuChanZiLei>;
 
 using AttributeRecords = ObjectArray<ChengFengJianZhiLei>;
 

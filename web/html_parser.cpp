@@ -586,3 +586,5 @@ void SortPositionsByStart(ObjectArray<ChengFengWeiZhiLei>& positions)
         sorted.push_back(positions[at]);
     positions = std::move(sorted);
 }
+
+template class Object<ChengFengWangYeJieXiLei>;

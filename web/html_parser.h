@@ -78,6 +78,7 @@ private:
     std::shared_ptr<const PageScan> scan;
     int64_t unitsRead = 0;
 };
+extern template class Object<ChengFengWangYeJieXiLei>;
 
 enum class MatchMode : int32_t {
     Contains = 0, // true when text contains any item

@@ -44,3 +44,5 @@ bool ChengFengZhengZeBiaoDaShiLei::IsCreated() const
     std::lock_guard guard(creationLock);
     return created != 0;
 }
+
+template class Object<ChengFengZhengZeBiaoDaShiLei>;

@@ -54,3 +54,4 @@ protected:
     // an engine of its own, without a pattern until PrepareRegExp gives it one.
     bool CheckReadFields() override;
 };
+extern template class Object<ChengFengZhengZeBiaoDaShiLei>;

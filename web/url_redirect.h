@@ -9,3 +9,4 @@ class ChengFengWangZhiChongDingXiangLei : public Object<ChengFengWangZhiChongDin
 public:
     static constexpr char kClassName[] = "ChengFengWangZhiChongDingXiangLei";
 };
+extern template class Object<ChengFengWangZhiChongDingXiangLei>;

@@ -372,3 +372,5 @@ ByteBuffer ChengFengWangYeFangWenLei::FetchWebData(const CWString& requestAddres
     return FetchWebPage(requestAddress, TextToRequestBody(bodyTextArgument), -1, timeoutMilliseconds, cookie, proxy,
                         referer, contentType, userAgent, extraHeaderLines, charsetName, rawBody, 0, 1, 0, 0);
 }
+
+template class Object<ChengFengWangYeFangWenLei, WangLaoFangWenLei>;

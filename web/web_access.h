@@ -94,6 +94,7 @@ private:
         BusyCount& operator=(const BusyCount&) { return *this; }
     } busy;
 };
+extern template class Object<ChengFengWangYeFangWenLei, WangLaoFangWenLei>;
 
 // A request body from a text: none for no text (a GET), else its bytes in the system code page.
 std::optional<ByteBuffer> TextToRequestBody(const std::optional<CWString>& text);

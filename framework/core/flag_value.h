@@ -22,3 +22,4 @@ public:
 private:
     alignas(std::atomic_ref<bool>::required_alignment) bool value = false;
 };
+extern template class Object<LuoJiXingLei>;

@@ -88,3 +88,4 @@ bool ObjectBase::ReadFromStream(ByteStreamReader& reader)
     AdoptReadFields(*fresh);
     return true;
 }
+

@@ -9,6 +9,11 @@
 //       int32_t left = 0, top = 0;
 //       static constexpr auto Fields() { return std::tuple{CF_FIELD(ChengFengWeiZhiLei, left), CF_FIELD(ChengFengWeiZhiLei, top)}; }
 //   };
+//   extern template class Object<ChengFengWeiZhiLei>;
+//
+// and its source file holds `template class Object<ChengFengWeiZhiLei>;`. The operations of a
+// class are then compiled once, in that file, instead of in every file that includes the header
+// (for the windows, with their many controls, that was most of each file's compile time).
 
 #include "framework/core/byte_stream.h"
 #include "framework/core/text.h"
@@ -332,72 +337,24 @@ class Object : public Base {
 public:
     using Base::Base;
 
-    static const ClassInfo& StaticClassInfo()
-    {
-        static const ClassInfo info =
-            MakeClassInfo(Derived::kClassName, &Base::StaticClassInfo(), []() -> ObjectBase* { return new Derived(); });
-        return info;
-    }
-    const ClassInfo& GetClassInfo() const override { return StaticClassInfo(); }
-    std::unique_ptr<ObjectBase> CreateInstance() const override { return std::make_unique<Derived>(); }
-    std::unique_ptr<ObjectBase> CloneObject() const override { return std::make_unique<Derived>(Self()); }
+    // The operations are defined below the class, not inline, so that a class's explicit
+    // instantiation declaration keeps them out of every other file (inline ones would still be
+    // compiled wherever a derived class's operations call them).
+    static const ClassInfo& StaticClassInfo();
+    const ClassInfo& GetClassInfo() const override;
+    std::unique_ptr<ObjectBase> CreateInstance() const override;
+    std::unique_ptr<ObjectBase> CloneObject() const override;
 
     friend bool operator==(const Derived& a, const Derived& b) { return a.EqualsObject(b); }
 
 protected:
-    bool FieldsEqual(const ObjectBase& other) const override
-    {
-        if (!Base::FieldsEqual(other))
-            return false;
-        const auto& that = static_cast<const Derived&>(other);
-        return ForEachField([&](const auto& field) { return FieldCodec::Equal(Self().*field.member, that.*field.member); });
-    }
-    void CopyFieldsFrom(const ObjectBase& other) override
-    {
-        Base::CopyFieldsFrom(other);
-        const auto& that = static_cast<const Derived&>(other);
-        ForEachField([&](const auto& field) {
-            MutableSelf().*field.member = that.*field.member;
-            return true;
-        });
-    }
-    void DumpFields(CWString& out, int indent) const override
-    {
-        Base::DumpFields(out, indent);
-        ForEachField([&](const auto& field) {
-            out.append(size_t(indent) * 2, u' ');
-            out += TextFromAscii(field.name);
-            out += u": ";
-            FieldCodec::Dump(out, Self().*field.member, indent);
-            if (out.size() < 2 || out.compare(out.size() - 2, 2, u"\r\n") != 0)
-                out += u"\r\n";
-            return true;
-        });
-    }
+    bool FieldsEqual(const ObjectBase& other) const override;
+    void CopyFieldsFrom(const ObjectBase& other) override;
+    void DumpFields(CWString& out, int indent) const override;
     // Moves this level's fields (and its bases') out of other, for AdoptReadFields.
-    void MoveFieldsFrom(Derived& other)
-    {
-        if constexpr (!std::is_same_v<Base, ObjectBase>)
-            Base::MoveFieldsFrom(other);
-        ForEachField([&](const auto& field) {
-            MutableSelf().*field.member = std::move(other.*field.member);
-            return true;
-        });
-    }
-    bool ReadFields(ByteStreamReader& reader) override
-    {
-        if (!Base::ReadFields(reader))
-            return false;
-        return ForEachField([&](const auto& field) { return FieldCodec::Read(reader, MutableSelf().*field.member); });
-    }
-    void WriteFields(ByteStreamWriter& writer) const override
-    {
-        Base::WriteFields(writer);
-        ForEachField([&](const auto& field) {
-            FieldCodec::Write(writer, Self().*field.member);
-            return true;
-        });
-    }
+    void MoveFieldsFrom(Derived& other);
+    bool ReadFields(ByteStreamReader& reader) override;
+    void WriteFields(ByteStreamWriter& writer) const override;
 
 private:
     const Derived& Self() const { return static_cast<const Derived&>(*this); }
@@ -432,3 +389,93 @@ private:
         }
     }
 };
+
+template <class Derived, class Base>
+const ClassInfo& Object<Derived, Base>::StaticClassInfo()
+{
+    static const ClassInfo info =
+        MakeClassInfo(Derived::kClassName, &Base::StaticClassInfo(), []() -> ObjectBase* { return new Derived(); });
+    return info;
+}
+
+template <class Derived, class Base>
+const ClassInfo& Object<Derived, Base>::GetClassInfo() const
+{
+    return StaticClassInfo();
+}
+
+template <class Derived, class Base>
+std::unique_ptr<ObjectBase> Object<Derived, Base>::CreateInstance() const
+{
+    return std::make_unique<Derived>();
+}
+
+template <class Derived, class Base>
+std::unique_ptr<ObjectBase> Object<Derived, Base>::CloneObject() const
+{
+    return std::make_unique<Derived>(Self());
+}
+
+template <class Derived, class Base>
+bool Object<Derived, Base>::FieldsEqual(const ObjectBase& other) const
+{
+    if (!Base::FieldsEqual(other))
+        return false;
+    const auto& that = static_cast<const Derived&>(other);
+    return ForEachField([&](const auto& field) { return FieldCodec::Equal(Self().*field.member, that.*field.member); });
+}
+
+template <class Derived, class Base>
+void Object<Derived, Base>::CopyFieldsFrom(const ObjectBase& other)
+{
+    Base::CopyFieldsFrom(other);
+    const auto& that = static_cast<const Derived&>(other);
+    ForEachField([&](const auto& field) {
+        MutableSelf().*field.member = that.*field.member;
+        return true;
+    });
+}
+
+template <class Derived, class Base>
+void Object<Derived, Base>::DumpFields(CWString& out, int indent) const
+{
+    Base::DumpFields(out, indent);
+    ForEachField([&](const auto& field) {
+        out.append(size_t(indent) * 2, u' ');
+        out += TextFromAscii(field.name);
+        out += u": ";
+        FieldCodec::Dump(out, Self().*field.member, indent);
+        if (out.size() < 2 || out.compare(out.size() - 2, 2, u"\r\n") != 0)
+            out += u"\r\n";
+        return true;
+    });
+}
+
+template <class Derived, class Base>
+void Object<Derived, Base>::MoveFieldsFrom(Derived& other)
+{
+    if constexpr (!std::is_same_v<Base, ObjectBase>)
+        Base::MoveFieldsFrom(other);
+    ForEachField([&](const auto& field) {
+        MutableSelf().*field.member = std::move(other.*field.member);
+        return true;
+    });
+}
+
+template <class Derived, class Base>
+bool Object<Derived, Base>::ReadFields(ByteStreamReader& reader)
+{
+    if (!Base::ReadFields(reader))
+        return false;
+    return ForEachField([&](const auto& field) { return FieldCodec::Read(reader, MutableSelf().*field.member); });
+}
+
+template <class Derived, class Base>
+void Object<Derived, Base>::WriteFields(ByteStreamWriter& writer) const
+{
+    Base::WriteFields(writer);
+    ForEachField([&](const auto& field) {
+        FieldCodec::Write(writer, Self().*field.member);
+        return true;
+    });
+}

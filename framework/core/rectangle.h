@@ -28,6 +28,7 @@ public:
                           CF_FIELD(JuXingLei, bottom)};
     }
 };
+extern template class Object<JuXingLei>;
 
 struct PointI {
     int32_t x = 0;

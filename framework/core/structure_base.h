@@ -91,3 +91,4 @@ class JieGouJiChuLei : public Object<JieGouJiChuLei> {
 public:
     static constexpr char kClassName[] = "JieGouJiChuLei";
 };
+extern template class Object<JieGouJiChuLei>;

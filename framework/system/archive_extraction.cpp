@@ -829,3 +829,5 @@ bool RarJieYaLei::FailWithLibraryError(CWConstString action)
     const char* reason = reader.Native() ? archive_error_string(reader.Native()) : nullptr;
     return Fail(CWString(action) + u": " + (reason ? TextFromUtf8(reason) : CWString(u"unknown error")), true);
 }
+
+template class Object<RarJieYaLei>;

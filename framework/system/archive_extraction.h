@@ -146,6 +146,7 @@ private:
     void Succeed();
     bool FailWithLibraryError(CWConstString action);
 };
+extern template class Object<RarJieYaLei>;
 
 // The path an archive entry names, relative to the target folder, with "/" between the parts
 // ("\" counts as "/"; "." and empty parts dropped; empty when it names the folder itself);

@@ -66,3 +66,5 @@ bool WenJianDouXieLei::WriteBytes(const ByteBuffer& bytes)
     }
     return true;
 }
+
+template class Object<WenJianDouXieLei>;

@@ -40,3 +40,4 @@ public:
 private:
     std::shared_ptr<SharedOpenFile> file;
 };
+extern template class Object<WenJianDouXieLei>;

@@ -455,3 +455,6 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
         response.body = ByteBuffer();
     }
 }
+
+template class Object<WangYeFangWenXiangYingLei>;
+template class Object<WangLaoFangWenLei>;

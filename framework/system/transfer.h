@@ -44,6 +44,7 @@ public:
                           CF_FIELD(R, curlCode),      CF_FIELD(R, aborted),         CF_FIELD(R, errorText)};
     }
 };
+extern template class Object<WangYeFangWenXiangYingLei>;
 
 struct TransferRequest {
     CWString address;
@@ -126,6 +127,7 @@ public:
 
     static constexpr auto Fields() { return std::tuple{CF_FIELD(WangLaoFangWenLei, transfer), CF_FIELD(WangLaoFangWenLei, text)}; }
 };
+extern template class Object<WangLaoFangWenLei>;
 
 // The CA bundle used for certificate checks instead of the system store (tests name their own);
 // empty restores the system store.

@@ -195,3 +195,5 @@ void WeiTuDuiXiangLei::WriteFields(ByteStreamWriter& writer) const
 }
 
 WeiTuDuiXiangLei LoadAppResource(int number) { return WeiTuDuiXiangLei::FromBytes(LoadResourceBytes(number)); }
+
+template class Object<WeiTuDuiXiangLei>;

@@ -55,6 +55,7 @@ private:
     std::shared_ptr<const QImage> image;
     int sourceDepth = 0;
 };
+extern template class Object<WeiTuDuiXiangLei>;
 
 // The program's image resource number n as a bitmap (empty when absent or not a picture).
 WeiTuDuiXiangLei LoadAppResource(int number);

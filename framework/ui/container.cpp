@@ -100,3 +100,5 @@ void ZuJianBuJuQi::RaiseShownOrHidden(bool shown)
     else
         ContainerHidden.Raise(*this);
 }
+
+template class Object<ZuJianBuJuQi, WindowControl>;

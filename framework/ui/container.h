@@ -57,3 +57,4 @@ private:
     ColorRef tipColour = kNoColour;
     int tipMargin = -1;
 };
+extern template class Object<ZuJianBuJuQi, WindowControl>;

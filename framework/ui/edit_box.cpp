@@ -270,3 +270,6 @@ void edit_box::ClearSelection()
     else if (auto* edit = qobject_cast<QPlainTextEdit*>(Widget()))
         edit->textCursor().removeSelectedText();
 }
+
+template class Object<edit_box, WindowControl>;
+template class Object<ChaoJiBianJiKuang, edit_box>;

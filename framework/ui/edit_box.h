@@ -84,6 +84,7 @@ private:
     int selectionStart = 0;
     int selectionEnd = 0;
 };
+extern template class Object<edit_box, WindowControl>;
 
 class ChaoJiBianJiKuang : public Object<ChaoJiBianJiKuang, edit_box> {
 public:
@@ -92,3 +93,4 @@ public:
     CWString GetRichEditText() const { return GetControlText(); }
     void SetRichEditText(CWConstString newText) { SetControlText(newText); }
 };
+extern template class Object<ChaoJiBianJiKuang, edit_box>;

@@ -40,3 +40,5 @@ void ChaoJiLianJieKuang::ApplyLook()
     textColour = hovered ? hoverColour : (visited ? visitedColour : normalColour);
     label1::ApplyLook();
 }
+
+template class Object<ChaoJiLianJieKuang, label1>;

@@ -41,3 +41,4 @@ private:
     bool visited = false;
     bool hovered = false;
 };
+extern template class Object<ChaoJiLianJieKuang, label1>;

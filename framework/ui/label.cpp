@@ -71,3 +71,5 @@ void label1::ApplyLook()
         alignment == kAlignCentre ? Qt::AlignHCenter : (alignment == kAlignRight ? Qt::AlignRight : Qt::AlignLeft);
     label->setAlignment(horizontal | Qt::AlignVCenter);
 }
+
+template class Object<label1, WindowControl>;

@@ -39,3 +39,4 @@ protected:
     bool plainBorder = false;
     int alignment = kAlignLeft;
 };
+extern template class Object<label1, WindowControl>;

@@ -584,3 +584,5 @@ bool painter::SavePainterImage(CWConstString path) const
     std::lock_guard guard(canvas->lock);
     return !canvas->image.isNull() && canvas->image.save(QString::fromStdString(NativePath(path)), "PNG");
 }
+
+template class Object<painter, WindowControl>;

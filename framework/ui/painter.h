@@ -147,3 +147,4 @@ private:
     ColorRef textBackground = kNoColour;
     PainterCanvasHolder canvas;
 };
+extern template class Object<painter, WindowControl>;

@@ -29,3 +29,5 @@ void TuPianKuang::Apply()
     else
         label->clear();
 }
+
+template class Object<TuPianKuang, WindowControl>;

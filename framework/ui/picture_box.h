@@ -23,3 +23,4 @@ private:
     void Apply();
     WeiTuDuiXiangLei picture;
 };
+extern template class Object<TuPianKuang, WindowControl>;

@@ -134,3 +134,5 @@ void SetPopupMenuChooserForTests(std::function<int(const std::vector<PopupMenuIt
 {
     testChooser = std::move(chooser);
 }
+
+template class Object<CaiChanLei>;

@@ -64,6 +64,7 @@ private:
     };
     std::shared_ptr<MenuObject> menu = std::make_shared<MenuObject>();
 };
+extern template class Object<CaiChanLei>;
 
 // Test seam: chooses in place of the user from the pop-up's items (enabled flags set); returns
 // the id chosen or 0.

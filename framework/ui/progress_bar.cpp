@@ -34,3 +34,5 @@ void process_bar1::Apply()
         bar->setValue(position);
     }
 }
+
+template class Object<process_bar1, WindowControl>;

@@ -31,3 +31,4 @@ private:
     int maximum = 100;
     int position = 0;
 };
+extern template class Object<process_bar1, WindowControl>;

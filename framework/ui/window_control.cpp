@@ -517,3 +517,5 @@ WindowControl* WeakControlRef::GetWithWindow() const
     WindowControl* control = Get();
     return control != nullptr && control->HasWindow() ? control : nullptr;
 }
+
+template class Object<WindowControl>;

@@ -217,6 +217,7 @@ private:
     // Shared with copies that share the window: the owning object and the window's bridge.
     std::shared_ptr<struct ControlLink> link;
 };
+extern template class Object<WindowControl>;
 
 // A weak reference to a control: empty once the control object is gone. Main thread only.
 class WeakControlRef {

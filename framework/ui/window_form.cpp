@@ -264,3 +264,5 @@ bool WindowForm::IsFormActive() const
     QWidget* widget = Widget();
     return widget != nullptr && widget->isActiveWindow();
 }
+
+template class Object<WindowForm, ZuJianBuJuQi>;

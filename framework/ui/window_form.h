@@ -99,6 +99,7 @@ private:
     int formResult = 0;
     QEventLoop* modalLoop = nullptr;
 };
+extern template class Object<WindowForm, ZuJianBuJuQi>;
 
 // The form whose window's destruction ends the message loop.
 void SetApplicationMainForm(WindowForm* form);

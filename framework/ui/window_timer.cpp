@@ -91,3 +91,5 @@ void timer1::OnWindowCreated()
 }
 
 void timer1::OnWindowDetached() { Stop(); }
+
+template class Object<timer1, WindowControl>;

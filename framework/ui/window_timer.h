@@ -69,3 +69,4 @@ private:
     // Lets a tick find this object after a move; a copy gets its own.
     std::shared_ptr<timer1*> self = std::make_shared<timer1*>(this);
 };
+extern template class Object<timer1, WindowControl>;

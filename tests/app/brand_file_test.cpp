@@ -3,14 +3,13 @@
 #include "framework/system/files.h"
 #include "framework/ui/message_box.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/byte_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace {
-
-ByteBuffer Bytes(std::string_view text) { return ByteBuffer(text); }
 
 // A body of seven fields as the launcher's brand file holds them.
 ByteBuffer MakeBody(const std::vector<CWString>& texts, const ByteBuffer& logo, const ByteBuffer& hover)

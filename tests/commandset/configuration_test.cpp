@@ -2,21 +2,13 @@
 #include "commandset/text_helpers.h"
 #include "framework/system/files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/byte_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
 namespace {
-
-ByteBuffer Bytes(std::string_view text) { return ByteBuffer(text); }
-
-ByteBuffer FileBytes(const CWString& path)
-{
-    ByteBuffer bytes;
-    EXPECT_TRUE(FsReadFile(path, bytes));
-    return bytes;
-}
 
 // AppSettings is process-wide: every test starts from the empty set.
 class Configuration : public ::testing::Test {

@@ -1,10 +1,9 @@
 #include "commandset/digests.h"
+#include "tests/support/byte_helpers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-ByteBuffer Bytes(std::string_view text) { return ByteBuffer(text); }
-
 ByteBuffer FromHex(std::string_view hex)
 {
     ByteBuffer out;

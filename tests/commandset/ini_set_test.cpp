@@ -2,6 +2,7 @@
 #include "commandset/ini_set.h"
 #include "framework/system/files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/byte_helpers.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -20,14 +21,7 @@ CWString Serialised(const ChengFengNeiCunPeiZhiJiLei& set, bool creationOrder = 
     return out;
 }
 
-ByteBuffer FileBytes(const CWString& path)
-{
-    ByteBuffer bytes;
-    EXPECT_TRUE(FsReadFile(path, bytes));
-    return bytes;
-}
-
-ByteBuffer FromHex(std::string_view hex)
+ByteBuffer FromSpacedHex(std::string_view hex)
 {
     ByteBuffer out;
     for (size_t i = 0; i + 1 < hex.size(); i += 3)
@@ -160,7 +154,7 @@ TEST_F(IniFile, SavedBytesAreUtf16WithMarkInOrdinalOrder)
     set.SetConfigValue(u"键", u"ｱ", u"2");
     set.SetConfigValue(u"键", u"😀", u"1");
     ASSERT_TRUE(set.SaveConfigFile());
-    EXPECT_EQ(FileBytes(file), FromHex("FF FE 5B 00 2E 95 5D 00 0D 00 0A 00 3D D8 00 DE 3D 00 31 00 0D 00 0A 00 "
+    EXPECT_EQ(FileBytes(file), FromSpacedHex("FF FE 5B 00 2E 95 5D 00 0D 00 0A 00 3D D8 00 DE 3D 00 31 00 0D 00 0A 00 "
                                        "71 FF 3D 00 32 00 0D 00 0A 00 "));
     EXPECT_EQ(set.digest, Sha1HexOfBytes(FileBytes(file).data() + 2, FileBytes(file).size() - 2));
     // Only the file itself is left in the folder (no temporary files).

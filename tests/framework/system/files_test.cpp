@@ -1,6 +1,7 @@
 #include "framework/system/files.h"
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/byte_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@
 #include <algorithm>
 
 namespace {
-ByteBuffer Bytes(std::string_view text) { return ByteBuffer(text); }
-
 std::vector<CWString> ListedNames(CWConstString folder, CWConstString pattern)
 {
     std::vector<CWString> names;

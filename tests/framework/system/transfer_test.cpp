@@ -142,9 +142,9 @@ TEST(Transfer, CancelEndsEveryTransferOfTheHandlesThatExist)
     WangLaoFangWenLei waiting;
     WangLaoFangWenLei idle;
     WangYeFangWenXiangYingLei waited;
-    TransferRequest forever = Get(server.UrlText("/never"));
-    forever.timeoutMilliseconds = 0; // no time-out: only the cancel ends it
-    std::thread transfer([&] { waiting.ExecuteRequest(forever, waited); });
+    TransferRequest endless = Get(server.UrlText("/never"));
+    endless.timeoutMilliseconds = 0; // no time-out: only the cancel ends it
+    std::thread transfer([&] { waiting.ExecuteRequest(endless, waited); });
     EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
     CancelTransfers();
     transfer.join();

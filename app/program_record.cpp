@@ -1,0 +1,3 @@
+#include "app/program_record.h"
+
+template class Object<RuanJianXinXi>;

@@ -1,0 +1,3 @@
+#include "framework/core/flag_value.h"
+
+template class Object<LuoJiXingLei>;

@@ -1,0 +1,3 @@
+#include "framework/core/rectangle.h"
+
+template class Object<JuXingLei>;

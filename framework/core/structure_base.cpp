@@ -1,0 +1,3 @@
+#include "framework/core/structure_base.h"
+
+template class Object<JieGouJiChuLei>;

@@ -1,0 +1,3 @@
+#include "web/url_redirect.h"
+
+template class Object<ChengFengWangZhiChongDingXiangLei>;
