@@ -644,7 +644,10 @@ TEST_F(Downloads, ScreenshotOfRowsMidDownload)
     EXPECT_GT(inDownload, 1);
     EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
     window->OnDownloadButton(window->downloadAllButton, 0);
-    EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"正在停止");
+    // The held worker may have let go before the click returns: stopping, or idle already.
+    const CWString titleAfterStop = window->downloadAllButton.GetButtonTitle();
+    EXPECT_TRUE(titleAfterStop == u"正在停止" || titleAfterStop == u"全部下载") << Utf8FromText(titleAfterStop);
     ASSERT_TRUE(WaitForQuiet());
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }));
 }
 } // namespace
