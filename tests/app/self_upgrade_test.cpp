@@ -28,7 +28,9 @@
 
 namespace {
 
-constexpr int kProcessWaitMs = 60000;
+// Three sanitized processes start one after another, each copying a large executable: on a busy
+// two-core machine that took more than a minute once.
+constexpr int kProcessWaitMs = 180000;
 
 std::string Utf8(CWConstString text) { return Utf8FromText(text); }
 
