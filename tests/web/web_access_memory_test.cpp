@@ -38,6 +38,7 @@ void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 #endif
 
+#if CF_OWN_ALLOCATOR
 namespace {
 
 ByteBuffer FetchPage(ChengFengWangYeFangWenLei& web, const CWString& address)
@@ -47,6 +48,7 @@ ByteBuffer FetchPage(ChengFengWangYeFangWenLei& web, const CWString& address)
 }
 
 } // namespace
+#endif
 
 TEST(WebAccessMemory, AllocationFailureFailsTheFetch)
 {
