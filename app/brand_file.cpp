@@ -1,5 +1,7 @@
 #include "app/brand_file.h"
 
+#include "app/maker_hosts.h"
+
 #include "commandset/digests.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"

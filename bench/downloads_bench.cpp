@@ -82,7 +82,7 @@ void BM_DownloadAllLimit5(benchmark::State& state)
 
         const auto start = std::chrono::steady_clock::now();
         window->OnDownloadButton(window->downloadAllButton, 0);
-        while (window->downloadAllState != ZhuChuangKouLei::DownloadAllState::Idle || window->downloadWorkers.Count() != 0) {
+        while (window->downloadAllState != ZhuChuangKouLei::DownloadAllState::Idle || window->downloads.WorkerCount() != 0) {
             ProcessPendingMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
