@@ -14,6 +14,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
+#include "bench/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -145,8 +146,8 @@ void BM_CurlParallel5ThenBsdtar(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_CurlParallel5ThenBsdtar)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DownloadAllLimit5)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlParallel5ThenBsdtar)->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
+BENCHMARK(BM_DownloadAllLimit5)->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
 
 int main(int argc, char** argv)
 {

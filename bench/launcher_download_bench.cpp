@@ -7,6 +7,7 @@
 // child's); CPU time (the launcher's main thread; for curl and bsdtar all children).
 #include "bench/launcher_x/launcher_x.h"
 #include "tools/demo/demo_server_process.h"
+#include "bench/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,7 +143,7 @@ void BM_CurlParallel5ThenBsdtar(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_LauncherDownloadAll)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlParallel5ThenBsdtar)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LauncherDownloadAll)->Iterations(Passes(1))->Repetitions(Passes(5))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlParallel5ThenBsdtar)->Iterations(Passes(1))->Repetitions(Passes(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return RunInterleavedBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 // $CF_BENCH_SHOTS). Also reported: the launcher's resident memory and its start to the painted list.
 #include "bench/launcher_x/launcher_x.h"
 #include "tools/demo/demo_server_process.h"
+#include "bench/smoke_run.h"
 
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
@@ -92,6 +93,6 @@ void BM_LauncherSearchKeyToResults(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_LauncherSearchKeyToResults)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LauncherSearchKeyToResults)->Iterations(Passes(1))->Repetitions(Passes(7))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return RunInterleavedBenchmarks(argc, argv); }

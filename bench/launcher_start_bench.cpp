@@ -8,6 +8,7 @@
 // (or $CF_BENCH_SHOTS/launcher-start.png).
 #include "bench/launcher_x/launcher_x.h"
 #include "tools/demo/demo_server_process.h"
+#include "bench/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +88,7 @@ void BM_LauncherStartToPaintedList(benchmark::State& state) { StartBenchmark(sta
 void BM_BareWindowStartToPaintedLabel(benchmark::State& state) { StartBenchmark(state, false); }
 } // namespace
 
-BENCHMARK(BM_LauncherStartToPaintedList)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWindowStartToPaintedLabel)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LauncherStartToPaintedList)->Iterations(Passes(1))->Repetitions(Passes(7))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowStartToPaintedLabel)->Iterations(Passes(1))->Repetitions(Passes(7))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return RunInterleavedBenchmarks(argc, argv); }

@@ -14,6 +14,7 @@
 #include "framework/system/process.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demo/demo_catalogue.h"
+#include "bench/smoke_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,7 @@ void BM_SearchKeystroke10000Programs(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_SearchKeystroke10000Programs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchKeystroke10000Programs)->Unit(benchmark::kMillisecond)->MinTime(MinSeconds(2.0));
 
 int main(int argc, char** argv)
 {

@@ -9,6 +9,7 @@
 #include "framework/ui/dpi.h"
 #include "framework/system/process.h"
 #include "framework/ui/window_form.h"
+#include "bench/smoke_run.h"
 
 #include <QStandardItemModel>
 
@@ -154,7 +155,7 @@ void BM_TenThousandLookupsBySearch(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(fixture.Run());
 }
-BENCHMARK(BM_TenThousandLookupsBySearch)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TenThousandLookupsBySearch)->Unit(benchmark::kMillisecond)->Iterations(Passes(2));
 
 class PaintForm : public Object<PaintForm, WindowForm> {
 public:
@@ -178,6 +179,9 @@ void BM_FullPagePaint(benchmark::State& state)
         if (!box.AddTreeBoxItemAtLevel(text, icon, value++, level))
             std::abort();
     });
+    // Without its indexes every SetItem would scan the items from the start: index them first.
+    box.StartItemIndexing();
+    WaitForIndexes(box);
     for (int32_t i = 0; i < box.ItemCount; ++i) {
         ZhengShuShuZuLei pos;
         box.SetItem(i, std::nullopt, 2, i % 3, pos, true);

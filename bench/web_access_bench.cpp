@@ -3,6 +3,7 @@
 #include "framework/system/process.h"
 #include "tests/support/http_server.h"
 #include "web/web_access.h"
+#include "bench/smoke_run.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -83,9 +84,9 @@ void BM_FetchOnMainThread(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_FetchOnWorkerThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_FetchOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
+BENCHMARK(BM_FetchOnWorkerThread)->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
+BENCHMARK(BM_FetchOnMainThread)->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
 
 int main(int argc, char** argv)
 {
