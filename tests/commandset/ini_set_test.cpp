@@ -371,6 +371,10 @@ TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
         {"GBK with one NUL", gbk(u"[主界面]\n宽度=800\0\nx=123456789\n"s), 31, u"主界面", u"x", u"123456789"},
         {"GBK that is also two-byte UTF-8", gbk(u"[系统]\r\n学习=图片\r\n"), 19, u"系统", u"学习", u"图片"},
         {"the same with a NUL", gbk(u"[系统]\r\n学习=图片\0\r\n"s), 20, u"系统", u"学习", u"图片\0"s},
+        // In a file of 16 bytes or less one NUL is one unit in eight: it still does not make UTF-16.
+        {"a short GBK file with one NUL where UTF-16LE has one", gbk(u"[主界面]\nk=12\0\r\n"s), 16, u"主界面", u"k", u"12\0"s},
+        {"a short GBK file with one NUL where UTF-16BE has one", gbk(u"[主界面]\nk=1\0\n"s), 14, u"主界面", u"k", u"1\0"s},
+        {"a short UTF-8 file with one NUL", Utf8FromText(u"[甲]\nk=v\0"s), 10, u"甲", u"k", u"v\0"s},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(c.bytes.size(), c.size) << c.what;
