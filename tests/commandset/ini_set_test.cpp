@@ -406,17 +406,19 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
     const struct {
         const char* what;
         std::string bytes;
+        bool lost;    // text was left out or stands for no character
+        bool guessed; // no mark, and bytes outside ASCII
     } cases[] = {
-        {"a comment line", "; note\n[s]\nk=v\n"},
-        {"an entry before any section", "a=1\n[s]\nk=v\n"},
-        {"a line without =", "[s]\nk=v\nstray words\n"},
-        {"a byte that is neither UTF-8 nor GBK", "[s]\nk=v\xFF\n"},
-        {"an odd byte after UTF-16LE text", "\xFF\xFE" + le + "x"},
+        {"a comment line", "; note\n[s]\nk=v\n", true, false},
+        {"an entry before any section", "a=1\n[s]\nk=v\n", true, false},
+        {"a line without =", "[s]\nk=v\nstray words\n", true, false},
+        {"a byte that is neither UTF-8 nor GBK", "[s]\nk=v\xFF\n", true, true},
+        {"an odd byte after UTF-16LE text", "\xFF\xFE" + le + "x", true, false},
         // Guessed: UTF-8 of accented Latin or Cyrillic letters reads as GBK ("caf茅").
-        {"UTF-8 café without a mark", "[s]\nk=caf\xC3\xA9\n"},
-        {"UTF-8 Cyrillic without a mark", "[s]\nk=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"},
-        {"GBK", "[s]\nk=\xD6\xD0\xCE\xC4\n"},
-        {"UTF-16LE without a mark", leChinese},
+        {"UTF-8 café without a mark", "[s]\nk=caf\xC3\xA9\n", false, true},
+        {"UTF-8 Cyrillic without a mark", "[s]\nk=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n", false, true},
+        {"GBK", "[s]\nk=\xD6\xD0\xCE\xC4\n", false, true},
+        {"UTF-16LE without a mark", leChinese, false, true},
     };
     for (const auto& c : cases) {
         const TempFolder own;
@@ -424,7 +426,8 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
         WriteFile(path, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
         ASSERT_TRUE(set.LoadConfigFile(path));
-        EXPECT_TRUE(set.lostTextOnLoad || set.encodingGuessedOnLoad) << c.what;
+        EXPECT_EQ(set.lostTextOnLoad, c.lost) << c.what;
+        EXPECT_EQ(set.encodingGuessedOnLoad, c.guessed) << c.what;
         set.SetConfigValue(u"s", u"k", u"changed");
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         EXPECT_EQ(FileBytes(path + u".bak").ToStdString(), c.bytes) << c.what;
