@@ -30,7 +30,8 @@ constexpr int32_t kDownloadTimeoutMs = 1800000;
 constexpr int64_t kSampleIntervalMs = 1000;
 
 // NotPlaced: the archive was read but its files could not be written or moved into place.
-enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced };
+// ExecutableMissing: the archive's program folder lacks the executable; nothing was placed.
+enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced, ExecutableMissing };
 
 class Download;
 struct ProgressContext {
@@ -221,8 +222,15 @@ UnpackEnd Download::Unpack()
     const CWString unpackedFolder = staging + u"/" + deliveredFolder;
     if (!FsIsFolder(unpackedFolder))
         return UnpackEnd::ArchiveUnusable; // the archive does not hold the program's folder
-    return PlaceUnpackedProgram(unpackedFolder, directory + u"/" + deliveredFolder, deliveredName + u".exe") ? UnpackEnd::Unpacked
-                                                                                                         : UnpackEnd::NotPlaced;
+    switch (PlaceUnpackedProgram(unpackedFolder, directory + u"/" + deliveredFolder, deliveredName + u".exe")) {
+    case PlaceEnd::Placed:
+        return UnpackEnd::Unpacked;
+    case PlaceEnd::ExecutableMissing:
+        return UnpackEnd::ExecutableMissing;
+    case PlaceEnd::NotMoved:
+        break;
+    }
+    return UnpackEnd::NotPlaced;
 }
 
 void Download::Rebrand()
@@ -277,13 +285,15 @@ bool Download::Run()
             RemoveStaging();
         } else {
             // An unbranded build keeps the archive for the user to unpack by hand, unless the
-            // archive itself is of no use (unreadable, cut short, an entry refused): then it goes
-            // like in a branded build, and the next attempt downloads it anew.
+            // archive itself is of no use (unreadable, cut short, an entry refused, no
+            // executable): then it goes like in a branded build, and the next attempt downloads
+            // it anew.
             const bool keepArchive = !IsBrandedBuild() && unpacked == UnpackEnd::NotPlaced;
             if (!keepArchive)
                 (void)FsDeleteFile(archivePath);
             RemoveStaging();
-            Fail(UnpackFailureText(unpacked == UnpackEnd::ArchiveUnusable, !keepArchive));
+            Fail(unpacked == UnpackEnd::ExecutableMissing ? MissingExecutableText(deliveredName + u".exe")
+                                                          : UnpackFailureText(unpacked == UnpackEnd::ArchiveUnusable, !keepArchive));
         }
     }
     return installed;

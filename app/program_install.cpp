@@ -34,31 +34,39 @@ bool MergeFolderInto(const CWString& source, const CWString& target, CWConstStri
 }
 } // namespace
 
-bool PlaceUnpackedProgram(const CWString& unpacked, const CWString& target, CWConstString executableName)
+PlaceEnd PlaceUnpackedProgram(const CWString& unpacked, const CWString& target, CWConstString executableName)
 {
+    const CWString installedExecutable = target + u"/" + CWString(executableName);
+    const CWString newExecutable = unpacked + u"/" + CWString(executableName);
+    // Checked before anything moves: an archive without the executable (or with it under another
+    // letter case) would otherwise take the installed one away and put nothing that runs there.
+    if (!FsIsFile(newExecutable))
+        return PlaceEnd::ExecutableMissing;
     if (!FsExists(target)) {
         if (FsRenameNoReplace(unpacked, target)) {
             StepDone();
-            return true;
+            return PlaceEnd::Placed;
         }
         if (!FsExists(target))
-            return false;
+            return PlaceEnd::NotMoved;
     }
-    const CWString installedExecutable = target + u"/" + CWString(executableName);
-    const CWString newExecutable = unpacked + u"/" + CWString(executableName);
     if (FsExists(installedExecutable)) {
         if (!FsDeleteFile(installedExecutable))
-            return false;
+            return PlaceEnd::NotMoved;
         StepDone();
     }
     if (!MergeFolderInto(unpacked, target, executableName))
-        return false;
-    if (!FsExists(newExecutable))
-        return true; // an archive without the executable installs nothing that runs
+        return PlaceEnd::NotMoved;
     if (!FsRenameReplace(newExecutable, installedExecutable))
-        return false;
+        return PlaceEnd::NotMoved;
     StepDone();
-    return true;
+    return PlaceEnd::Placed;
+}
+
+CWString MissingExecutableText(CWConstString executableName)
+{
+    return u"解压失败：下载到的压缩包里没有本软件的程序文件“" + CWString(executableName) +
+           u"”，所以什么也没有安装，已经装好的版本保持不变。请稍后再重试下载！";
 }
 
 void SetInstallStepObserverForTests(std::function<void()> observer) { StepObserver() = std::move(observer); }

@@ -7,16 +7,26 @@
 //   (the user's own files, which the archive does not hold, stay), and moves the new executable
 //   in last. Until that last rename the program shows as not downloaded, and the next download
 //   puts it right.
+// - an unpacked folder that does not hold the executable under its expected name installs
+//   nothing: it is refused before a single file moves, so an installed program stays whole.
 
 #include "framework/core/text.h"
 
 #include <functional>
 
+// How the placing ended. ExecutableMissing: the unpacked folder does not hold the executable,
+// and nothing was moved or deleted. NotMoved: a file could not be moved; the program then lacks
+// its executable.
+enum class PlaceEnd { Placed, ExecutableMissing, NotMoved };
+
 // Moves the unpacked folder's contents into target as described above; executableName is the
 // program's executable as the archive holds it, directly in the folder. Both folders lie on one
-// file system (the unpacking folder is beside the program folders). False when a file could not
-// be moved; the program then lacks its executable.
-bool PlaceUnpackedProgram(const CWString& unpacked, const CWString& target, CWConstString executableName);
+// file system (the unpacking folder is beside the program folders).
+PlaceEnd PlaceUnpackedProgram(const CWString& unpacked, const CWString& target, CWConstString executableName);
+
+// The message of an archive whose program folder lacks the executable (named as expected, directly
+// in the folder): nothing was installed, an installed version stays, and the archive is of no use.
+CWString MissingExecutableText(CWConstString executableName);
 
 // Test seam: called after every rename and deletion that PlaceUnpackedProgram makes, so that a
 // test sees each state a kill could leave behind. Empty restores none.

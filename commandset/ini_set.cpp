@@ -22,10 +22,11 @@ bool StartsWith(const ByteBuffer& bytes, std::string_view prefix)
 // wrote and reads back compares equal. Files of editors and other tools are decoded by their mark
 // (EF BB BF, FE FF); a file without one is UTF-16 when its bytes look like it (LooksLikeUtf16:
 // little-endian first, as such files were always read; a stray NUL in a UTF-8 or GBK file does
-// not make it UTF-16); else the file is UTF-8 when it is valid UTF-8, unless it reads better as
-// GBK (ReadsBetterAsGbkThanUtf8: "系统" in GBK is valid UTF-8 "ϵͳ"; a UTF-8 file of only
-// accented Latin, Greek or Cyrillic letters is misread as GBK in turn); else in the system code
-// page. Their digest covers the text's UTF-16LE form, the form a save compares with.
+// not make it UTF-16, however short the file); else the file is UTF-8 when it is valid UTF-8,
+// unless it reads better as GBK (ReadsBetterAsGbkThanUtf8: "系统" in GBK is valid UTF-8 "ϵͳ";
+// a UTF-8 file of only accented Latin, Greek or Cyrillic letters is misread as GBK in turn);
+// else in the system code page. Their digest covers the text's UTF-16LE form, the form a save
+// compares with.
 struct SettingsText {
     CWString text;
     CWString digest;
@@ -48,11 +49,18 @@ SettingsText Utf16SettingsText(const ByteBuffer& bytes, size_t skip, ByteOrder o
     return {std::move(text), std::move(digest), count % 2 != 0};
 }
 
+// One NUL byte is a stray one, never a sign of UTF-16: in a file of 16 bytes or less it alone
+// makes one unit in eight, and the file would read as nonsense (and be saved so).
+bool LooksLikeUtf16File(std::string_view bytes, ByteOrder order)
+{
+    return std::count(bytes.begin(), bytes.end(), '\0') >= 2 && LooksLikeUtf16(bytes, order);
+}
+
 SettingsText DecodeMarklessOrUtf8File(const ByteBuffer& bytes, bool utf8Mark)
 {
-    if (!utf8Mark && LooksLikeUtf16(bytes.View(), ByteOrder::LittleEndian))
+    if (!utf8Mark && LooksLikeUtf16File(bytes.View(), ByteOrder::LittleEndian))
         return Utf16SettingsText(bytes, 0, ByteOrder::LittleEndian);
-    if (!utf8Mark && LooksLikeUtf16(bytes.View(), ByteOrder::BigEndian))
+    if (!utf8Mark && LooksLikeUtf16File(bytes.View(), ByteOrder::BigEndian))
         return Utf16SettingsText(bytes, 0, ByteOrder::BigEndian);
     const std::string_view rest = bytes.View().substr(utf8Mark ? 3 : 0);
     SettingsText decoded;

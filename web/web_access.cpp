@@ -1,7 +1,6 @@
 #include "web/web_access.h"
 
 #include "commandset/text_helpers.h"
-#include "framework/core/clock.h"
 #include "framework/ui/messages.h"
 #include "framework/system/process.h"
 #include "pinyin/builtin_tables.h"
@@ -322,23 +321,15 @@ ByteBuffer ChengFengWangYeFangWenLei::FetchPageUnguarded(const CWString& request
     if (charsetCode != -1 || followPageRedirects != 0)
         request.maximumBodySize = kLargestPageBody;
 
-    // A second attempt only when the first brought no body because the transport failed, and
-    // only for a request without a body: never after an HTTP error status, a redirect limit, a
-    // body over the limit or a stop by the caller's progress function. Both attempts share one
-    // time limit: the second gets what the first left, and none follows a time-out.
+    // A second attempt only when the first brought no body because the transport failed (a
+    // time-out too), and only for a request without a body: never after an HTTP error status, a
+    // redirect limit, a body over the limit or a stop by the caller's progress function. Each
+    // attempt has the whole time limit, which holds while a compressed body unpacks as well.
     WangYeFangWenXiangYingLei response;
-    const uint64_t started = GetTickCount64Ms();
     for (int attempt = 0; attempt < 2; ++attempt) {
         PerformAttempt(request, response);
-        if (!response.body.empty() || request.hasBody || !TransportFailed(response) ||
-            response.curlCode == CURLE_OPERATION_TIMEDOUT)
+        if (!response.body.empty() || request.hasBody || !TransportFailed(response))
             break;
-        if (request.timeoutMilliseconds > 0) {
-            const uint64_t spent = GetTickCount64Ms() - started;
-            if (spent >= static_cast<uint64_t>(request.timeoutMilliseconds))
-                break;
-            request.timeoutMilliseconds -= static_cast<int32_t>(spent);
-        }
     }
     // Status, libcurl code and error text are kept on every thread.
     RecordResponse(response);

@@ -23,8 +23,8 @@ public:
     // mark is dropped); 1..8 name one (CharsetNameFromCode). Other results are UTF-16LE text
     // bytes without a terminating zero. An empty result means nothing was received (a body over
     // its bound, or memory that cannot be had, fails the fetch: workerResponse says why). A
-    // request without a body is tried a second time only when the transport failed before the
-    // time limit, which both attempts share.
+    // request without a body is tried a second time only when the transport failed (a time-out
+    // too); each attempt has the whole time limit.
     ByteBuffer FetchWebPage(const CWString& address, const std::optional<ByteBuffer>& body, int32_t charsetCode,
                             int32_t timeoutMilliseconds, const CWString& cookie, const CWString& proxy,
                             const CWString& referer, const CWString& contentType, const CWString& userAgent,

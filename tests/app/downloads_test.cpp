@@ -12,6 +12,9 @@
 #include "framework/system/program_runner.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
+#include "tests/support/byte_helpers.h"
+#include "tests/support/http_server.h"
+#include "tests/support/rar_writer.h"
 #include "tests/support/screenshots.h"
 
 #include <unistd.h>
@@ -531,6 +534,44 @@ TEST_F(Downloads, AFailedUnpackKeepsTheArchiveOnlyWhenItCouldBeUnpackedByHand)
     ASSERT_TRUE(FsReadFile(installedExe, afterBytes));
     EXPECT_TRUE(afterBytes == installedBytes) << "the installed copy was touched";
     EXPECT_TRUE(FsIsFile(folder.Join(DemoName(2))));
+}
+
+// An archive whose program folder holds the executable under another name (here in capitals)
+// installs nothing: the installed program keeps every file, the box names what is missing, and
+// neither the archive (of no use by hand either) nor the unpacked files are left.
+TEST_F(Downloads, AnUpgradeWhoseArchiveLacksTheExecutableKeepsTheInstalledProgram)
+{
+    Serve({"--programs", "3"});
+    const int32_t index = IndexAt(1);
+    const CWString name = DemoName(1);
+    const CWString installedExe = Install(name, name, u"1.0.0.0");
+    const CWString userFile = folder.Join(name + u"/我的设置.ini");
+    ASSERT_TRUE(FsWriteFileAtomic(userFile, ByteBuffer(std::string_view("mine"))));
+    ByteBuffer installedBytes;
+    ASSERT_TRUE(FsReadFile(installedExe, installedBytes));
+    LoopbackHttpServer archives;
+    const ByteBuffer archive = WriteRarArchive({RarFolder(name), RarFile(name + u"/" + name + u".EXE", "new build"),
+                                                RarFile(name + u"/数据.txt", "new data"), RarFile(name + u"/我的设置.ini", "new")},
+                                               RarFormat::Rar5);
+    archives.Serve("/wrong-case.rar", HttpReply{200, {}, archive.ToStdString()});
+    {
+        std::lock_guard state(window->downloads.Lock());
+        window->programTable[index].downloadAddress = archives.UrlText("/wrong-case.rar");
+    }
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(WaitForQuiet());
+    ASSERT_EQ(archives.RequestCount("/wrong-case.rar"), 1);
+    EXPECT_TRUE(FileBytes(installedExe) == installedBytes) << "the installed executable was touched";
+    EXPECT_EQ(FileBytes(userFile).ToStdString(), "mine");
+    EXPECT_FALSE(FsExists(folder.Join(name + u"/数据.txt"))) << "a file of the new version was moved in";
+    EXPECT_FALSE(FsExists(folder.Join(name + u"/" + name + u".EXE")));
+    EXPECT_FALSE(ArchiveLeft(index));
+    for (const FolderEntry& entry : FsListFolder(folder.Path()))
+        EXPECT_EQ(entry.name.rfind(u".unpacking-", 0), CWString::npos) << "staging folder left behind";
+    EXPECT_EQ(State(index), DownloadState::Idle);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(u"解压失败：", 0), 0u) << Utf8FromText(boxes[0]);
+    EXPECT_NE(boxes[0].find(u"“" + name + u".exe”"), CWString::npos) << Utf8FromText(boxes[0]);
 }
 
 // What an unpacking cut short by the end of the process leaves (its staging folder and the

@@ -64,7 +64,7 @@ TEST_F(ProgramInstall, ANewProgramsFolderAppearsWholeInOneStep)
         ++steps;
         EXPECT_TRUE(!FsExists(target) || HoldsAll(target, files)) << "a part of the program is in place after step " << steps;
     });
-    ASSERT_TRUE(PlaceUnpackedProgram(unpacked, target, kExe));
+    ASSERT_EQ(PlaceUnpackedProgram(unpacked, target, kExe), PlaceEnd::Placed);
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(HoldsAll(target, files));
 }
@@ -86,7 +86,7 @@ TEST_F(ProgramInstall, AnUpgradeKilledAtAnyStepLeavesNoExecutableBesideAMixOfFil
         }
         EXPECT_TRUE(HoldsAll(target, userFiles)) << "the user's files changed at step " << steps;
     });
-    ASSERT_TRUE(PlaceUnpackedProgram(unpacked, target, kExe));
+    ASSERT_EQ(PlaceUnpackedProgram(unpacked, target, kExe), PlaceEnd::Placed);
     EXPECT_GT(steps, 2);
     EXPECT_TRUE(HoldsAll(target, newFiles));
     EXPECT_TRUE(HoldsAll(target, userFiles));
@@ -96,6 +96,53 @@ TEST_F(ProgramInstall, AFileInTheProgramsPlaceIsNotInstalledOver)
 {
     WriteFiles(unpacked, ProgramFiles("2"));
     ASSERT_TRUE(WriteWholeFile(target, ByteBuffer("a file")));
-    EXPECT_FALSE(PlaceUnpackedProgram(unpacked, target, kExe));
+    EXPECT_EQ(PlaceUnpackedProgram(unpacked, target, kExe), PlaceEnd::NotMoved);
     EXPECT_TRUE(FsIsFile(target));
+}
+
+// An unpacked folder without the executable under its expected name (the archive holds it in
+// another letter case, as a folder, or not at all) installs nothing: it fails before a single
+// file is touched, so an installed program stays whole and a new one gets no folder.
+TEST_F(ProgramInstall, AnUnpackedFolderWithoutTheExecutableFailsBeforeTouchingAnything)
+{
+    const struct {
+        const char* what;
+        bool installed; // an older version is there
+        Files unpackedExtra;
+        bool executableFolder;
+    } cases[] = {
+        {"an upgrade whose executable differs in letter case", true, {{u"澄枫·甲.EXE", "exe 2"}}, false},
+        {"an upgrade without any executable", true, {}, false},
+        {"an upgrade whose executable is a folder", true, {}, true},
+        {"a new program whose executable differs in letter case", false, {{u"澄枫·甲.EXE", "exe 2"}}, false},
+    };
+    const Files oldFiles = ProgramFiles("1");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        TempFolder own;
+        const CWString rowUnpacked = own.Join(u".unpacking-澄枫·甲/澄枫·甲");
+        const CWString rowTarget = own.Join(u"澄枫·甲");
+        Files newFiles = ProgramFiles("2");
+        newFiles.erase(kExe);
+        newFiles.insert(row.unpackedExtra.begin(), row.unpackedExtra.end());
+        WriteFiles(rowUnpacked, newFiles);
+        if (row.executableFolder) {
+            ASSERT_TRUE(FsCreateFolders(rowUnpacked + u"/" + kExe));
+        }
+        if (row.installed) {
+            WriteFiles(rowTarget, oldFiles);
+            WriteFiles(rowTarget, userFiles);
+        }
+        int steps = 0;
+        SetInstallStepObserverForTests([&] { ++steps; });
+        EXPECT_EQ(PlaceUnpackedProgram(rowUnpacked, rowTarget, kExe), PlaceEnd::ExecutableMissing);
+        EXPECT_EQ(steps, 0) << "a file was moved or deleted";
+        if (row.installed) {
+            EXPECT_TRUE(HoldsAll(rowTarget, oldFiles));
+            EXPECT_TRUE(HoldsAll(rowTarget, userFiles));
+            EXPECT_FALSE(FsExists(rowTarget + u"/澄枫·甲.EXE"));
+        } else {
+            EXPECT_FALSE(FsExists(rowTarget));
+        }
+    }
 }

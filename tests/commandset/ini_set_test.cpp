@@ -371,6 +371,10 @@ TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
         {"GBK with one NUL", gbk(u"[主界面]\n宽度=800\0\nx=123456789\n"s), 31, u"主界面", u"x", u"123456789"},
         {"GBK that is also two-byte UTF-8", gbk(u"[系统]\r\n学习=图片\r\n"), 19, u"系统", u"学习", u"图片"},
         {"the same with a NUL", gbk(u"[系统]\r\n学习=图片\0\r\n"s), 20, u"系统", u"学习", u"图片\0"s},
+        // In a file of 16 bytes or less one NUL is one unit in eight: it still does not make UTF-16.
+        {"a short GBK file with one NUL where UTF-16LE has one", gbk(u"[主界面]\nk=12\0\r\n"s), 16, u"主界面", u"k", u"12\0"s},
+        {"a short GBK file with one NUL where UTF-16BE has one", gbk(u"[主界面]\nk=1\0\n"s), 14, u"主界面", u"k", u"1\0"s},
+        {"a short UTF-8 file with one NUL", Utf8FromText(u"[甲]\nk=v\0"s), 10, u"甲", u"k", u"v\0"s},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(c.bytes.size(), c.size) << c.what;
@@ -402,17 +406,19 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
     const struct {
         const char* what;
         std::string bytes;
+        bool lost;    // text was left out or stands for no character
+        bool guessed; // no mark, and bytes outside ASCII
     } cases[] = {
-        {"a comment line", "; note\n[s]\nk=v\n"},
-        {"an entry before any section", "a=1\n[s]\nk=v\n"},
-        {"a line without =", "[s]\nk=v\nstray words\n"},
-        {"a byte that is neither UTF-8 nor GBK", "[s]\nk=v\xFF\n"},
-        {"an odd byte after UTF-16LE text", "\xFF\xFE" + le + "x"},
+        {"a comment line", "; note\n[s]\nk=v\n", true, false},
+        {"an entry before any section", "a=1\n[s]\nk=v\n", true, false},
+        {"a line without =", "[s]\nk=v\nstray words\n", true, false},
+        {"a byte that is neither UTF-8 nor GBK", "[s]\nk=v\xFF\n", true, true},
+        {"an odd byte after UTF-16LE text", "\xFF\xFE" + le + "x", true, false},
         // Guessed: UTF-8 of accented Latin or Cyrillic letters reads as GBK ("caf茅").
-        {"UTF-8 café without a mark", "[s]\nk=caf\xC3\xA9\n"},
-        {"UTF-8 Cyrillic without a mark", "[s]\nk=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"},
-        {"GBK", "[s]\nk=\xD6\xD0\xCE\xC4\n"},
-        {"UTF-16LE without a mark", leChinese},
+        {"UTF-8 café without a mark", "[s]\nk=caf\xC3\xA9\n", false, true},
+        {"UTF-8 Cyrillic without a mark", "[s]\nk=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n", false, true},
+        {"GBK", "[s]\nk=\xD6\xD0\xCE\xC4\n", false, true},
+        {"UTF-16LE without a mark", leChinese, false, true},
     };
     for (const auto& c : cases) {
         const TempFolder own;
@@ -420,7 +426,8 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
         WriteFile(path, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
         ASSERT_TRUE(set.LoadConfigFile(path));
-        EXPECT_TRUE(set.lostTextOnLoad || set.encodingGuessedOnLoad) << c.what;
+        EXPECT_EQ(set.lostTextOnLoad, c.lost) << c.what;
+        EXPECT_EQ(set.encodingGuessedOnLoad, c.guessed) << c.what;
         set.SetConfigValue(u"s", u"k", u"changed");
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         EXPECT_EQ(FileBytes(path + u".bak").ToStdString(), c.bytes) << c.what;

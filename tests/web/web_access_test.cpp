@@ -191,31 +191,52 @@ TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // two attempts of 300 ms
-    // A time-out spent the time both attempts share: a GET is tried once, as a POST is.
-    EXPECT_EQ(server.RequestCount("/stall"), 1);
+    // A time-out is a failure of the transport: a GET is tried twice, a POST once.
+    EXPECT_EQ(server.RequestCount("/stall"), 2);
     Fetch post{.timeout = 300, .body = ByteBuffer(std::string_view("a=1"))};
     EXPECT_TRUE(post.Run(web, server.UrlText("/stall")).empty());
-    EXPECT_EQ(server.RequestCount("/stall"), 2);
+    EXPECT_EQ(server.RequestCount("/stall"), 3);
     server.ReleaseBodies();
 }
 
-// Raw data that unpacks past the time limit (the clock moves on 100 ms at every look) ends at the
-// limit, once: the time a second attempt would take was spent.
-TEST(WebAccess, DataThatUnpacksPastTheLimitEndsAtItOnce)
+// Each attempt has the whole time limit, which holds while a body unpacks too. The clock moves on
+// 100 ms at every look, and a body unpacks in pieces of 16 KiB with a look at each: raw data that
+// unpacks past the limit every time ends at it twice; a first answer that fails (its checksum is
+// wrong) after about 60 of the 100 looks of a 10 s limit is followed by a second attempt that
+// needs as many, which only a limit of its own lets it finish.
+TEST(WebAccess, EachAttemptHasTheWholeTimeLimit)
 {
+    constexpr uint64_t kSixtyPieces = uint64_t{60} << 14;
+    std::string badChecksum = GzipRepeated('a', kSixtyPieces);
+    badChecksum[badChecksum.size() - 8] = static_cast<char>(badChecksum[badChecksum.size() - 8] ^ 0x55);
+    const std::string goodChecksum = GzipRepeated('a', kSixtyPieces);
     LoopbackHttpServer server;
     server.Serve("/inflates-slowly", HttpReply{200, {{"Content-Encoding", "gzip"}}, GzipRepeated('a', uint64_t{32} << 20)});
-    ChengFengWangYeFangWenLei web;
-    CWString charsetName;
-    ByteBuffer data;
-    {
-        const SteppingClock slow(100);
-        data = web.FetchWebData(server.UrlText("/inflates-slowly"), std::nullopt, 0, 5000, u"", u"", u"-1", u"", u"",
-                                u"", charsetName, nullptr, 0, 0);
+    std::atomic<int> answered{0};
+    server.Serve("/fails-late", [&](const HttpRequestRecord&) {
+        return HttpReply{200, {{"Content-Encoding", "gzip"}}, answered++ == 0 ? badChecksum : goodChecksum};
+    });
+    const struct {
+        const char* path;
+        size_t size;
+        CURLcode curlCode;
+    } cases[] = {
+        {"/inflates-slowly", 0, CURLE_OPERATION_TIMEDOUT},
+        {"/fails-late", kSixtyPieces, CURLE_OK},
+    };
+    for (const auto& c : cases) {
+        ChengFengWangYeFangWenLei web;
+        CWString charsetName;
+        ByteBuffer data;
+        {
+            const SteppingClock slow(100);
+            data = web.FetchWebData(server.UrlText(c.path), std::nullopt, 0, 10000, u"", u"", u"-1", u"", u"", u"",
+                                    charsetName, nullptr, 0, 0);
+        }
+        EXPECT_EQ(data.size(), c.size) << c.path;
+        EXPECT_EQ(web.workerResponse.curlCode, c.curlCode) << c.path << ": " << Utf8FromText(web.workerResponse.errorText);
+        EXPECT_EQ(server.RequestCount(c.path), 2) << c.path;
     }
-    EXPECT_TRUE(data.empty());
-    EXPECT_EQ(web.workerResponse.curlCode, CURLE_OPERATION_TIMEDOUT);
-    EXPECT_EQ(server.RequestCount("/inflates-slowly"), 1);
 }
 
 // Status, libcurl code and error text are kept whichever thread made the request.
