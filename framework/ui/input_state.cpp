@@ -1,5 +1,6 @@
 #include "framework/ui/input_state.h"
 
+#include "framework/ui/notice_window.h"
 #include "framework/ui/qt_input.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject*, QEvent* event) override
     {
+        NoteMainThreadQueueTaken(); // the event may be a worker's posted wake-up
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
             NoteKeyEvent(*static_cast<QKeyEvent*>(event));
         return false;

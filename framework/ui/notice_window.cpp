@@ -1,9 +1,10 @@
 #include "framework/ui/notice_window.h"
 
+#include "framework/core/thread_checker.h"
 #include "framework/system/process.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 
 #include <condition_variable>
@@ -13,10 +14,13 @@
 
 namespace {
 // The posted calls wait here, under a lock of our own, for the main thread to take them; the
-// queued wake-up that Qt delivers carries nothing but the function that takes the oldest one.
-// So everything a call holds is handed over under a lock that a thread checker can follow.
+// event that wakes the main thread carries nothing, its receiver takes the oldest call. So
+// everything a call holds is handed over under a lock that a thread checker can follow; what it
+// cannot follow is the wake-up event itself, which passes through Qt's queue: it is told of that
+// hand-over (the main thread's queue channel).
 std::mutex postedLock;
 std::deque<std::function<void()>> postedCalls;
+char mainThreadQueue;
 
 void RunOldestPostedCall()
 {
@@ -30,20 +34,57 @@ void RunOldestPostedCall()
     }
     call();
 }
+
+QEvent::Type WakeUpEventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Lives on the main thread and runs the oldest posted call for each wake-up it receives.
+class PostedCallReceiver : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        NoteHandOverTaken(&mainThreadQueue);
+        if (event->type() != WakeUpEventType())
+            return QObject::event(event);
+        RunOldestPostedCall();
+        return true;
+    }
+};
+
+// Made on first use, by whichever thread posts first, and moved to the application's thread;
+// kept for the life of the process (the caller holds postedLock).
+QObject* WakeUpReceiver(QCoreApplication* application)
+{
+    static PostedCallReceiver* receiver = nullptr;
+    if (receiver == nullptr) {
+        receiver = new PostedCallReceiver;
+        receiver->moveToThread(application->thread());
+    }
+    return receiver;
+}
 } // namespace
+
+void NoteMainThreadQueueTaken() { NoteHandOverTaken(&mainThreadQueue); }
 
 void PostToMainThread(std::function<void()> call)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || !call)
         return;
+    QObject* receiver = nullptr;
     {
         std::lock_guard guard(postedLock);
         postedCalls.push_back(std::move(call));
+        receiver = WakeUpReceiver(application);
     }
-    // The application object lives on the main thread, so a queued call to it runs there; one
-    // wake-up per call keeps the calls in the order they were posted.
-    QMetaObject::invokeMethod(application, &RunOldestPostedCall, Qt::QueuedConnection);
+    // One wake-up per call keeps the calls in the order they were posted. The event is made
+    // before the hand-over is noted: the main thread reads it.
+    auto* wakeUp = new QEvent(WakeUpEventType());
+    NoteHandOverSent(&mainThreadQueue);
+    QCoreApplication::postEvent(receiver, wakeUp);
 }
 
 int64_t CallOnMainThread(const std::function<int64_t()>& call)

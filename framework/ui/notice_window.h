@@ -13,3 +13,7 @@
 void PostToMainThread(std::function<void()> call);
 // Runs call on the main thread and returns its result; 0 when there is no application object.
 int64_t CallOnMainThread(const std::function<int64_t()>& call);
+// For code on the main thread that reads every event (an application-wide event filter): the
+// wake-up events of posted calls pass through Qt's queue, which a thread checker cannot follow,
+// so such code notes that it takes them before it reads an event. Nothing without one.
+void NoteMainThreadQueueTaken();
