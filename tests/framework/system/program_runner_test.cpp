@@ -5,6 +5,7 @@
 #include "framework/system/files.h"
 #include "framework/system/program_runner.h"
 #include "tests/support/pe_writer.h"
+#include "tests/support/stand_in_tools.h"
 #include "tests/support/temp_folder.h"
 
 #include "tests/framework/ui/ui_wait.h"
@@ -21,21 +22,6 @@
 #include <cstdlib>
 
 namespace {
-// PATH for one test, restored after.
-class PathGuard {
-public:
-    explicit PathGuard(const std::string& path)
-    {
-        const char* old = std::getenv("PATH");
-        saved = old != nullptr ? old : "";
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathGuard() { ::setenv("PATH", saved.c_str(), 1); }
-
-private:
-    std::string saved;
-};
-
 void WriteExecutable(const TempFolder& folder, const char* name, const std::string& text)
 {
     ASSERT_TRUE(FsWriteFileAtomic(folder.Join(TextFromUtf8(name)), text.data(), text.size()));
