@@ -6,6 +6,7 @@
 
 #include "app/brand_file.h"
 #include "app/program_directory.h"
+#include "app/program_install.h"
 #include "framework/system/files.h"
 #include "framework/ui/notice_window.h"
 #include "framework/system/process.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <thread>
 
@@ -69,41 +71,86 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
 // transfer is still held.
 TEST_F(Downloads, NameClickDownloadsRunOnWorkersAndEachEndsOnItsOwn)
 {
-    Serve({"--programs", "5", "--threads", "2", "--rate", "40000", "--stall", ArchivePath(2)});
-    const int32_t first = IndexAt(1);
+    Serve({"--programs", "5", "--threads", "2", "--stall", ArchivePath(2)});
     const CWString firstName = DemoName(1), heldName = DemoName(2);
     TempFolder noTools; // nothing here runs Windows programs: the opening only counts the use
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
-    // Should a click still block in a download of its own, the held one is stopped after a while
-    // so that the test ends, and the order of the ends tells.
-    bool heldStoppedByTimer = false;
+    // The first program's worker waits in its install until the second click has been made, so
+    // that the click comes while the first download runs however fast or slow the machine is.
+    // The gate opens when the test ends in any way, and the workers are joined before the
+    // observer goes.
+    struct InstallGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reached = false;
+        bool open = false;
+        bool onMainThread = false;
+        void Open()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<InstallGate>();
+    SetInstallStepObserverForTests([gate] {
+        std::unique_lock guard(gate->lock);
+        gate->reached = true;
+        if (IsMainThread()) {
+            gate->onMainThread = true; // no click could come while the main thread waits here
+            return;
+        }
+        gate->changed.wait_for(guard, std::chrono::minutes(3), [&] { return gate->open; });
+    });
+    struct CloseGate {
+        std::function<void()> close;
+        ~CloseGate() { close(); }
+    } closeGate{[&] {
+        gate->Open();
+        window->StopDownloadsForExit();
+        SetInstallStepObserverForTests({});
+    }};
+    // A click that waited in a download of its own would wait for the gate, or for the held
+    // transfer, for ever: once one click has run for a minute, the gate opens and the downloads
+    // are stopped so that the test ends.
+    bool clickBlocked = false;
     QTimer unblock;
     unblock.setSingleShot(true);
     QObject::connect(&unblock, &QTimer::timeout, [&] {
-        heldStoppedByTimer = true;
+        clickBlocked = true;
+        gate->Open();
         window->StopAllDownloads();
     });
-    unblock.start(30000);
-    bool clicked = false;
-    QTimer click;
-    QObject::connect(&click, &QTimer::timeout, [&] {
-        if (!clicked && State(IndexOf(firstName)) == DownloadState::Downloading) {
-            clicked = true;
-            window->OpenProgram(IndexOf(heldName), false);
-        }
-    });
-    click.start(1);
-    window->OpenProgram(first, false);
-    ASSERT_TRUE(WaitUntil([&] { return clicked && Record(firstName)->useCount == 1; }, 40000)) << "not opened when done";
-    click.stop();
-    EXPECT_FALSE(heldStoppedByTimer) << "the first download ended only once the second one was stopped";
+    const auto click = [&](CWConstString name) {
+        unblock.start(60000);
+        window->OpenProgram(IndexOf(name), false);
+        unblock.stop();
+    };
+    click(firstName);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard guard(gate->lock);
+            return gate->reached;
+        },
+        120000))
+        << "the first download never reached its install";
+    EXPECT_EQ(Record(firstName)->useCount, 0);
+    click(heldName);
+    gate->Open();
+    ASSERT_TRUE(WaitUntil([&] { return Record(firstName)->useCount == 1; }, 120000)) << "not opened when done";
+    EXPECT_FALSE(clickBlocked) << "a click waited in a download of its own until the held one was stopped";
+    {
+        std::lock_guard guard(gate->lock);
+        EXPECT_FALSE(gate->onMainThread) << "the first download was installed on the main thread";
+    }
     EXPECT_TRUE(Installed(IndexOf(firstName)));
     EXPECT_EQ(State(IndexOf(firstName)), DownloadState::Idle);
     EXPECT_EQ(Record(firstName)->compareResult, kUpToDate);
     EXPECT_NE(State(IndexOf(heldName)), DownloadState::Idle) << "the held download holds its place";
     EXPECT_EQ(Running(), 1);
-    unblock.stop();
     window->StopAllDownloads();
     ASSERT_TRUE(WaitForQuiet());
     SetBinfmtFolderForTests(u"");
