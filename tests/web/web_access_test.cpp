@@ -178,6 +178,9 @@ TEST(WebAccess, AttemptsCountedByTheServer)
     EXPECT_TRUE(fetch.Run(refused, TextFromUtf8("http://127.0.0.1:" + std::to_string(closedPort) + "/")).empty());
 }
 
+// A body that stops coming ends by the time-out, and the time-out spent the time both attempts
+// share: a GET is tried once, as a POST is. The limit leaves a slow machine time to get the
+// request to the server; what ended the transfer is read from its result, not from a clock.
 TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
 {
     LoopbackHttpServer server;
@@ -187,15 +190,18 @@ TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
     server.Serve("/stall", stalled);
     server.HoldBodiesAfter(100);
     ChengFengWangYeFangWenLei web;
-    Fetch fetch{.timeout = 300};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // two attempts of 300 ms
-    // A time-out spent the time both attempts share: a GET is tried once, as a POST is.
-    EXPECT_EQ(server.RequestCount("/stall"), 1);
-    Fetch post{.timeout = 300, .body = ByteBuffer(std::string_view("a=1"))};
-    EXPECT_TRUE(post.Run(web, server.UrlText("/stall")).empty());
-    EXPECT_EQ(server.RequestCount("/stall"), 2);
+    int requests = 0;
+    for (const bool post : {false, true}) {
+        Fetch fetch{.timeout = 3000};
+        if (post)
+            fetch.body = ByteBuffer(std::string_view("a=1"));
+        EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty()) << post;
+        EXPECT_EQ(web.workerResponse.curlCode, CURLE_OPERATION_TIMEDOUT) << post;
+        // The server may take the request in only after the client has given up on it.
+        ++requests;
+        ASSERT_TRUE(server.WaitForRequests(requests, std::chrono::seconds(60))) << post;
+        EXPECT_EQ(server.RequestCount("/stall"), requests) << post;
+    }
     server.ReleaseBodies();
 }
 
