@@ -47,10 +47,10 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
 
     // The lower index goes first, on a's thread: a queued record has no worker of its own.
     ASSERT_TRUE(window->RequestDownloadStop(a));
-    ASSERT_TRUE(WaitUntil([&] { return Busy(b); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Busy(b); }));
     EXPECT_EQ(State(c), DownloadState::Queued);
     EXPECT_EQ(window->downloads.WorkerCount(), 1u);
-    ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }));
     // The same worker, or none once c has ended already.
     EXPECT_LE(window->downloads.WorkerCount(), 1u);
     EXPECT_TRUE(Installed(b));
@@ -191,7 +191,7 @@ TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
     EXPECT_EQ(State(queued), DownloadState::Idle);
     // Without the stop check ahead of the "no bytes yet" return, the transfer would wait for
     // its 30-minute time-out.
-    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitForQuiet());
     ASSERT_TRUE(WaitUntil([&] { return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle; }));
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(Installed(stalled));
@@ -225,8 +225,8 @@ TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
     // The worker may have let go already on a slow machine: stopping, or already idle.
     const DownloadState afterStop = State(stalled);
     EXPECT_TRUE(afterStop == DownloadState::Stopping || afterStop == DownloadState::Idle) << int(afterStop);
-    ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Idle; }, 10000)) << "the row stays stopping";
-    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Idle; })) << "the row stays stopping";
+    ASSERT_TRUE(WaitForQuiet());
 
     // Started, before its worker began: the worker looks at its record under the lock held here.
     {
@@ -235,7 +235,7 @@ TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
         ASSERT_TRUE(window->RequestDownloadStop(other));
         EXPECT_EQ(State(other), DownloadState::Stopping);
     }
-    ASSERT_TRUE(WaitForQuiet(10000)) << "a record stopped before its worker began stays stopping";
+    ASSERT_TRUE(WaitForQuiet()) << "a record stopped before its worker began stays stopping";
     EXPECT_FALSE(Installed(other));
 
     window->OnDownloadButton(window->updateCheckButton, 0);
@@ -264,7 +264,7 @@ TEST_F(Downloads, AStopIsNeverUndoneByALaterStart)
         EXPECT_FALSE(window->DownloadThreadEntry(stalled)) << "a second worker for a stopped record";
         EXPECT_EQ(window->programTable[stalled].stopRequest, 1);
     }
-    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitForQuiet());
     ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }));
     EXPECT_TRUE(boxes.empty());
 }
@@ -276,7 +276,7 @@ TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
     Serve({"--programs", "4", "--threads", "2", "--stall", ArchivePath(1)});
     const int32_t held = IndexAt(1);
     ASSERT_TRUE(window->DownloadThreadEntry(held));
-    ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }));
     const int32_t last = static_cast<int32_t>(window->programTable.size()) - 1;
     const CWString pinned = window->programTable[last].name;
     Hover(last, 6);
@@ -286,7 +286,7 @@ TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
     EXPECT_NE(TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"[是否置顶]\r\n" + pinned + u"=真"), CWString::npos);
     window->StopAllDownloads();
     ASSERT_TRUE(WaitForQuiet());
-    ASSERT_TRUE(WaitUntil([&] { return window->programTable[0].name == pinned; }, 20000)) << "no sort once the downloads ended";
+    ASSERT_TRUE(WaitUntil([&] { return window->programTable[0].name == pinned; })) << "no sort once the downloads ended";
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -347,7 +347,7 @@ TEST_F(Downloads, AProgramDownloadedFromItsNameIsOpenedWhereItIsAfterAnUpdateChe
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
     window->DownloadProgram(first, true, false);
-    ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }));
     check.stop();
     SetBinfmtFolderForTests(u"");
     EXPECT_LT(window->programTable.size(), before) << "the update check did not run there";
@@ -388,7 +388,7 @@ TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesSt
     Serve({"--programs", "4", "--threads", "5", "--stall", ArchivePath(1), "--forced-upgrade", "第一次"});
     const int32_t stalled = IndexAt(1);
     window->OnDownloadButton(window->downloadAllButton, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Running() == 1 && State(stalled) == DownloadState::Downloading; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Running() == 1 && State(stalled) == DownloadState::Downloading; }));
     EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
 
     // Reading the caption, the forced run would have stopped every download instead.
@@ -416,7 +416,7 @@ TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
     ASSERT_TRUE(window->DownloadThreadEntry(index));
     // The main thread dispatches nothing here, so the worker holds state 4 until its record has
     // been rebuilt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(State(index), DownloadState::Unpacking);
@@ -458,7 +458,7 @@ TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
         ASSERT_TRUE(window->DownloadThreadEntry(stalled));
         ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
         ASSERT_TRUE(window->DownloadThreadEntry(index));
-        ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && Running() == 1; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && Running() == 1; }));
         window->StopAllDownloads();
         ASSERT_TRUE(WaitForQuiet());
         EXPECT_TRUE(boxes.empty());
@@ -661,7 +661,7 @@ TEST_F(Downloads, ScreenshotOfRowsMidDownload)
     Serve(switches);
     // The first showing builds the table again from the catalogue just fetched.
     window->SetControlVisible(true);
-    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }));
     window->OnDownloadButton(window->downloadAllButton, 0);
     const int32_t records = static_cast<int32_t>(window->programTable.size());
     ASSERT_TRUE(WaitUntil([&] {

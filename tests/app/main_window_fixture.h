@@ -145,7 +145,7 @@ protected:
             window->MoveControl(kKeepPosition, kKeepPosition, width, height);
         if (!window->CreateFormWindow())
             return false;
-        return WaitUntil([&] { return window->tableReady == 1 || !window->HasWindow(); }, 20000) && window->HasWindow();
+        return WaitUntil([&] { return window->tableReady == 1 || !window->HasWindow(); }) && window->HasWindow();
     }
     // Installs program name (folder name; "64" for the 64-bit variant) with the exe named exeName.
     CWString Install(CWConstString folderName, CWConstString exeName, CWConstString version, ColorRef colour = 0x3366CC)

@@ -207,7 +207,7 @@ TEST_F(ProgramList, ClickTable)
     Click(installed, 0);
     EXPECT_EQ(window->LaunchTimer.tagText, exe);
     EXPECT_EQ(window->programTable[Index(u"甲")].useCount, 1);
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 60000)) << "the launch timer opened nothing";
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); })) << "the launch timer opened nothing";
     EXPECT_FALSE(window->LaunchTimer.IsTimerRunning()) << "the timer opens once";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind(u"无法打开：" + PathFromNative(NativePath(exe)), 0), 0u) << Utf8FromText(boxes[0]);
@@ -414,7 +414,7 @@ TEST_F(ProgramList, OpeningRunsThroughAStandInWineWithArgumentsAndFolder)
     {
         PathGuard path(tools.NativeJoin("bin") + ":/usr/bin:/bin");
         window->OpenProgram(Index(u"乙"), false);
-        ASSERT_TRUE(WaitUntil([&] { return FsExists(TextFromUtf8(record)); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return FsExists(TextFromUtf8(record)); }));
     }
     EXPECT_EQ(ReadFileToBuffer(TextFromUtf8(record)).ToStdString(),
               NativePath(exe) + "\n" + NativePath(folder.Join(u"澄枫·乙")) + "\n");
