@@ -189,7 +189,7 @@ TEST_F(BannerNewsTest, TheTimerFetchesOnceAfterTheDelay)
     BannerHostForm form;
     form.banner.newsDelaySeconds = 1;
     ASSERT_TRUE(ShowBannerForm(form));
-    ASSERT_TRUE(WaitUntil([&] { return form.banner.newsButton.GetButtonToolTip() == u"一次"; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return form.banner.newsButton.GetButtonToolTip() == u"一次"; }));
     EXPECT_FALSE(form.banner.newsTimer.IsTimerRunning()) << "stopped by the fetch";
     EXPECT_EQ(form.banner.newsTimer.GetTimerInterval(), 0);
     EXPECT_EQ(server.RequestCount("/NewsInfo/icon.svg"), 1);
@@ -223,7 +223,8 @@ TEST_F(BannerNewsTest, AMainWindowClosedDuringTheRequestIsNotTouchedAfterIt)
                     form->DestroyFormWindow();
                 closed = true;
             });
-            for (int i = 0; i < 1000 && !closed; ++i)
+            // Bounded (a minute), should the close never come.
+            for (int i = 0; i < 12000 && !closed; ++i)
                 std::this_thread::sleep_for(5ms);
             return Ok(SquareSvg("#0000FF"), "image/svg+xml");
         });

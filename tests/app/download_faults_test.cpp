@@ -54,7 +54,7 @@ TEST_F(DownloadFaults, SortsWhileAWorkerTakesTheQueueLoseNoQueuedRecord)
             }
             window->SortSoftwareTable(false, -1);
             return window->downloads.IsQuiet();
-        }, 30000)) << "a queued record stays busy";
+        })) << "a queued record stays busy";
         for (const RecordIdentity& identity : started)
             EXPECT_TRUE(Installed(window->IndexOfRecord(identity))) << Utf8FromText(identity.name) << identity.isX64;
     }
@@ -81,8 +81,8 @@ TEST_F(DownloadFaults, AStopWhileDownloadAllStartsEndsTheStarting)
     });
     window->OnDownloadButton(window->downloadAllButton, 0);
     ASSERT_TRUE(stopped);
-    ASSERT_TRUE(WaitForQuiet(15000)) << "downloads started after the stop are still held";
-    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }, 20000));
+    ASSERT_TRUE(WaitForQuiet()) << "downloads started after the stop are still held";
+    ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }));
     EXPECT_EQ(window->downloadAllState, ZhuChuangKouLei::DownloadAllState::Idle);
     EXPECT_TRUE(boxes.empty());
 }
@@ -106,7 +106,7 @@ TEST_F(DownloadFaults, ExitConfirmedInsideAWorkersFailureBoxEndsOnceTheBoxIsAnsw
         return kIdOk;
     });
     ASSERT_TRUE(window->DownloadThreadEntry(IndexAt(1)));
-    ASSERT_TRUE(WaitUntil([&] { return !window->HasWindow(); }, 20000)) << "the exit never finished";
+    ASSERT_TRUE(WaitUntil([&] { return !window->HasWindow(); })) << "the exit never finished";
     EXPECT_TRUE(exitAsked);
     EXPECT_TRUE(boxOpenWhenExitReturned);
     EXPECT_EQ(window->downloads.WorkerCount(), 0u);

@@ -59,8 +59,8 @@ protected:
         const DownloadState state = State(index);
         return state == DownloadState::Downloading || state == DownloadState::Unpacking;
     }
-    // Every worker joined and every record idle.
-    bool WaitForQuiet(int timeoutMs = 30000)
+    // Every worker joined and every record idle (the bound gives a slow, busy machine its time).
+    bool WaitForQuiet(int timeoutMs = 120000)
     {
         return WaitUntil([&] { return window->downloads.IsQuiet(); }, timeoutMs);
     }

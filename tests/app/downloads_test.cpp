@@ -6,6 +6,7 @@
 
 #include "app/brand_file.h"
 #include "app/program_directory.h"
+#include "app/program_install.h"
 #include "framework/system/files.h"
 #include "framework/ui/notice_window.h"
 #include "framework/system/process.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <thread>
 
@@ -48,10 +50,10 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
 
     // The lower index goes first, on a's thread: a queued record has no worker of its own.
     ASSERT_TRUE(window->RequestDownloadStop(a));
-    ASSERT_TRUE(WaitUntil([&] { return Busy(b); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Busy(b); }));
     EXPECT_EQ(State(c), DownloadState::Queued);
     EXPECT_EQ(window->downloads.WorkerCount(), 1u);
-    ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }));
     // The same worker, or none once c has ended already.
     EXPECT_LE(window->downloads.WorkerCount(), 1u);
     EXPECT_TRUE(Installed(b));
@@ -72,41 +74,86 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
 // transfer is still held.
 TEST_F(Downloads, NameClickDownloadsRunOnWorkersAndEachEndsOnItsOwn)
 {
-    Serve({"--programs", "5", "--threads", "2", "--rate", "40000", "--stall", ArchivePath(2)});
-    const int32_t first = IndexAt(1);
+    Serve({"--programs", "5", "--threads", "2", "--stall", ArchivePath(2)});
     const CWString firstName = DemoName(1), heldName = DemoName(2);
     TempFolder noTools; // nothing here runs Windows programs: the opening only counts the use
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
-    // Should a click still block in a download of its own, the held one is stopped after a while
-    // so that the test ends, and the order of the ends tells.
-    bool heldStoppedByTimer = false;
+    // The first program's worker waits in its install until the second click has been made, so
+    // that the click comes while the first download runs however fast or slow the machine is.
+    // The gate opens when the test ends in any way, and the workers are joined before the
+    // observer goes.
+    struct InstallGate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool reached = false;
+        bool open = false;
+        bool onMainThread = false;
+        void Open()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<InstallGate>();
+    SetInstallStepObserverForTests([gate] {
+        std::unique_lock guard(gate->lock);
+        gate->reached = true;
+        if (IsMainThread()) {
+            gate->onMainThread = true; // no click could come while the main thread waits here
+            return;
+        }
+        gate->changed.wait_for(guard, std::chrono::minutes(3), [&] { return gate->open; });
+    });
+    struct CloseGate {
+        std::function<void()> close;
+        ~CloseGate() { close(); }
+    } closeGate{[&] {
+        gate->Open();
+        window->StopDownloadsForExit();
+        SetInstallStepObserverForTests({});
+    }};
+    // A click that waited in a download of its own would wait for the gate, or for the held
+    // transfer, for ever: once one click has run for a minute, the gate opens and the downloads
+    // are stopped so that the test ends.
+    bool clickBlocked = false;
     QTimer unblock;
     unblock.setSingleShot(true);
     QObject::connect(&unblock, &QTimer::timeout, [&] {
-        heldStoppedByTimer = true;
+        clickBlocked = true;
+        gate->Open();
         window->StopAllDownloads();
     });
-    unblock.start(30000);
-    bool clicked = false;
-    QTimer click;
-    QObject::connect(&click, &QTimer::timeout, [&] {
-        if (!clicked && State(IndexOf(firstName)) == DownloadState::Downloading) {
-            clicked = true;
-            window->OpenProgram(IndexOf(heldName), false);
-        }
-    });
-    click.start(1);
-    window->OpenProgram(first, false);
-    ASSERT_TRUE(WaitUntil([&] { return clicked && Record(firstName)->useCount == 1; }, 40000)) << "not opened when done";
-    click.stop();
-    EXPECT_FALSE(heldStoppedByTimer) << "the first download ended only once the second one was stopped";
+    const auto click = [&](CWConstString name) {
+        unblock.start(60000);
+        window->OpenProgram(IndexOf(name), false);
+        unblock.stop();
+    };
+    click(firstName);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard guard(gate->lock);
+            return gate->reached;
+        },
+        120000))
+        << "the first download never reached its install";
+    EXPECT_EQ(Record(firstName)->useCount, 0);
+    click(heldName);
+    gate->Open();
+    ASSERT_TRUE(WaitUntil([&] { return Record(firstName)->useCount == 1; }, 120000)) << "not opened when done";
+    EXPECT_FALSE(clickBlocked) << "a click waited in a download of its own until the held one was stopped";
+    {
+        std::lock_guard guard(gate->lock);
+        EXPECT_FALSE(gate->onMainThread) << "the first download was installed on the main thread";
+    }
     EXPECT_TRUE(Installed(IndexOf(firstName)));
     EXPECT_EQ(State(IndexOf(firstName)), DownloadState::Idle);
     EXPECT_EQ(Record(firstName)->compareResult, kUpToDate);
     EXPECT_NE(State(IndexOf(heldName)), DownloadState::Idle) << "the held download holds its place";
     EXPECT_EQ(Running(), 1);
-    unblock.stop();
     window->StopAllDownloads();
     ASSERT_TRUE(WaitForQuiet());
     SetBinfmtFolderForTests(u"");
@@ -147,7 +194,7 @@ TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
     EXPECT_EQ(State(queued), DownloadState::Idle);
     // Without the stop check ahead of the "no bytes yet" return, the transfer would wait for
     // its 30-minute time-out.
-    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitForQuiet());
     ASSERT_TRUE(WaitUntil([&] { return window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle; }));
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(Installed(stalled));
@@ -181,8 +228,8 @@ TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
     // The worker may have let go already on a slow machine: stopping, or already idle.
     const DownloadState afterStop = State(stalled);
     EXPECT_TRUE(afterStop == DownloadState::Stopping || afterStop == DownloadState::Idle) << int(afterStop);
-    ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Idle; }, 10000)) << "the row stays stopping";
-    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Idle; })) << "the row stays stopping";
+    ASSERT_TRUE(WaitForQuiet());
 
     // Started, before its worker began: the worker looks at its record under the lock held here.
     {
@@ -191,7 +238,7 @@ TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
         ASSERT_TRUE(window->RequestDownloadStop(other));
         EXPECT_EQ(State(other), DownloadState::Stopping);
     }
-    ASSERT_TRUE(WaitForQuiet(10000)) << "a record stopped before its worker began stays stopping";
+    ASSERT_TRUE(WaitForQuiet()) << "a record stopped before its worker began stays stopping";
     EXPECT_FALSE(Installed(other));
 
     window->OnDownloadButton(window->updateCheckButton, 0);
@@ -220,7 +267,7 @@ TEST_F(Downloads, AStopIsNeverUndoneByALaterStart)
         EXPECT_FALSE(window->DownloadThreadEntry(stalled)) << "a second worker for a stopped record";
         EXPECT_EQ(window->programTable[stalled].stopRequest, 1);
     }
-    ASSERT_TRUE(WaitForQuiet(10000));
+    ASSERT_TRUE(WaitForQuiet());
     ASSERT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }));
     EXPECT_TRUE(boxes.empty());
 }
@@ -232,7 +279,7 @@ TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
     Serve({"--programs", "4", "--threads", "2", "--stall", ArchivePath(1)});
     const int32_t held = IndexAt(1);
     ASSERT_TRUE(window->DownloadThreadEntry(held));
-    ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }));
     const int32_t last = static_cast<int32_t>(window->programTable.size()) - 1;
     const CWString pinned = window->programTable[last].name;
     Hover(last, 6);
@@ -242,7 +289,7 @@ TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
     EXPECT_NE(TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"[是否置顶]\r\n" + pinned + u"=真"), CWString::npos);
     window->StopAllDownloads();
     ASSERT_TRUE(WaitForQuiet());
-    ASSERT_TRUE(WaitUntil([&] { return window->programTable[0].name == pinned; }, 20000)) << "no sort once the downloads ended";
+    ASSERT_TRUE(WaitUntil([&] { return window->programTable[0].name == pinned; })) << "no sort once the downloads ended";
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -303,7 +350,7 @@ TEST_F(Downloads, AProgramDownloadedFromItsNameIsOpenedWhereItIsAfterAnUpdateChe
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
     window->DownloadProgram(first, true, false);
-    ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }));
     check.stop();
     SetBinfmtFolderForTests(u"");
     EXPECT_LT(window->programTable.size(), before) << "the update check did not run there";
@@ -344,7 +391,7 @@ TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesSt
     Serve({"--programs", "4", "--threads", "5", "--stall", ArchivePath(1), "--forced-upgrade", "第一次"});
     const int32_t stalled = IndexAt(1);
     window->OnDownloadButton(window->downloadAllButton, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Running() == 1 && State(stalled) == DownloadState::Downloading; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Running() == 1 && State(stalled) == DownloadState::Downloading; }));
     EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
 
     // Reading the caption, the forced run would have stopped every download instead.
@@ -372,7 +419,7 @@ TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
     ASSERT_TRUE(window->DownloadThreadEntry(index));
     // The main thread dispatches nothing here, so the worker holds state 4 until its record has
     // been rebuilt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(State(index), DownloadState::Unpacking);
@@ -414,7 +461,7 @@ TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
         ASSERT_TRUE(window->DownloadThreadEntry(stalled));
         ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
         ASSERT_TRUE(window->DownloadThreadEntry(index));
-        ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && Running() == 1; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && Running() == 1; }));
         window->StopAllDownloads();
         ASSERT_TRUE(WaitForQuiet());
         EXPECT_TRUE(boxes.empty());
@@ -655,7 +702,7 @@ TEST_F(Downloads, ScreenshotOfRowsMidDownload)
     Serve(switches);
     // The first showing builds the table again from the catalogue just fetched.
     window->SetControlVisible(true);
-    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }));
     window->OnDownloadButton(window->downloadAllButton, 0);
     const int32_t records = static_cast<int32_t>(window->programTable.size());
     ASSERT_TRUE(WaitUntil([&] {

@@ -77,18 +77,18 @@ TEST(LauncherProcess, OneInstancePerExecutablePath)
     LauncherFolder second;
 
     auto running = first.Start(runtimeFolder);
-    ASSERT_TRUE(WaitUntil([&] { return first.TableBuilt(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return first.TableBuilt(); }));
 
     // The same executable again: it asks the running one to come forward and ends at once.
     auto again = first.Start(runtimeFolder);
-    EXPECT_TRUE(again->waitForFinished(20000));
+    EXPECT_TRUE(again->waitForFinished(60000));
     EXPECT_EQ(again->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again->exitCode(), 0);
     EXPECT_EQ(running->state(), QProcess::Running);
 
     // A copy in another folder is an instance of its own: both run.
     auto other = second.Start(runtimeFolder);
-    EXPECT_TRUE(WaitUntil([&] { return second.TableBuilt(); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return second.TableBuilt(); }));
     EXPECT_EQ(other->state(), QProcess::Running);
     EXPECT_EQ(running->state(), QProcess::Running);
 

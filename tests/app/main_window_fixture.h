@@ -15,6 +15,7 @@
 #include "framework/ui/message_box.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/scale_guard.h"
+#include "tests/support/stand_in_tools.h"
 #include "tests/support/temp_folder.h"
 
 #include "../framework/ui/ui_wait.h"
@@ -48,19 +49,6 @@ public:
 
 private:
     bool hadOld = false;
-    std::string saved;
-};
-
-// PATH for one test, restored after.
-class PathGuard {
-public:
-    explicit PathGuard(const std::string& path) : saved(std::getenv("PATH") ? std::getenv("PATH") : "")
-    {
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathGuard() { ::setenv("PATH", saved.c_str(), 1); }
-
-private:
     std::string saved;
 };
 
@@ -157,7 +145,7 @@ protected:
             window->MoveControl(kKeepPosition, kKeepPosition, width, height);
         if (!window->CreateFormWindow())
             return false;
-        return WaitUntil([&] { return window->tableReady == 1 || !window->HasWindow(); }, 20000) && window->HasWindow();
+        return WaitUntil([&] { return window->tableReady == 1 || !window->HasWindow(); }) && window->HasWindow();
     }
     // Installs program name (folder name; "64" for the 64-bit variant) with the exe named exeName.
     CWString Install(CWConstString folderName, CWConstString exeName, CWConstString version, ColorRef colour = 0x3366CC)
@@ -199,6 +187,8 @@ protected:
         return nullptr;
     }
 
+    // Whatever a test clicks, no program of the machine runs (wine, a browser).
+    StandInTools standInTools;
     TempProgramFolder folder;
     std::unique_ptr<ZhuChuangKouLei> window;
     std::vector<CWString> boxes;

@@ -213,7 +213,7 @@ TEST_F(MainWindow, WithoutAnyCatalogueTheWindowGoes)
     AppSettings.currentSection = u"主界面";
     SetConfigText(u"配置网址", TextFromUtf8("http://" + ClosedLoopbackAddress() + "/box/box.rar"));
     ASSERT_TRUE(window->CreateFormWindow());
-    EXPECT_TRUE(WaitUntil([&] { return !window->HasWindow(); }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !window->HasWindow(); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind(u"读取网络配置文件失败！", 0), 0u);
 }

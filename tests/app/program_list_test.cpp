@@ -201,20 +201,21 @@ TEST_F(ProgramList, ClickTable)
     auto state = [&](int row) { return window->programTable[row].downloadState; };
     auto setState = [&](int row, DownloadState value) { window->programTable[row].downloadState = value; };
 
-    // Zone 0, installed: the launch timer gets the path, the use is counted.
+    // Zone 0, installed: the launch timer gets the path, the use is counted, and the timer opens
+    // it (it may fire inside the click's own saving). Nothing here runs Windows programs, so the
+    // opening ends in a message that names the program.
     Click(installed, 0);
-    EXPECT_TRUE(window->LaunchTimer.IsTimerRunning());
     EXPECT_EQ(window->LaunchTimer.tagText, exe);
-    window->LaunchTimer.SetTimerInterval(0);
     EXPECT_EQ(window->programTable[Index(u"甲")].useCount, 1);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); })) << "the launch timer opened nothing";
+    EXPECT_FALSE(window->LaunchTimer.IsTimerRunning()) << "the timer opens once";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(u"无法打开：" + PathFromNative(NativePath(exe)), 0), 0u) << Utf8FromText(boxes[0]);
+    boxes.clear();
     // With Alt: a shortcut (here nothing can run a Windows program, so it fails and says why),
     // neither counted nor opened.
     alt = true;
-    {
-        TempFolder noTools; // a PATH without wine, also where wine is installed
-        PathGuard path(noTools.NativeJoin("bin"));
-        Click(Index(u"甲"), 0);
-    }
+    Click(Index(u"甲"), 0);
     alt = false;
     EXPECT_FALSE(window->LaunchTimer.IsTimerRunning());
     ASSERT_EQ(boxes.size(), 1u);
@@ -413,7 +414,7 @@ TEST_F(ProgramList, OpeningRunsThroughAStandInWineWithArgumentsAndFolder)
     {
         PathGuard path(tools.NativeJoin("bin") + ":/usr/bin:/bin");
         window->OpenProgram(Index(u"乙"), false);
-        ASSERT_TRUE(WaitUntil([&] { return FsExists(TextFromUtf8(record)); }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return FsExists(TextFromUtf8(record)); }));
     }
     EXPECT_EQ(ReadFileToBuffer(TextFromUtf8(record)).ToStdString(),
               NativePath(exe) + "\n" + NativePath(folder.Join(u"澄枫·乙")) + "\n");

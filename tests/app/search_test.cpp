@@ -190,7 +190,7 @@ TEST_F(Search, ScreenshotOfTheResultsAndTheTagPanel)
     window->DestroyFormWindow();
     window = std::make_unique<ZhuChuangKouLei>();
     ASSERT_TRUE(window->CreateFormWindow());
-    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return window->tableReady == 1; }));
     ASSERT_FALSE(Find(u"wjj").empty());
     window->ShowTagPanel();
     Settle();

@@ -193,7 +193,7 @@ TEST_F(StartApplication, SettingsFileGivesDefaultsWhenMissingOrEmpty)
             EXPECT_EQ(startup.mainWindow.configAddress, c.address);
             EXPECT_FALSE(FsExists(folder.Join(u".unpacking-澄枫·甲")));
             EXPECT_FALSE(FsExists(folder.Join(u"澄枫·甲.rar")));
-            EXPECT_TRUE(WaitUntil([&] { return startup.mainWindow.tableReady == 1; }, 20000));
+            EXPECT_TRUE(WaitUntil([&] { return startup.mainWindow.tableReady == 1; }));
             // The window stops being the main form before it goes: destroying the main form ends
             // the message loop, and with no loop running Qt keeps that end pending, so that every
             // modal loop of a later test would return at once.

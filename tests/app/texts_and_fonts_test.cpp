@@ -274,7 +274,7 @@ TEST_F(TextsAndFonts, DownloadFailuresSayWhatWentWrongAndShowPathsAsTheSystemWri
         }
         server.Serve("/soft/Alpha.rar", c.reply);
         ASSERT_TRUE(window->DownloadThreadEntry(0));
-        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty() && window->downloads.WorkerCount() == 0; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.empty() && window->downloads.WorkerCount() == 0; }));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(Utf8FromText(boxes[0]), Utf8FromText(c.message));
         EXPECT_EQ(boxes[0].find(u'\\'), CWString::npos);

@@ -66,7 +66,7 @@ TEST_F(HoverTrackerTest, EnterMoveAcrossAndLeaveWithoutAMouseMove)
     EXPECT_TRUE(tracker.IsPolling());
 
     cursor = {-1000, -1000}; // off the window, where no move is reported
-    ASSERT_TRUE(WaitUntil([&] { return events.size() == 4; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 4; }));
     EXPECT_EQ(events.back(), "leave b");
     EXPECT_FALSE(tracker.IsPolling());
     EXPECT_EQ(tracker.hovering, 0);
@@ -80,7 +80,7 @@ TEST_F(HoverTrackerTest, ThePollReadsWhereTheComponentIsNow)
     EXPECT_EQ(MoveOver(form.a, 5, 5), 1);
     // The component moves away beneath the resting cursor: the cursor is no longer on it.
     form.a.SetControlLeft(200);
-    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.back(), "leave a");
 }
 
@@ -91,7 +91,7 @@ TEST_F(HoverTrackerTest, AComponentThatGoesAwayEndsTheTracking)
     cursor = extra->ClientToScreen({3, 3});
     EXPECT_EQ(tracker.TrackMouseHover(*extra, 3, 3), 1);
     extra.reset();
-    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events.back(), "leave none");
     EXPECT_FALSE(tracker.IsPolling());
 }

@@ -51,7 +51,7 @@ int RunChild(const QString& program)
     // The first instance answers through its event loop, so the loop keeps running meanwhile.
     int status = 0;
     pid_t ended = 0;
-    WaitUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 30000);
+    WaitUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 120000);
     if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);

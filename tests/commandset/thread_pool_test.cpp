@@ -15,8 +15,9 @@
 namespace {
 using namespace std::chrono_literals;
 
-// Waits (bounded) until done() holds; polls because the pool itself has no signal to wait on.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms)
+// Waits (bounded) until done() holds; polls because the pool itself has no signal to wait on. The
+// bound only ends a wait for something that does not come, on a slow, busy machine too.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60000ms)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -27,7 +28,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return true;
 }
 
-// A latch the test opens; handlers wait on it with a bound.
+// A latch the test opens; handlers wait on it with a bound, which only a failed test reaches: the
+// tasks it holds count as running however long the test takes to look.
 class Latch {
 public:
     void Open()
@@ -39,7 +41,7 @@ public:
     bool Wait()
     {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, 5s, [&] { return open; });
+        return changed.wait_for(guard, 60s, [&] { return open; });
     }
 
 private:

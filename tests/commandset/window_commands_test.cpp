@@ -128,10 +128,10 @@ TEST(WaitPumpingMessagesTest, ReturnsOnItsFlagAndRunsTimersMeanwhile)
         return 0;
     });
     host.timer.SetTimerInterval(5);
-    const uint64_t start = GetTickCount64Ms();
-    WaitPumpingMessages(stop, 10000);
+    WaitPumpingMessages(stop, 60000);
+    // The timer goes on ticking every 5 ms: a wait that passed the flag by would have run more
+    // ticks (thousands, had it waited for its time-out), however slow the machine.
     EXPECT_EQ(ticks, 3);
-    EXPECT_LT(GetTickCount64Ms() - start, 5000u);
 }
 
 TEST(WaitPumpingMessagesTest, TimeOutsAndARaisedFlagReturnAtOnce)

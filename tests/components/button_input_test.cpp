@@ -214,7 +214,7 @@ TEST_F(ButtonInputTest, HoverEndsByItselfOnceTheCursorMovedOff)
     Feed({Input::Move, 1});
     EXPECT_TRUE(button.hoverTimer.IsTimerRunning());
     Feed({Input::CursorOut, 1});
-    EXPECT_TRUE(WaitUntil([&] { return button.state == kButtonNormal; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return button.state == kButtonNormal; }));
     EXPECT_FALSE(button.hoverTimer.IsTimerRunning());
 }
 

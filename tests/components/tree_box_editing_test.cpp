@@ -95,7 +95,7 @@ TEST_F(TreeBoxEditing, ASlowSecondClickOnTheTextStartsEditing)
     box.HandleTreeBoxLeftUp(RowY(0));
     EXPECT_TRUE(box.EditTimer.IsTimerRunning());
     EXPECT_EQ(box.Editing, 0);
-    ASSERT_TRUE(WaitUntil([&] { return box.Editing == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return box.Editing == 1; }));
     EXPECT_FALSE(box.EditTimer.IsTimerRunning());
     EXPECT_EQ(box.EditedItem, 0);
     EXPECT_EQ(box.InPlaceEditor.GetControlText(), u"alpha");
@@ -134,7 +134,7 @@ TEST_F(TreeBoxEditing, WhatDoesNotStartEditing)
     EXPECT_EQ(box.EditPending, 0);
     ZhengShuShuZuLei pos;
     EXPECT_EQ(box.GetItemFlags(0, pos), 2);
-    ASSERT_TRUE(WaitUntil([&] { return !box.EditTimer.IsTimerRunning(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !box.EditTimer.IsTimerRunning(); }));
     EXPECT_EQ(box.Editing, 0);
 }
 

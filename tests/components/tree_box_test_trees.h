@@ -96,10 +96,11 @@ inline std::vector<int32_t> RandomLevels(std::mt19937& random, int32_t count, in
     return levels;
 }
 
-// Bounded wait for every index to be complete.
+// Bounded wait for every index to be complete (the bound is for a build that never ends, and
+// leaves a slow, busy machine its time).
 inline bool WaitForCompleteIndexes(TreeItemStore& store)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(store.IsItemIndexComplete() && store.IsParentIndexComplete() && store.IsSiblingIndexComplete() &&
              store.IsLastDescendantIndexComplete())) {
         if (std::chrono::steady_clock::now() > end)

@@ -534,7 +534,7 @@ TEST_F(DemoServerTest, TheServerEndsWithTheProcessThatStartedIt)
     ASSERT_EQ(::waitpid(starter, &status, 0), starter);
 
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + kDemoCataloguePath;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     CURLcode code = CURLE_OK;
     // A fetch under way when the server is killed ends in a receive error; the next is refused.
     while ((code = Fetch(url).code) != CURLE_COULDNT_CONNECT && std::chrono::steady_clock::now() < deadline)

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr size_t kSendBlock = 64 * 1024;
 constexpr uint64_t kNoHold = std::numeric_limits<uint64_t>::max();
 // A kept-alive connection holds a server thread until this runs out, and stopping waits for it.

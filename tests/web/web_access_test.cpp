@@ -178,6 +178,8 @@ TEST(WebAccess, AttemptsCountedByTheServer)
     EXPECT_TRUE(fetch.Run(refused, TextFromUtf8("http://127.0.0.1:" + std::to_string(closedPort) + "/")).empty());
 }
 
+// A body that stops coming ends by the time-out. The limit leaves a slow machine time to get the
+// request to the server; what ended the transfer is read from its result, not from a clock.
 TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
 {
     LoopbackHttpServer server;
@@ -187,15 +189,20 @@ TEST(WebAccess, StalledBodyEndsAtTheTimeOut)
     server.Serve("/stall", stalled);
     server.HoldBodiesAfter(100);
     ChengFengWangYeFangWenLei web;
-    Fetch fetch{.timeout = 300};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // two attempts of 300 ms
-    // A time-out is a failure of the transport: a GET is tried twice, a POST once.
-    EXPECT_EQ(server.RequestCount("/stall"), 2);
-    Fetch post{.timeout = 300, .body = ByteBuffer(std::string_view("a=1"))};
-    EXPECT_TRUE(post.Run(web, server.UrlText("/stall")).empty());
-    EXPECT_EQ(server.RequestCount("/stall"), 3);
+    // A time-out is a failure of the transport: a GET is tried twice, each attempt with the whole
+    // limit, a POST once.
+    int requests = 0;
+    for (const bool post : {false, true}) {
+        Fetch fetch{.timeout = 3000};
+        if (post)
+            fetch.body = ByteBuffer(std::string_view("a=1"));
+        EXPECT_TRUE(fetch.Run(web, server.UrlText("/stall")).empty()) << post;
+        EXPECT_EQ(web.workerResponse.curlCode, CURLE_OPERATION_TIMEDOUT) << post;
+        // The server may take the request in only after the client has given up on it.
+        requests += post ? 1 : 2;
+        ASSERT_TRUE(server.WaitForRequests(requests, std::chrono::seconds(60))) << post;
+        EXPECT_EQ(server.RequestCount("/stall"), requests) << post;
+    }
     server.ReleaseBodies();
 }
 

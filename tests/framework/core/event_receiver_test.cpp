@@ -13,10 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits for flag to be set, at most five seconds; false when it was not.
+// Waits for flag to be set, at most a minute (a slow, busy machine gets there); false when it was
+// not.
 bool WaitFor(const std::atomic<bool>& flag)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!flag.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     return flag.load();
@@ -25,7 +26,7 @@ bool WaitFor(const std::atomic<bool>& flag)
 // A stuck thread cannot be joined: the test ends the process rather than hang its run.
 void EndIfStuck(std::future<void>& work, const char* what)
 {
-    if (work.wait_for(10s) == std::future_status::ready)
+    if (work.wait_for(120s) == std::future_status::ready)
         return;
     std::fprintf(stderr, "%s did not return: the handlers wait for each other\n", what);
     std::_Exit(1);

@@ -16,7 +16,7 @@
 
 class HeldReply {
 public:
-    explicit HeldReply(HttpReply reply, std::chrono::seconds bound = std::chrono::seconds(20))
+    explicit HeldReply(HttpReply reply, std::chrono::seconds bound = std::chrono::seconds(60))
         : state(std::make_shared<State>())
     {
         state->reply = std::move(reply);

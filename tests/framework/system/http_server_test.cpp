@@ -186,10 +186,10 @@ TEST(LoopbackHttpServer, HeldBodiesWaitForRelease)
                                                        arrived.notify_all();
                                                    }});
     });
-    ASSERT_TRUE(server.WaitUntilBodyHeld(10s));
+    ASSERT_TRUE(server.WaitUntilBodyHeld(60s));
     {
         std::unique_lock guard(lock);
-        EXPECT_TRUE(arrived.wait_for(guard, 10s, [&] { return received >= 1000; }));
+        EXPECT_TRUE(arrived.wait_for(guard, 60s, [&] { return received >= 1000; }));
         EXPECT_EQ(received, 1000u);
     }
     server.ReleaseBodies();
@@ -206,8 +206,8 @@ TEST(LoopbackHttpServer, StopsPromptlyWhileABodyIsHeld)
     server->HoldBodiesAfter(0);
     Fetched fetched;
     std::thread client([&, url = server->Url("/held")] { fetched = Fetch(url); });
-    ASSERT_TRUE(server->WaitUntilBodyHeld(10s));
-    ASSERT_TRUE(server->WaitForRequests(1, 10s));
+    ASSERT_TRUE(server->WaitUntilBodyHeld(60s));
+    ASSERT_TRUE(server->WaitForRequests(1, 60s));
     server.reset(); // must not hang on the held body
     client.join();
     EXPECT_NE(fetched.code, CURLE_OK);

@@ -57,7 +57,7 @@ TEST(Process, StartsWithArgumentVectorNotShell)
     // The argument holds shell syntax; it must arrive as one literal argument.
     const int64_t pid = StartProcess(u"/bin/sh", {u"-c", u"printf '%s' \"$1\" > \"$2\"", u"sh", u"a b; $(x) 澄", output});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForFile(output, 10000));
+    ASSERT_TRUE(WaitForFile(output, 60000));
     ByteBuffer read;
     ASSERT_TRUE(FsReadFile(output, read));
     EXPECT_EQ(TextFromUtf8(read.View()), u"a b; $(x) 澄");
@@ -100,7 +100,7 @@ TEST(Messages, DispatchesOnlyOnTheMainThread)
     QTimer::singleShot(0, [&] { fired = true; });
     std::thread([] { ProcessPendingMessages(); }).join();
     EXPECT_FALSE(fired);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fired && std::chrono::steady_clock::now() < deadline)
         ProcessPendingMessages();
     EXPECT_TRUE(fired);

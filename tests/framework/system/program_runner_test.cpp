@@ -5,6 +5,7 @@
 #include "framework/system/files.h"
 #include "framework/system/program_runner.h"
 #include "tests/support/pe_writer.h"
+#include "tests/support/stand_in_tools.h"
 #include "tests/support/temp_folder.h"
 
 #include "tests/framework/ui/ui_wait.h"
@@ -21,21 +22,6 @@
 #include <cstdlib>
 
 namespace {
-// PATH for one test, restored after.
-class PathGuard {
-public:
-    explicit PathGuard(const std::string& path)
-    {
-        const char* old = std::getenv("PATH");
-        saved = old != nullptr ? old : "";
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~PathGuard() { ::setenv("PATH", saved.c_str(), 1); }
-
-private:
-    std::string saved;
-};
-
 void WriteExecutable(const TempFolder& folder, const char* name, const std::string& text)
 {
     ASSERT_TRUE(FsWriteFileAtomic(folder.Join(TextFromUtf8(name)), text.data(), text.size()));
@@ -142,7 +128,7 @@ TEST(ProgramRunner, AStartedProgramGetsItsArgumentVectorAndFolder)
     const ProgramCommand command = CommandForProgram(pe);
     ASSERT_EQ(command.way, ProgramCommand::Way::Wine);
     ASSERT_GT(StartProgramCommand(command), 0);
-    ASSERT_TRUE(WaitUntil([&] { return FsExists(TextFromUtf8(record)); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FsExists(TextFromUtf8(record)); }));
     ByteBuffer written;
     ASSERT_TRUE(FsReadFile(TextFromUtf8(record), written));
     EXPECT_EQ(written.ToStdString(), NativePath(pe) + "\n" + folder.NativeJoin("带 空格 的$程序") + "\n");
@@ -178,7 +164,7 @@ TEST(ProgramRunner, RunningProgramsAreFoundByTheirOwnPathNeverByName)
     Child unrelated(NativePath(sameName), {"-f", "/dev/null"});
     Child throughWine(loader.NativeJoin("wine64-preloader"), {"-f", NativePath(program)});
     Child loaderOfOther(loader.NativeJoin("wine64-preloader"), {"-f", NativePath(sameName)});
-    ASSERT_TRUE(WaitUntil([&] { return FindProgramProcesses(program).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return FindProgramProcesses(program).size() == 2; }));
 
     const std::vector<int64_t> found = FindProgramProcesses(program);
     EXPECT_TRUE(Contains(found, direct.pid));
@@ -187,7 +173,7 @@ TEST(ProgramRunner, RunningProgramsAreFoundByTheirOwnPathNeverByName)
     EXPECT_FALSE(Contains(found, loaderOfOther.pid));
 
     EXPECT_EQ(TerminateProgramProcesses(program), 2);
-    EXPECT_TRUE(WaitUntil([&] { return !direct.Alive() && !throughWine.Alive(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !direct.Alive() && !throughWine.Alive(); }));
     EXPECT_TRUE(unrelated.Alive());
     EXPECT_TRUE(loaderOfOther.Alive());
     EXPECT_TRUE(FindProgramProcesses(mine.Join(u"未运行.exe")).empty());

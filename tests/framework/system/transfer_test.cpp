@@ -145,7 +145,7 @@ TEST(Transfer, CancelEndsEveryTransferOfTheHandlesThatExist)
     TransferRequest endless = Get(server.UrlText("/never"));
     endless.timeoutMilliseconds = 0; // no time-out: only the cancel ends it
     std::thread transfer([&] { waiting.ExecuteRequest(endless, waited); });
-    EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(10)));
+    EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(60)));
     CancelTransfers();
     transfer.join();
     EXPECT_FALSE(never.Answered()) << "the transfer was cut off, not answered";

@@ -7,8 +7,10 @@
 
 #include <functional>
 
-// Dispatches events until done() holds or timeoutMs passed; returns done().
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Dispatches events until done() holds or timeoutMs passed; returns done(). The bound only ends
+// a wait for something that does not come: a minute, so that a slow, busy machine (or a
+// sanitizer) still gets there.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();

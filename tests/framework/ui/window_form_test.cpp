@@ -146,7 +146,7 @@ TEST_F(WindowFormTest, FormShownComesOnceAndActivationsFollow)
     TestForm other;
     ASSERT_TRUE(other.CreateFormWindow());
     other.BringFormToFront();
-    WaitUntil([&] { return deactivated > 0; }, 1000);
+    ASSERT_TRUE(WaitUntil([&] { return deactivated > 0; }));
     form.BringFormToFront();
     ASSERT_TRUE(WaitUntil([&] { return activated >= 2; }));
     EXPECT_EQ(shown, 1);
