@@ -360,6 +360,9 @@ public:
     int32_t pendingLocateRow = -1;
     // Whether the pending locate also opens (or downloads) its program.
     bool pendingLocateOpens = false;
+    // The record the pending locate asks for: a sort before it is taken over moves it off
+    // pendingLocateRow. Empty when that row named no record.
+    std::optional<RecordIdentity> pendingLocateRecord;
     int32_t highlightRow = -1;
     ObjectArray<ChengFengAnNiu1> tagButtons;
     ChengFengYiRuYiChuShiJianLei tagButtonHover;
