@@ -228,6 +228,13 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
                 scrollBar.position = std::min(scrollBar.maximum, index + 1);
             }
             scrollBar.RedrawScrollBar();
+            // The redraw dispatches messages too.
+            index = IndexOfRecord(located, index);
+            if (index < 0) {
+                locatingRow = -1;
+                return;
+            }
+            locatingRow = index;
         }
         highlightRow = -1;
         bool interrupted = false;

@@ -1,6 +1,6 @@
 // Search by pinyin initials on the demo catalogue: the table of terms, tags, the restart when the
-// text changes during a search (also right after its loop), stale result rows, Return on a result
-// while the table changes, and a screenshot.
+// text changes during a search (also right after its loop), stale result rows, Return and Space on
+// a result while the table changes, and a screenshot.
 
 #include "main_window_fixture.h"
 
@@ -258,6 +258,33 @@ TEST_F(Search, ReturnOnAResultOpensItsProgramWhenTheTableChangesBeforeTheBlinkin
         EXPECT_EQ(Record(above)->useCount, 0) << "the program that came to the asked one's row was counted";
         EXPECT_EQ(window->locatingRow, -1);
     }
+}
+
+// Space on a result locates its program: the list scrolls to it, and that scroll dispatches
+// messages, where a pin click may sort the table. The row that blinks is the program's.
+TEST_F(Search, SpaceOnAResultBlinksItsProgramWhenTheScrollToItSortsTheTable)
+{
+    const CWString asked = u"澄枫·数独";
+    std::vector<CWString> results = Find(u"sd");
+    const auto resultRow = std::find(results.begin(), results.end(), CWString(u"数独"));
+    ASSERT_NE(resultRow, results.end());
+    window->ResultList.SetCurrentRow(static_cast<int32_t>(resultRow - results.begin()));
+    const int32_t row = window->ResultRowRecord(window->ResultList.GetCurrentRow());
+    ASSERT_EQ(window->programTable[row].name, asked);
+    window->scrollBar.SetScrollPosition(window->scrollBar.maximum); // the asked row out of view
+    ASSERT_LT(row, window->scrollBar.position - 1);
+    std::vector<CWString> blinking;
+    PostToMainThread([&] {
+        Click(row + 1, 6); // the program below is pinned: the asked one moves down a row
+        PostToMainThread([&] {
+            if (window->highlightRow >= 0)
+                blinking.push_back(window->programTable[window->highlightRow].name);
+        });
+    });
+    window->OnSearchBoxKey(window->searchBox, kVkSpace, 0);
+    ASSERT_NE(window->programTable[row].name, asked) << "the pin click did not move the asked program";
+    EXPECT_EQ(blinking, std::vector<CWString>{asked});
+    EXPECT_EQ(window->highlightRow, -1);
 }
 
 TEST_F(Search, ScreenshotOfTheResultsAndTheTagPanel)
