@@ -325,7 +325,9 @@ TEST_F(ListView, AClickRightAfterAWheelTurnActsOnTheRowItLandsOn)
             const QPoint hovered = zonePoint(kHoveredRow);
             const QPoint hoveredOnScreen = list->mapToGlobal(hovered);
             SetInputStateForTests({[&] { return PointI{hoveredOnScreen.x(), hoveredOnScreen.y()}; }, nullptr});
-            QTest::mouseMove(list, hovered);
+            // A mouse move event only: the real cursor stays where it is for the tests after this one.
+            QMouseEvent move(QEvent::MouseMove, hovered, hoveredOnScreen, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &move);
             ASSERT_EQ(window->hoveredRow, kHoveredRow);
 
             const QPoint clicked = zonePoint(clickedRow);
