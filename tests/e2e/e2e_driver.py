@@ -1425,7 +1425,7 @@ def flow_click_after_wheel(driver):
     # The same while a download transfers slowly: its row and the progress it reports are painted
     # meanwhile, and the table is not sorted until it ends.
     driver.end(server)
-    flow.start_server("--rate", "500", "--port", port)
+    flow.start_server("--rate", "250", "--port", port)
     downloading = installed_rows + 1
     archive = urls[downloading]
     list_to_top(driver, window)
