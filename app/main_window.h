@@ -87,6 +87,8 @@ public:
     void BindMainWindowEvents();
     int LayoutMainWindow();
     int ScrollSoftwareList(ChengFengGunDongTiao2& sender, int32_t position);
+    // Where the list surface's top lies in the window with the scroll bar at position.
+    int ListTopAt(int32_t position);
     void RedrawVisibleRows(bool rest);
     void UpdateListBand();
     // The rows [first, end) whose pictures the list surfaces keep (all rows before they exist).
@@ -240,6 +242,11 @@ public:
     void DrawHoverBox(int32_t zone, int32_t x, int32_t pictureWidth, int32_t labelWidth);
     void PaintProgressBar(const RowDownload& download);
     void HitTestList(int x, int y);
+    // Hit-tests a press or release on the list at its screen point, against the list brought
+    // to the scroll bar's position first (row_input.cpp).
+    void HitTestListAt(PointI screen);
+    // Moves the list to where the scroll bar's position puts it, when it is not there yet.
+    void CatchUpWithScrollBar();
     // The hover worked out again from where the pointer is now: the rows move under a resting
     // pointer when the list scrolls, sorts, is rebuilt or resized.
     void HoverUnderPointer();
@@ -353,6 +360,9 @@ public:
     int32_t pendingLocateRow = -1;
     // Whether the pending locate also opens (or downloads) its program.
     bool pendingLocateOpens = false;
+    // The record the pending locate asks for: a sort before it is taken over moves it off
+    // pendingLocateRow. Empty when that row named no record.
+    std::optional<RecordIdentity> pendingLocateRecord;
     int32_t highlightRow = -1;
     ObjectArray<ChengFengAnNiu1> tagButtons;
     ChengFengYiRuYiChuShiJianLei tagButtonHover;

@@ -7,6 +7,7 @@
 #include "components/component_helpers.h"
 #include "framework/core/clock.h"
 #include "framework/system/shell.h"
+#include "framework/ui/input_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +174,12 @@ int ZhuChuangKouLei::OnListMouseDown(WindowControl& sender)
         return 0;
     listButtonDown = 1;
     ResultList.SetControlVisible(false);
+    // The press shows where it lands, which the pointer may have reached without a mouse move
+    // (the list moved under it).
+    if (const std::optional<PointI> screen = MouseEventScreenPoint()) {
+        HitTestListAt(*screen);
+        ShowRowTip();
+    }
     pressedZone = hoveredZone;
     DrawSoftwareList({hoveredRow}, false);
     return 0;
@@ -289,13 +296,15 @@ int ZhuChuangKouLei::ScrollSoftwareList(ChengFengGunDongTiao2& sender, int32_t p
 {
     if (&sender != &scrollBar)
         return 0;
-    ListSurface.SetControlTop(rowGap + banner.GetControlHeight() - RowPitch() * (position - 1));
+    ListSurface.SetControlTop(ListTopAt(position));
     RedrawVisibleRows(false);
     HoverUnderPointer();
     if (ResultList.IsControlVisible())
         ResultList.SetControlVisible(false);
     return 0;
 }
+
+int ZhuChuangKouLei::ListTopAt(int32_t position) { return rowGap + banner.GetControlHeight() - RowPitch() * (position - 1); }
 
 // The list surfaces are as tall as the whole list, but keep in memory only the rows in view and
 // the one below them: a catalogue of thousands of programs would otherwise hold gigabytes of

@@ -202,8 +202,12 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
 {
     ResultList.SetControlVisible(false);
     if (locatingRow != -1) {
-        // The running locate takes this one over when its wait ends, with what it was asked for.
+        // The running locate takes this one over when its wait ends, with what it was asked for:
+        // the record, found again then, since a sort in the wait moves it to another row.
         pendingLocateRow = index;
+        pendingLocateRecord.reset();
+        if (index >= 0 && index < static_cast<int32_t>(programTable.size()))
+            pendingLocateRecord = IdentityOf(index);
         pendingLocateOpens = open;
         return;
     }
@@ -224,6 +228,13 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
                 scrollBar.position = std::min(scrollBar.maximum, index + 1);
             }
             scrollBar.RedrawScrollBar();
+            // The redraw dispatches messages too.
+            index = IndexOfRecord(located, index);
+            if (index < 0) {
+                locatingRow = -1;
+                return;
+            }
+            locatingRow = index;
         }
         highlightRow = -1;
         bool interrupted = false;
@@ -233,15 +244,19 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
             if (k != blinks - 1) {
                 WaitPumpingMessages(kBlinkMs);
                 index = IndexOfRecord(located, index);
-                if (index < 0)
-                    break;
-                locatingRow = index;
-                highlightRow = highlightRow == -1 ? -1 : index;
+                if (index >= 0) {
+                    locatingRow = index;
+                    highlightRow = highlightRow == -1 ? -1 : index;
+                }
             }
-            if (pendingLocateRow != -1 && (pendingLocateRow != locatingRow || pendingLocateOpens)) {
+            // A request that came during the wait is taken over, also when the blinking record
+            // has left the table meanwhile.
+            if (pendingLocateRow != -1 && (pendingLocateRecord != located || pendingLocateOpens)) {
                 interrupted = true;
                 break;
             }
+            if (index < 0)
+                break;
         }
         if (!interrupted) {
             locatingRow = -1;
@@ -256,8 +271,9 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
             return;
         }
         highlightRow = -1;
-        DrawSoftwareList({index}, false);
-        index = pendingLocateRow;
+        if (index >= 0)
+            DrawSoftwareList({index}, false);
+        index = pendingLocateRecord ? IndexOfRecord(*pendingLocateRecord, pendingLocateRow) : -1;
         open = pendingLocateOpens;
         locatingRow = -1;
     }

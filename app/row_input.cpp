@@ -2,7 +2,8 @@
 // cursor and tooltip of the hovered zone, left and right clicks, and leaving the list and the
 // tag panel.
 //
-// A left click acts on the row and zone under the cursor when the button is released:
+// A left click acts on the row and zone under the cursor when the button is released, hit-tested
+// at the event's screen point against the list where the scroll bar puts it:
 //   zone  state of the record          action
 //   0     any                          OpenProgram (Alt: a desktop shortcut; a busy download
 //                                      answers with a message)
@@ -36,6 +37,13 @@ constexpr char16_t kDeleteFailed[] =
     u"删除失败，请检查该软件是否还在运行（任务管理器里面查看进程），手动关闭该软件或重启电脑后再删除试试！\r\n\r\n";
 
 void ShowInformation(const CWString& text) { ShowMessageBox(nullptr, text, u"信息:", kMbIconInformation); }
+
+// The screen point where a press or release on the list lands: the event's own; called outside
+// a mouse event, x and y on the list as it lies now.
+PointI LandingPoint(const WindowControl& list, int x, int y)
+{
+    return MouseEventScreenPoint().value_or(list.ClientToScreen({x, y}));
+}
 } // namespace
 
 // ---- Hover
@@ -52,6 +60,32 @@ void ZhuChuangKouLei::HitTestList(int x, int y)
             break;
         }
     }
+}
+
+// A wheel turn sets the scroll bar's position and then dispatches pending input before its
+// painting moves the list, so a click that follows the turn closely arrives while the list still
+// lies where it was. The click acts where the list will lie: it catches up first, and the event's
+// screen point is hit-tested against it, since the event's list-relative point was taken where
+// the list lay before.
+void ZhuChuangKouLei::HitTestListAt(PointI screen)
+{
+    CatchUpWithScrollBar();
+    const PointI onList = ListSurface.ScreenToClient(screen);
+    HitTestList(onList.x, onList.y);
+}
+
+void ZhuChuangKouLei::CatchUpWithScrollBar()
+{
+    // Before the first showing the list has not been placed by the bar yet.
+    if (tableReady == 0 || !ListSurface.HasWindow())
+        return;
+    int32_t position = 0;
+    {
+        std::lock_guard guard(scrollBar.positionLock);
+        position = scrollBar.CurrentGeometry().position;
+    }
+    if (ListSurface.GetControlTop() != ListTopAt(position))
+        ScrollSoftwareList(scrollBar, position);
 }
 
 void ZhuChuangKouLei::HoverUnderPointer()
@@ -168,7 +202,7 @@ int ZhuChuangKouLei::OnListClick(WindowControl& sender, int x, int y)
     listButtonDown = 0;
     // The click acts on what lies under the pointer where it lands, whatever moved since the
     // last mouse move.
-    HitTestList(x, y);
+    HitTestListAt(LandingPoint(ListSurface, x, y));
     ShowRowTip();
     const int32_t row = hoveredRow;
     const int32_t zone = hoveredZone;
@@ -220,7 +254,7 @@ int ZhuChuangKouLei::OnListRightClick(WindowControl& sender, int x, int y)
 {
     if (&sender != &ListSurface)
         return 0;
-    HitTestList(x, y);
+    HitTestListAt(LandingPoint(ListSurface, x, y));
     ShowRowTip();
     if (hoveredRow != -1 && hoveredRow < static_cast<int32_t>(programTable.size())
         && hoveredZone == 0)

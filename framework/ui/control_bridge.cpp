@@ -122,6 +122,7 @@ bool ControlBridge::HandleMouse(QObject* watched, QEvent* event)
         position = static_cast<QWidget*>(watched)->mapTo(widget, position);
     const int x = position.x(), y = position.y();
     const int modifiers = ModifierBitsFromQt(mouse->modifiers());
+    const MouseEventScope scope({seen.screenPoint.x(), seen.screenPoint.y()});
     WindowControl* owner = Owner();
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -10,11 +10,13 @@
 
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace {
 std::mutex overrideLock;
 InputStateOverride inputOverride;
 std::set<int> keysHeld; // main thread only
+std::optional<PointI> mouseEventPoint; // main thread only
 
 const struct {
     int qtKey;
@@ -108,6 +110,12 @@ void NoteKeyEvent(const QKeyEvent& event)
     else if (!event.isAutoRepeat())
         keysHeld.erase(virtualKey);
 }
+
+MouseEventScope::MouseEventScope(PointI point) : outer(std::exchange(mouseEventPoint, point)) {}
+
+MouseEventScope::~MouseEventScope() { mouseEventPoint = outer; }
+
+std::optional<PointI> MouseEventScreenPoint() { return mouseEventPoint; }
 
 void InstallKeyStateTracker()
 {

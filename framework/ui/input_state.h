@@ -6,6 +6,7 @@
 #include "framework/core/rectangle.h"
 
 #include <functional>
+#include <optional>
 
 inline constexpr int kModifierCtrl = 0x2000;
 inline constexpr int kModifierAlt = 0x4000;
@@ -32,6 +33,11 @@ inline constexpr int kVkDelete = 0x2E;
 
 // The cursor in screen pixels.
 PointI GetCursorScreenPosition();
+// The screen point of the mouse press, release or move whose handlers run now (the innermost one
+// while handlers dispatch further events), as the event carries it. Handlers that dispatch messages
+// may move the control before they look, and the control-relative x and y of the event then
+// point elsewhere. Empty outside the handling of a mouse event.
+std::optional<PointI> MouseEventScreenPoint();
 // True while the key or mouse button is held. Mouse buttons and the three modifiers come from
 // the window system; other keys from the key presses the application has seen.
 bool IsVirtualKeyDown(int virtualKey);

@@ -10,12 +10,16 @@
 #include "dialogs/app_help_text.h"
 #include "dialogs/input_box.h"
 #include "framework/ui/dpi.h"
+#include "framework/system/program_runner.h"
+#include "framework/system/shell.h"
 #include "framework/ui/input_state.h"
+#include "framework/ui/notice_window.h"
 #include "tests/support/http_server.h"
 #include "tests/support/screenshots.h"
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTest>
@@ -23,6 +27,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -244,6 +249,155 @@ TEST_F(ListView, AClickAfterAWheelTurnActsOnTheRowUnderThePointer)
     Settle();
     EXPECT_TRUE(FsIsFile(folder.Join(hoveredBefore + u"/我的设置.ini"))) << "the program hovered before the turn lost its files";
     EXPECT_FALSE(FsExists(folder.Join(underPointer))) << "the program under the pointer was not deleted";
+}
+
+namespace {
+// A press and release of button on the list as the window system hands them over: at a screen
+// point, with the point on the list where the window system took the list to lie.
+void ClickList(QWidget* list, Qt::MouseButton button, QPoint onList, QPoint screen)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, onList, screen, button, button, Qt::NoModifier);
+    QApplication::sendEvent(list, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, onList, screen, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &release);
+}
+} // namespace
+
+// A click that closely follows a wheel turn, on a row other than the one of the last mouse move:
+// each zone acts on the row the click lands on once the list has moved, neither on the row its
+// list point names where the list lay before nor on the row hovered last.
+TEST_F(ListView, AClickRightAfterAWheelTurnActsOnTheRowItLandsOn)
+{
+    std::vector<CatalogueProgram> programs = NumberedPrograms(40);
+    for (const CatalogueProgram& program : programs) {
+        const CWString name = u"澄枫·" + program.name;
+        Install(name, name, u"1.0.0.0");
+    }
+    PrepareLocalCatalogue(CatalogueText(programs));
+    ASSERT_TRUE(ShowFreshWindow());
+    // A click in the wrong zone may open a program: nothing of the machine can run it.
+    TempFolder noTools;
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    std::vector<ShellRequest> shell;
+    SetShellHandlerForTests([&](const ShellRequest& request) {
+        shell.push_back(request);
+        return true;
+    });
+    struct Restore {
+        ~Restore()
+        {
+            SetShellHandlerForTests({});
+            SetBinfmtFolderForTests(u"");
+        }
+    } restore;
+    QWidget* list = window->ListSurface.Widget();
+    const int pitch = window->RowPitch();
+    constexpr int kNotches = 3, kHoveredRow = 0;
+    const struct Action {
+        const char* name;
+        int zone;
+        Qt::MouseButton button;
+    } actions[] = {
+        {"删除", 2, Qt::LeftButton},
+        {"主页", 4, Qt::LeftButton},
+        {"置顶", 6, Qt::LeftButton},
+        {"a right click on the name shows the program's file", 0, Qt::RightButton},
+    };
+    const struct Way {
+        const char* name;
+        bool posted;
+    } ways[] = {
+        // The last notch's handler dispatches the click before its painting moves the list.
+        {"the click waits in the queue while the turn is handled", true},
+        {"the click's list point is taken where the list lay before the turn", false},
+    };
+    int clickedRow = 5; // a new row for each case: none is deleted or pinned twice
+    for (const Action& action : actions) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(action.name) + ", " + way.name);
+            window->scrollBar.SetScrollPosition(1);
+            Settle();
+            ASSERT_EQ(window->ListSurface.GetControlTop(), ListTopAtStart());
+            const auto zonePoint = [&](int row) {
+                return QPoint((window->zoneLeft[action.zone] + window->zoneRight[action.zone]) / 2, row * pitch + pitch / 2);
+            };
+            const QPoint hovered = zonePoint(kHoveredRow);
+            const QPoint hoveredOnScreen = list->mapToGlobal(hovered);
+            SetInputStateForTests({[&] { return PointI{hoveredOnScreen.x(), hoveredOnScreen.y()}; }, nullptr});
+            // A mouse move event only: the real cursor stays where it is for the tests after this one.
+            QMouseEvent move(QEvent::MouseMove, hovered, hoveredOnScreen, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &move);
+            ASSERT_EQ(window->hoveredRow, kHoveredRow);
+
+            const QPoint clicked = zonePoint(clickedRow);
+            const QPoint screen = list->mapToGlobal(clicked);
+            const int landed = clickedRow + kNotches;
+            const RuanJianXinXi expected = window->programTable[landed];
+            const CWString expectedExe = window->GetProgramExePath(landed);
+            const auto pinnedCount = [&] {
+                return std::count_if(window->programTable.begin(), window->programTable.end(),
+                                     [](const RuanJianXinXi& record) { return record.pinned != 0; });
+            };
+            const auto pinnedBefore = pinnedCount();
+            shell.clear();
+            boxes.clear();
+
+            const auto turnWheel = [&] {
+                QWheelEvent turn(QPointF(40, 20), list->mapToGlobal(QPointF(40, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                 Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(list, &turn);
+            };
+            for (int i = 0; i < kNotches - 1; ++i)
+                turnWheel();
+            if (way.posted) {
+                bool clickedInTheTurn = false;
+                PostToMainThread([&] {
+                    clickedInTheTurn = true;
+                    // Taken on the list where it lies now, before the turn's painting moves it.
+                    ClickList(list, action.button, list->mapFromGlobal(screen), screen);
+                });
+                turnWheel();
+                ASSERT_TRUE(clickedInTheTurn) << "the turn dispatched no message";
+            } else {
+                turnWheel();
+                ASSERT_EQ(window->scrollBar.position, 1 + kNotches);
+                ASSERT_NE(window->hoveredRow, landed);
+                ClickList(list, action.button, clicked, screen);
+            }
+            Settle();
+            ASSERT_EQ(window->scrollBar.position, 1 + kNotches);
+            ASSERT_EQ(list->mapFromGlobal(screen).y() / pitch, landed) << "the list is not where the turn put it";
+
+            const RuanJianXinXi* acted = Record(expected.name);
+            ASSERT_NE(acted, nullptr);
+            switch (action.zone) {
+            case 2: {
+                int gone = 0;
+                for (const CatalogueProgram& program : programs)
+                    gone += FsExists(folder.Join(u"澄枫·" + program.name)) ? 0 : 1;
+                EXPECT_FALSE(FsExists(folder.Join(expected.name))) << "the program the click landed on was not deleted";
+                EXPECT_EQ(gone, &way == &ways[0] ? 1 : 2) << "another program was deleted";
+                break;
+            }
+            case 4:
+                ASSERT_EQ(shell.size(), 1u);
+                EXPECT_EQ(shell[0].target, expected.homepage);
+                break;
+            case 6:
+                EXPECT_EQ(acted->pinned, 1) << "the program the click landed on was not pinned";
+                EXPECT_EQ(pinnedCount(), pinnedBefore + 1) << "another program was pinned";
+                break;
+            default:
+                ASSERT_EQ(shell.size(), 1u);
+                EXPECT_EQ(shell[0].kind, ShellRequest::Kind::ShowItem);
+                EXPECT_EQ(shell[0].target, PathFromNative(NativePath(expectedExe)));
+                break;
+            }
+            EXPECT_TRUE(boxes.empty()) << Utf8FromText(boxes.empty() ? CWString() : boxes[0]);
+            ++clickedRow;
+        }
+    }
 }
 
 // ---- Width, names, tray

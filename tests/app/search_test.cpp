@@ -1,5 +1,6 @@
 // Search by pinyin initials on the demo catalogue: the table of terms, tags, the restart when the
-// text changes during a search (also right after its loop), stale result rows, and a screenshot.
+// text changes during a search (also right after its loop), stale result rows, Return and Space on
+// a result while the table changes, and a screenshot.
 
 #include "main_window_fixture.h"
 
@@ -7,6 +8,8 @@
 #include "commandset/text_helpers.h"
 #include "framework/core/clock.h"
 #include "framework/system/files.h"
+#include "framework/system/program_runner.h"
+#include "framework/ui/input_state.h"
 #include "framework/ui/notice_window.h"
 #include "tests/support/screenshots.h"
 #include "tools/demo/demo_catalogue.h"
@@ -15,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 // The pixels of image in rect that satisfy the test.
@@ -175,6 +179,112 @@ TEST_F(Search, AResultRowOfAnOlderTableIsNotTaken)
     EXPECT_EQ(window->ResultRowRecord(0), -1);
     window->programTable.resize(1);
     EXPECT_EQ(window->ResultRowRecord(0), -1);
+}
+
+// Return on a search result while an earlier locate still blinks: the blinking locate takes the
+// request over after its wait. When the table changes in that same wait, the program asked for
+// is opened and counted, not the one that came to its row.
+TEST_F(Search, ReturnOnAResultOpensItsProgramWhenTheTableChangesBeforeTheBlinkingLocateTakesItOver)
+{
+    TempFolder noTools; // the opened program is run by nothing of the machine
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    struct Restore {
+        ~Restore() { SetBinfmtFolderForTests(u""); }
+    } restore;
+    const auto indexOf = [&](CWConstString name) {
+        for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+            if (window->programTable[i].name == name && window->programTable[i].isX64 == 0)
+                return i;
+        return -1;
+    };
+    const CWString asked = u"澄枫·数独";
+    const struct Case {
+        const char* name;
+        std::function<void(int32_t mover)> sort;
+    } cases[] = {
+        {"a pin click", [&](int32_t mover) { Click(mover, 6); }},
+        {"the sort put off until the downloads ended",
+         [&](int32_t mover) {
+             window->programTable[mover].useCount = 5; // counted while a download ran
+             window->downloads.WantSort();
+             window->SendControlMessage(ZhuChuangKouLei::kDownloadsEndedMessage, 0, 0);
+         }},
+        // The blinking program leaves the table (as a rebuild from a catalogue without it does).
+        {"the blinking program taken out of the table",
+         [&](int32_t) {
+             std::lock_guard guard(window->recordStateLock);
+             window->programTable.erase(window->programTable.begin());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // No pins or uses from the case before; the asked program and the one above it installed.
+        (void)FsDeleteFile(SettingsPath());
+        AppSettings.LoadConfigFile(SettingsPath());
+        window->BuildSoftwareTable(-1, false);
+        const int32_t row = indexOf(asked);
+        ASSERT_GE(row, 1);
+        const CWString above = window->programTable[row - 1].name;
+        ASSERT_EQ(window->programTable[row - 1].isX64, 0);
+        for (const CWString& name : {asked, above})
+            Install(name, name, u"1.0.0.0");
+        window->BuildSoftwareTable(-1, false);
+        ASSERT_EQ(indexOf(asked), row);
+        const int32_t mover = row + 2; // sorted to the top, the asked program moves down a row
+        ASSERT_LT(mover, static_cast<int32_t>(window->programTable.size()));
+
+        bool returned = false;
+        window->LaunchTimer.tagText.clear();
+        window->searchBox.SetControlText(u"");
+        PostToMainThread([&] {
+            // The user searches again while the first locate blinks and presses Return on the result.
+            const std::vector<CWString> results = Find(u"sd");
+            for (int32_t i = 0; i < static_cast<int32_t>(results.size()); ++i)
+                if (window->ResultRowRecord(i) == row)
+                    window->ResultList.SetCurrentRow(i);
+            if (!window->ResultList.IsControlVisible() || window->ResultRowRecord(window->ResultList.GetCurrentRow()) != row)
+                return;
+            window->OnSearchBoxKey(window->searchBox, kVkReturn, 0);
+            returned = true;
+            c.sort(mover);
+        });
+        window->LocateProgram(0, false);
+        window->LaunchTimer.SetTimerInterval(0);
+        ASSERT_TRUE(returned) << "the result of the asked program was not found";
+        ASSERT_NE(indexOf(asked), row) << "the asked program did not move";
+        EXPECT_EQ(window->LaunchTimer.tagText, window->GetProgramExePath(indexOf(asked))) << "another program was opened";
+        EXPECT_EQ(Record(asked)->useCount, 1);
+        EXPECT_EQ(Record(above)->useCount, 0) << "the program that came to the asked one's row was counted";
+        EXPECT_EQ(window->locatingRow, -1);
+    }
+}
+
+// Space on a result locates its program: the list scrolls to it, and that scroll dispatches
+// messages, where a pin click may sort the table. The row that blinks is the program's.
+TEST_F(Search, SpaceOnAResultBlinksItsProgramWhenTheScrollToItSortsTheTable)
+{
+    const CWString asked = u"澄枫·数独";
+    std::vector<CWString> results = Find(u"sd");
+    const auto resultRow = std::find(results.begin(), results.end(), CWString(u"数独"));
+    ASSERT_NE(resultRow, results.end());
+    window->ResultList.SetCurrentRow(static_cast<int32_t>(resultRow - results.begin()));
+    const int32_t row = window->ResultRowRecord(window->ResultList.GetCurrentRow());
+    ASSERT_EQ(window->programTable[row].name, asked);
+    window->scrollBar.SetScrollPosition(window->scrollBar.maximum); // the asked row out of view
+    ASSERT_LT(row, window->scrollBar.position - 1);
+    std::vector<CWString> blinking;
+    PostToMainThread([&] {
+        Click(row + 1, 6); // the program below is pinned: the asked one moves down a row
+        PostToMainThread([&] {
+            if (window->highlightRow >= 0)
+                blinking.push_back(window->programTable[window->highlightRow].name);
+        });
+    });
+    window->OnSearchBoxKey(window->searchBox, kVkSpace, 0);
+    ASSERT_NE(window->programTable[row].name, asked) << "the pin click did not move the asked program";
+    EXPECT_EQ(blinking, std::vector<CWString>{asked});
+    EXPECT_EQ(window->highlightRow, -1);
 }
 
 TEST_F(Search, ScreenshotOfTheResultsAndTheTagPanel)

@@ -1355,41 +1355,86 @@ def unpack_into(flow, url, folder):
     os.remove(archive)
 
 
+PIN_X = PIN_ZONE_OF_SECOND_ROW[0]
+WHEEL_NOTCHES = 5
+
+
+def list_to_top(driver, window):
+    driver.xdotool("mousemove", "--window", window, str(NAME_X), "300")
+    driver.xdotool("click", "--repeat", "40", "--delay", "1", "4")
+
+
+def wheel_then_click(driver, window, x, hovered):
+    """The list back at its top, the pointer on column x of the hovered row, then the wheel turned
+    towards the user and the left button clicked with no gap between them (the click lands while
+    the launcher still handles the turn). Returns the row under the pointer once the list has moved."""
+    list_to_top(driver, window)
+    driver.xdotool("mousemove", "--window", window, str(x), str(row_y(hovered, ROW_GAP + BANNER_HEIGHT)))
+    driver.xdotool("click", "--repeat", str(WHEEL_NOTCHES), "--delay", "1", "5", "click", "1")
+    return hovered + WHEEL_NOTCHES
+
+
+def pinned_programs(flow):
+    return sorted(name for name, value in flow.settings().get("是否置顶", {}).items() if value not in ("", "0", "假"))
+
+
+def click_after_wheel_rounds(driver, flow, window, records, rounds, label):
+    """Each round a wheel turn closely followed by a click on 删除 or 置顶: the program under the
+    pointer once the list has moved is deleted or pinned, no other one."""
+    for action, hovered in rounds:
+        x = DELETE_X if action == "删除" else PIN_X
+        gone_before = [n for n in records if not os.path.isdir(flow.path(n))]
+        pinned_before = pinned_programs(flow)
+        expected = records[wheel_then_click(driver, window, x, hovered)]
+        where = f"{label}, {action} on row {hovered} then {WHEEL_NOTCHES} notches"
+        if action == "删除":
+            gone = wait_for(f"a program deleted ({where}, expected {expected})",
+                            lambda: [n for n in records if not os.path.isdir(flow.path(n)) and n not in gone_before], 10)
+            check(gone == [expected], f"{where}: deleted {gone}, expected {expected}")
+        else:
+            pinned = wait_for(f"a program pinned ({where}, expected {expected})",
+                              lambda: [n for n in pinned_programs(flow) if n not in pinned_before], 10)
+            check(pinned == [expected], f"{where}: pinned {pinned}, expected {expected}")
+        flow.shot(f"{label}-{action}-{hovered}")
+
+
 def flow_click_after_wheel(driver):
-    """Flow 10a: 删除 hovered, the wheel turned three notches, a click: the program under the pointer goes, not the one hovered before."""
+    """Flow 10a: a click right behind a wheel turn deletes or pins the program under the pointer once the list has moved, also while a download runs."""
     flow = Flow(driver, "10a-click-after-wheel")
-    flow.start_server()
+    server = flow.start_server()
+    port = flow.address.split(":")[1]
     launcher, _ = first_start(driver, flow)
     wait_first_start_written(flow)
     driver.end(launcher)
     records = list_records(flow)
     # The first rows' programs installed as served, each with a file of the user's own.
+    installed_rows = 12
     urls = catalogue_archives(flow)
-    for url in urls[:10]:
+    for url in urls[:installed_rows]:
         unpack_into(flow, url, flow.program)
-    for name in records[:10]:
+    for name in records[:installed_rows]:
         check(os.path.isdir(flow.path(name)), f"{name} was not unpacked")
         with open(flow.path(f"{name}/{OWN_FILE}"), "w") as f:
             f.write("mine\n")
     launcher = flow.start_launcher("launcher-2.log")
     window = flow.main_window(launcher)
     wait_for("the list painted", lambda: dark_rows(read_png(flow.shot("list")), 10, 110, 1200, 400) > 60, 30, interval=0.5)
-    top = ROW_GAP + BANNER_HEIGHT
-    hovered, moved = 2, 3
-    driver.xdotool("mousemove", "--window", window, str(DELETE_X), str(row_y(hovered, top)))
-    time.sleep(0.3)  # the hover is painted (nothing is waited for: the click below decides)
-    flow.shot("delete-hovered")
-    driver.xdotool("click", "--repeat", str(moved), "--delay", "40", "5")
-    time.sleep(0.5)
-    flow.shot("after-wheel")
-    driver.xdotool("click", "1")
-    expected = records[hovered + moved]
-    wait_for(f"{expected} deleted", lambda: not os.path.exists(flow.path(expected)), 10)
-    flow.shot("after-click")
-    check(os.path.isfile(flow.path(f"{records[hovered]}/{OWN_FILE}")),
-          f"{records[hovered]}, hovered before the wheel, lost the user's files")
-    gone = [name for name in records[:10] if not os.path.exists(flow.path(name))]
-    check(gone == [expected], f"deleted {gone}, expected only {expected}")
+    # Deleting moves no row; pinning would sort the table while no download runs.
+    click_after_wheel_rounds(driver, flow, window, records, [("删除", 0), ("删除", 1), ("删除", 2)], "idle")
+
+    # The same while a download transfers slowly: its row and the progress it reports are painted
+    # meanwhile, and the table is not sorted until it ends.
+    driver.end(server)
+    flow.start_server("--rate", "250", "--port", port)
+    downloading = installed_rows + 1
+    archive = urls[downloading]
+    list_to_top(driver, window)
+    click(driver, window, (FIRST_ROW_STATUS_ZONE[0], row_y(downloading, ROW_GAP + BANNER_HEIGHT)))
+    wait_for(f"{records[downloading]}'s archive requested", lambda: flow.requested(archive), 20)
+    click_after_wheel_rounds(driver, flow, window, records,
+                             [("置顶", 3), ("删除", 4), ("置顶", 5), ("删除", 6)], "downloading")
+    check(records[downloading] not in installed(flow),
+          f"the download of {records[downloading]} ended before the clicks: they did not meet a running download")
 
 
 def row_status_clickable(driver, flow, row, label):
