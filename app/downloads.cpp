@@ -23,6 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -45,6 +49,50 @@ CWString WithoutTrailingSeparator(CWString path)
     while (!path.empty() && (path.back() == u'\\' || path.back() == u'/'))
         path.pop_back();
     return path;
+}
+
+// A box of a worker, which waits for its answer as a box of its own would hold it. Boxes belong to
+// the main thread, and a modal box there would run its loop inside whatever the main thread was
+// dispatching messages in (download-all starting its downloads, a record's rebuild, a fetch),
+// which would then stand still until the box is answered: the box is opened without a loop of its
+// own instead. Once the launcher ends, the worker stops waiting and its box is closed. The answer;
+// kIdOk when the launcher ended first.
+int AskWithoutHoldingTheMainThread(ZhuChuangKouLei& w, CWString text, CWString title, uint32_t flags)
+{
+    struct Pending {
+        std::mutex lock;
+        std::condition_variable answered;
+        std::optional<int> result;
+        uint64_t box = 0;
+        bool abandoned = false;
+    };
+    const auto pending = std::make_shared<Pending>();
+    PostToMainThread([pending, text = std::move(text), title = std::move(title), flags] {
+        {
+            std::lock_guard guard(pending->lock);
+            if (pending->abandoned)
+                return;
+        }
+        const uint64_t box = OpenMessageBox(nullptr, text, title, flags, [pending](int result) {
+            std::lock_guard guard(pending->lock);
+            pending->result = result;
+            pending->answered.notify_all();
+        });
+        std::lock_guard guard(pending->lock);
+        pending->box = box;
+    });
+    std::unique_lock guard(pending->lock);
+    while (!pending->result) {
+        if (w.downloads.IsClosing()) {
+            // Posted calls run in order: a box not opened yet never opens, an open one is closed.
+            pending->abandoned = true;
+            if (const uint64_t box = pending->box; box != 0)
+                PostToMainThread([box] { CloseMessageBox(box); });
+            return kIdOk;
+        }
+        pending->answered.wait_for(guard, std::chrono::milliseconds(10));
+    }
+    return *pending->result;
 }
 
 // Runs on a download worker for a record the scheduler set downloading; the scheduler lets go of
@@ -150,11 +198,7 @@ void Download::Fail(CWConstString text)
 {
     if (w.downloads.Running() != 1 || w.downloads.IsSilent())
         return;
-    const CWString title = programFolder;
-    const CWString message(text);
-    // Message boxes belong to the main thread; the worker waits for the answer. The box's loop
-    // runs every handler, the tray's exit too (it then leaves the join to after the box).
-    w.RunForWorker([&] { return static_cast<int64_t>(ShowMessageBox(nullptr, message, title, kMbOk | kMbIconInformation)); });
+    (void)AskWithoutHoldingTheMainThread(w, CWString(text), programFolder, kMbOk | kMbIconInformation);
 }
 
 bool Download::Transfer()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -130,15 +131,15 @@ bool AnyShownWindowKeptOnTop()
 }
 } // namespace
 
-int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags)
+namespace {
+// The boxes OpenMessageBox opened and that are still open, by number (main thread only).
+std::map<uint64_t, QPointer<QMessageBox>> openBoxes;
+uint64_t lastBoxNumber = 0;
+
+// Icon, buttons (with the texts of a Chinese desktop, whatever translations Qt has installed),
+// modality and stacking of a box.
+void PrepareBox(QMessageBox& box, uint32_t flags)
 {
-    QWidget* parent = owner ? owner->Widget() : nullptr;
-    if (testHandler)
-        return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
-    LogMessageBox(title, text);
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
-    // The button texts of a Chinese desktop, whatever translations Qt has installed.
     for (const auto& [button, label] : {std::pair{QMessageBox::Ok, u"确定"}, std::pair{QMessageBox::Cancel, u"取消"},
                                         std::pair{QMessageBox::Yes, u"是(&Y)"}, std::pair{QMessageBox::No, u"否(&N)"}}) {
         if (QAbstractButton* shown = box.button(button))
@@ -150,10 +151,62 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
         box.setEscapeButton(QMessageBox::Cancel);
     if (AnyShownWindowKeptOnTop())
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+} // namespace
+
+int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags)
+{
+    QWidget* parent = owner ? owner->Widget() : nullptr;
+    if (testHandler)
+        return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
+    LogMessageBox(title, text);
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
+    PrepareBox(box, flags);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
     if (focused)
         focused->setFocus(Qt::OtherFocusReason);
     return ResultFor(chosen, flags);
+}
+
+uint64_t OpenMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags,
+                        std::function<void(int)> answered)
+{
+    QWidget* parent = owner ? owner->Widget() : nullptr;
+    if (testHandler) {
+        const int result = testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
+        if (answered)
+            answered(result);
+        return 0;
+    }
+    LogMessageBox(title, text);
+    auto* box = new QMessageBox(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (!(flags & (kMbSystemModal | kMbTaskModal)))
+        box->setWindowModality(Qt::NonModal);
+    PrepareBox(*box, flags);
+    const uint64_t number = ++lastBoxNumber;
+    openBoxes[number] = box;
+    QObject::connect(box, &QDialog::finished, box, [box, number, flags, answered = std::move(answered)] {
+        openBoxes.erase(number);
+        // No button clicked (closed from outside): as the title bar's close.
+        const QMessageBox::StandardButton chosen = box->clickedButton() ? box->standardButton(box->clickedButton()) : QMessageBox::NoButton;
+        if (answered)
+            answered(ResultFor(chosen, flags));
+    });
+    box->show();
+    return number;
+}
+
+void CloseMessageBox(uint64_t box)
+{
+    const auto found = openBoxes.find(box);
+    if (found == openBoxes.end())
+        return;
+    const QPointer<QMessageBox> shown = found->second;
+    openBoxes.erase(found);
+    if (shown)
+        shown->done(0);
 }
 
 void SetMessageBoxHandlerForTests(std::function<int(const MessageBoxRequest&)> handler) { testHandler = std::move(handler); }

@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes: a title, a text, an icon and a button set, with Windows flag and result numbers.
-// Modal; the keyboard focus goes back to the widget that had it. Main thread only.
+// ShowMessageBox is modal (the keyboard focus goes back to the widget that had it); OpenMessageBox
+// shows a box and returns at once. Main thread only.
 
 #include "framework/core/text.h"
 
@@ -29,6 +30,17 @@ inline constexpr int kIdNo = 7;
 // the button chosen: kIdOk, kIdCancel, kIdYes or kIdNo. Closing the box counts as Cancel (as OK
 // for a box with OK alone, as No for Yes/No).
 int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags);
+
+// Shows the same box without a loop of its own and returns at once: whatever called it goes on
+// while the box is open, and answered runs later on the main thread with the button chosen
+// (the results of ShowMessageBox). The box blocks no other window unless the flags ask for a
+// system- or task-modal one. Returns the box's number for CloseMessageBox; 0 when the test seam
+// answered it at once (answered has run then).
+uint64_t OpenMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags,
+                        std::function<void(int)> answered);
+// Closes a box that OpenMessageBox opened, as the title bar's close does (answered runs); nothing
+// when it is closed already.
+void CloseMessageBox(uint64_t box);
 
 // With CF_MESSAGE_LOG naming a file in the environment, every box shown is first appended to it
 // as one UTF-8 line: the title, a tab, the text and a line end, where a backslash, tab, carriage

@@ -1,7 +1,8 @@
 // Downloads meeting what else the launcher does meanwhile: sorts while a worker takes the queue,
-// a stop while download-all is still starting, the exit while a worker's box is open, a use
-// counted with a sort in its save, a locate that takes over another, the update check during the
-// start-up fetch, and transfers once the launcher is ending.
+// a stop while download-all is still starting, the exit while a worker's box is open, other
+// downloads while a worker's box is open, a use counted with a sort in its save, a locate that
+// takes over another, the update check during the start-up fetch, and transfers once the launcher
+// is ending.
 
 #include "downloads_fixture.h"
 
@@ -10,8 +11,12 @@
 #include "framework/ui/notice_window.h"
 #include "web/web_access.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -113,6 +118,58 @@ TEST_F(DownloadFaults, ExitConfirmedInsideAWorkersFailureBoxEndsOnceTheBoxIsAnsw
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], u"确定要退出《澄枫·软件匣舟》吗？");
     AppName.clear();
+}
+
+// A worker's 下载失败 box left open does not hold the main thread: what it was doing when the box
+// came goes on (here the test's own wait), a download-all started while the box is open starts
+// every other program, and they download and install with the box still open. Its answer then
+// ends the failed download. (Real boxes: the box left open is what is tested.)
+TEST_F(DownloadFaults, OtherDownloadsFinishWhileAWorkersFailureBoxIsOpen)
+{
+    Serve({"--programs", "4", "--threads", "3", "--cut", ArchivePath(0)});
+    SetMessageBoxHandlerForTests({});
+    const auto openBox = []() -> QMessageBox* {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(shown); box && box->isVisible())
+                return box;
+        return nullptr;
+    };
+    // A box that holds the main thread is closed after this bound, so that the test ends.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+        if (QMessageBox* box = openBox())
+            box->done(0);
+    });
+    bound.start(30000);
+    const int32_t failing = IndexAt(0);
+    const RecordIdentity failingIdentity = window->IdentityOf(failing);
+    ASSERT_TRUE(window->DownloadThreadEntry(failing));
+    ASSERT_TRUE(WaitUntil([&] { return openBox() != nullptr; }, 20000)) << "the failure box held the main thread";
+    EXPECT_TRUE(openBox()->text().startsWith(QString::fromUtf16(u"下载失败")));
+    window->OnDownloadButton(window->downloadAllButton, 0);
+    std::vector<RecordIdentity> others;
+    for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
+        if (window->IdentityOf(i) != failingIdentity)
+            others.push_back(window->IdentityOf(i));
+    ASSERT_GE(others.size(), 4u);
+    const auto allInstalled = [&] {
+        return std::all_of(others.begin(), others.end(), [&](const RecordIdentity& identity) {
+            const int32_t at = window->IndexOfRecord(identity);
+            return at >= 0 && Installed(at) && State(at) == DownloadState::Idle;
+        });
+    };
+    EXPECT_TRUE(WaitUntil(allInstalled, 20000)) << "the other downloads stood still";
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr) << "the box was closed before the other downloads ended";
+    bound.stop();
+    // The failed download holds its record until its box is answered.
+    EXPECT_NE(State(window->IndexOfRecord(failingIdentity)), DownloadState::Idle);
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(WaitForQuiet());
+    EXPECT_EQ(openBox(), nullptr);
+    EXPECT_FALSE(Installed(window->IndexOfRecord(failingIdentity)));
+    EXPECT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }, 20000));
 }
 
 // Opening an installed program counts a use, whose save dispatches messages: a sort that runs
