@@ -1513,15 +1513,39 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# The strip of the banner that the logo slides along, in window pixels at scale 1: right of the
+# links, left of the search box.
+LOGO_PATH = (420, 0, 830, 90)
+
+
+def logo_picture(driver, flow, window):
+    """The rows of the logo's path on the screen now."""
+    x, y, _, _ = driver.geometry(window)
+    png = read_png(driver.grab(os.path.join(flow.folder, "logo.png")), last_row=y + LOGO_PATH[3])
+    return list(map(bytes().join, rectangle_rows(png, x + LOGO_PATH[0], y + LOGO_PATH[1], x + LOGO_PATH[2], y + LOGO_PATH[3])))
+
+
+def hide_through_tray(driver, launcher, window, tray_log):
+    """The tray icon's left click; the main window is hidden afterwards."""
+    wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
+    driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
+    driver.xdotool("click", "1")
+    wait_for("the window hidden to the tray", lambda: window not in driver.windows(launcher.pid), 10)
+
+
 def flow_idle_cpu(driver):
-    """Flow 10d: the window shown and nothing running: over 10 s the launcher uses next to no CPU."""
+    """Flow 10d: the logo slides while the window shows; hidden to the tray, the launcher uses next to no CPU."""
     flow = Flow(driver, "10d-idle-cpu")
     flow.start_server("--programs", "20")
+    tray_log = start_tray(driver, flow)
     launcher, window = first_start(driver, flow)
     wait_first_start_written(flow)
     wait_for("the news picture fetched", lambda: flow.requested(NEWS_PICTURE), 30)
-    # The pointer away from the window; the banner's logo ends its trip within a few seconds.
     driver.xdotool("mousemove", "1395", "5")
+    before = logo_picture(driver, flow, window)
+    wait_for("the logo sliding on", lambda: logo_picture(driver, flow, window) != before, 10)
+    flow.shot("logo-sliding")
+    hide_through_tray(driver, launcher, window, tray_log)
     state = {"last": cpu_seconds(launcher.pid)}
 
     def quiet_second():
@@ -1534,8 +1558,8 @@ def flow_idle_cpu(driver):
     start = cpu_seconds(launcher.pid)
     time.sleep(10)
     used = cpu_seconds(launcher.pid) - start
-    print(f"    {used:.2f} s of CPU in 10 s at idle")
-    check(used <= 0.05, f"the idle launcher used {used:.2f} s of CPU in 10 s ({used * 10:.1f} % of a core)")
+    print(f"    {used:.2f} s of CPU in 10 s hidden")
+    check(used <= 0.05, f"the hidden launcher used {used:.2f} s of CPU in 10 s ({used * 10:.1f} % of a core)")
     check(launcher.poll() is None, "the launcher ended")
 
 
