@@ -109,6 +109,8 @@ int ZhuChuangKouLei::OnMainWindowShown()
 
 int ZhuChuangKouLei::OnTrayIconEvent(int action)
 {
+    // The tray works while a box or modal form is open too: the window hides and shows with the
+    // box left open over it, and the exit closes the box.
     if (action == 1) {
         if (IsControlVisible()) {
             const JuXingLei place = GetWindowScreenRect();
@@ -120,11 +122,16 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
             if (placeBeforeTray)
                 MoveControl(placeBeforeTray->x, placeBeforeTray->y, kKeepSize, kKeepSize);
             BringWindowToFront(*this);
+            BringModalWindowToFront();
         }
     } else if (action == 3) {
         const int answer = ShowMessageBox(nullptr, u"确定要退出《" + AppName + u"》吗？", u"信息:", kMbOkCancel);
-        if (answer == kIdOk)
+        if (answer == kIdOk) {
+            // Boxes left open below the question close as their close buttons would, and the code
+            // that asked for them goes on to its end as the launcher ends.
+            CloseMessageBoxes();
             ExitLauncher();
+        }
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "framework/core/qt_text.h"
 #include "framework/ui/window_control.h"
+#include "framework/ui/window_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,9 +15,18 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 std::function<int(const MessageBoxRequest&)> testHandler;
+// The boxes ShowMessageBox shows now, the innermost last (main thread only).
+std::vector<QPointer<QMessageBox>> openBoxes;
+
+bool ApplicationEnding()
+{
+    const WindowForm* mainForm = GetApplicationMainForm();
+    return mainForm != nullptr && !mainForm->HasWindow();
+}
 
 void AppendEscaped(std::string& line, CWConstString text)
 {
@@ -135,6 +145,8 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
     QWidget* parent = owner ? owner->Widget() : nullptr;
     if (testHandler)
         return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
+    if (ApplicationEnding())
+        return ResultFor(QMessageBox::NoButton, flags);
     LogMessageBox(title, text);
     QPointer<QWidget> focused = QApplication::focusWidget();
     QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
@@ -150,10 +162,28 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
         box.setEscapeButton(QMessageBox::Cancel);
     if (AnyShownWindowKeptOnTop())
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    openBoxes.emplace_back(&box);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+    openBoxes.pop_back();
     if (focused)
         focused->setFocus(Qt::OtherFocusReason);
     return ResultFor(chosen, flags);
+}
+
+void CloseMessageBoxes()
+{
+    // Rejected, a box returns no button: the answer of its close button.
+    for (const QPointer<QMessageBox>& box : std::vector(openBoxes))
+        if (box)
+            box->reject();
+}
+
+void BringModalWindowToFront()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void SetMessageBoxHandlerForTests(std::function<int(const MessageBoxRequest&)> handler) { testHandler = std::move(handler); }

@@ -27,8 +27,19 @@ inline constexpr int kIdNo = 7;
 
 // Shows the box owned by owner's window (none when owner is null or has no window) and returns
 // the button chosen: kIdOk, kIdCancel, kIdYes or kIdNo. Closing the box counts as Cancel (as OK
-// for a box with OK alone, as No for Yes/No).
+// for a box with OK alone, as No for Yes/No). Once the application's main form has lost its
+// window the program is ending and nobody could answer a box: none is shown, and the answer is
+// that of a closed box.
 int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags);
+
+// Closes every box ShowMessageBox has open, each answered as its close button answers; the code
+// that asked for one goes on once the dispatch that runs now has returned to it. (The program's
+// exit confirmed over other boxes closes them.)
+void CloseMessageBoxes();
+// Puts the modal box or form on top, the one window that takes input while it is open, above the
+// program's other windows and activates it; nothing when none is open. (A window brought to the
+// front would cover it, and the program would seem to hang.)
+void BringModalWindowToFront();
 
 // With CF_MESSAGE_LOG naming a file in the environment, every box shown is first appended to it
 // as one UTF-8 line: the title, a tab, the text and a line end, where a backslash, tab, carriage

@@ -1,10 +1,10 @@
 #pragma once
 // The notification-area icon of a form. Activations raise the form's TrayIconEvent:
-// 1 left click, 2 double click, 3 right click or context-menu key. The icon goes with the
-// form's window. Main thread only.
+// 1 left click, 2 double click, 3 right click or context-menu key, also while a modal box or
+// form is open. The icon goes with the form's window. Main thread only.
 
-#include "framework/ui/bitmap.h"
 #include "framework/core/text.h"
+#include "framework/ui/bitmap.h"
 
 class WindowForm;
 class QSystemTrayIcon;
@@ -19,3 +19,6 @@ bool SetTrayIcon(WindowForm& form, const WeiTuDuiXiangLei& icon, CWConstString t
 void RemoveTrayIcon(WindowForm& form);
 // framework/ and tests: the tray object of the form, or nullptr.
 QSystemTrayIcon* FindTrayIcon(const WindowForm& form);
+// Tests: the object name of the window Qt shows the icon in on X11; once an icon was set, a
+// window of that name stays open to clicks while a modal box or form is open.
+inline constexpr char kQtTrayWindowName[] = "QSystemTrayIconSys";

@@ -1563,6 +1563,105 @@ def flow_idle_cpu(driver):
     check(launcher.poll() is None, "the launcher ended")
 
 
+# ---- The tray over boxes, and the window's place
+
+UPGRADE_WINDOW_WIDTH = 600
+
+
+# Two clicks on the tray icon closer together than this are one double click, which does nothing.
+DOUBLE_CLICK_SECONDS = 0.5
+
+
+def tray_click(driver, tray_log, button):
+    """One click on the tray icon, never the second of a double click."""
+    wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
+    time.sleep(DOUBLE_CLICK_SECONDS)
+    driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
+    driver.xdotool("click", str(button))
+
+
+def check_hide_and_show_over(driver, flow, launcher, window, tray_log, box, label):
+    """With `box` open over the main window: the tray's left click hides the window and the box
+    stays; a second shows the window with the box in front of it."""
+    tray_click(driver, tray_log, 1)
+    wait_for(f"the window hidden under the {label}", lambda: window not in driver.windows(launcher.pid), 10)
+    check(box in driver.windows(launcher.pid), f"the {label} went with the window")
+    flow.shot(f"hidden-under-{label}")
+    tray_click(driver, tray_log, 1)
+    wait_for(f"the window shown again under the {label}", lambda: window in driver.windows(launcher.pid), 10)
+    order = stacking_order(driver)
+    check(int(box) in order and int(window) in order and order.index(int(box)) > order.index(int(window)),
+          f"the {label} lies under the window shown again")
+    flow.shot(f"shown-under-{label}")
+
+
+def check_exit_over(driver, flow, launcher, tray_log, label):
+    """The tray's right click asks for the exit over the open box, which ends the launcher with 0
+    and closes the box, with no other box shown after."""
+    shown = flow.boxes()
+    titled = "^" + re.escape(INFO_TITLE) + "$"
+    open_before = set(driver.windows(launcher.pid, name=titled))
+    tray_click(driver, tray_log, 3)
+    # The question is the box of its title that was not open before (the open box may bear it too).
+    question = wait_for("the exit question", lambda: next(iter(set(driver.windows(launcher.pid, name=titled)) - open_before), None), 20)
+    check_boxes(flow, shown + [(INFO_TITLE, EXIT_QUESTION_TEXT)])
+    flow.shot(f"exit-over-{label}")
+    flow.answer(question)
+    code = flow.wait_exit(launcher, 20)
+    check(code == 0, f"the launcher ended with {code}")
+    check_boxes(flow, shown + [(INFO_TITLE, EXIT_QUESTION_TEXT)])
+    check(flow.running_launchers() == [], "a process of the program folder still runs")
+
+
+def flow_tray_over_self_upgrade(driver):
+    """Flow 10e: the tray hides and shows over the self-upgrade window and its close question, and exits there; nothing is upgraded."""
+    flow = Flow(driver, "10e-tray-over-self-upgrade")
+    server = flow.start_server("--programs", "6")
+    port = flow.address.split(":")[1]
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    # The maker publishes a newer launcher, sent slowly enough to keep the window up.
+    driver.end(server)
+    flow.start_server("--programs", "6", "--port", port, "--launcher-version", "9.0.0.0",
+                      "--upgrade-exe", driver.args.launcher, "--rate", "50000")
+    click(driver, window, UPDATE_CHECK_BUTTON)
+
+    def upgrade_window():
+        found = [w for w in driver.windows(launcher.pid) if w != window and driver.geometry(w)[2] == UPGRADE_WINDOW_WIDTH]
+        return found[0] if found else None
+    upgrade = wait_for("the self-upgrade window", upgrade_window, 30)
+    check_hide_and_show_over(driver, flow, launcher, window, tray_log, upgrade, "self-upgrade")
+    # Closing the window during the download asks first.
+    driver.xdotool("windowfocus", "--sync", upgrade)
+    driver.xdotool("key", "Escape")
+    question = flow.message_box(launcher)
+    check_boxes(flow, [(INFO_TITLE, "当前正在升级中，确定退出升级吗？")])
+    check_hide_and_show_over(driver, flow, launcher, window, tray_log, question, "upgrade-question")
+    check_exit_over(driver, flow, launcher, tray_log, "upgrade-question")
+    for leftover in ("升级目录", "软件匣舟.rar", "升级自身_" + LAUNCHER_NAME):
+        check(not os.path.exists(flow.path(leftover)), f"{leftover} was left behind")
+
+
+def flow_tray_over_failure_box(driver):
+    """Flow 10f: the tray hides, shows and exits over a download's failure box."""
+    flow = Flow(driver, "10f-tray-over-failure-box")
+    probe = Flow(driver, "10f-catalogue")
+    probe.start_server("--programs", "6")
+    first = next(n for n in parse_ini_text(probe.fetch("/box/box.txt").decode("gbk")) if "澄枫·" in n)
+    flow.start_server("--programs", "6", "--fail", f"/soft/{first}.rar")
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    check(next(iter(local_programs(flow))) == first, f"the first row is not {first}")
+    click(driver, window, FIRST_ROW_STATUS_ZONE)
+    title = wait_for("the failure box noted", lambda: next((t for t, text in flow.boxes() if text.startswith("下载失败")), None), 30)
+    box = flow.message_box(launcher, title=title)
+    check_hide_and_show_over(driver, flow, launcher, window, tray_log, box, "failure-box")
+    check_exit_over(driver, flow, launcher, tray_log, "failure-box")
+    check(installed(flow) == [], f"installed: {installed(flow)}")
+
+
 FLOWS = {
     "1": flow_first_start,
     "2": flow_search_and_open,
@@ -1584,6 +1683,8 @@ FLOWS = {
     "10b": flow_killed_while_moving_into_place,
     "10c": flow_tray_exit_over_explanation,
     "10d": flow_idle_cpu,
+    "10e": flow_tray_over_self_upgrade,
+    "10f": flow_tray_over_failure_box,
 }
 
 
