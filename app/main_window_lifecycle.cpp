@@ -113,14 +113,15 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
     // box left open over it, and the exit closes the box.
     if (action == 1) {
         if (IsControlVisible()) {
-            const JuXingLei place = GetWindowScreenRect();
-            placeBeforeTray = PointI{place.left, place.top};
+            const JuXingLei client = GetClientScreenRect();
+            placeBeforeTray = PointI{client.left, client.top};
             SetControlVisible(false);
         } else {
-            SetControlVisible(true);
-            // A window shown again is placed anew by the window manager, wherever it likes.
+            // A window shown again would be placed anew by the window manager, wherever it likes.
             if (placeBeforeTray)
-                MoveControl(placeBeforeTray->x, placeBeforeTray->y, kKeepSize, kKeepSize);
+                ShowFormAt(*this, *placeBeforeTray);
+            else
+                SetControlVisible(true);
             BringWindowToFront(*this);
             BringModalWindowToFront();
         }

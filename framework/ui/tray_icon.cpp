@@ -101,3 +101,15 @@ void RemoveTrayIcon(WindowForm& form)
         tray->deleteLater();
     }
 }
+
+void ShowFormAt(WindowForm& form, PointI clientTopLeft)
+{
+    QWidget* widget = form.Widget();
+    if (widget != nullptr && widget->isHidden()) {
+        // The widget's own record first: showing sets the window to it when they differ.
+        widget->setGeometry(QRect(QPoint(clientTopLeft.x, clientTopLeft.y), widget->size()));
+        if (QWindow* window = widget->windowHandle())
+            window->setPosition(clientTopLeft.x, clientTopLeft.y);
+    }
+    form.SetControlVisible(true);
+}

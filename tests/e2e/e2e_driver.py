@@ -1662,6 +1662,55 @@ def flow_tray_over_failure_box(driver):
     check(installed(flow) == [], f"installed: {installed(flow)}")
 
 
+def x_property(driver, window, name):
+    """The property as xprop prints it ("-root" for the root window), empty when it is not set."""
+    where = ["-root"] if window == "-root" else ["-id", window]
+    result = subprocess.run(["xprop", *where, name], env=driver.x_env(), capture_output=True, text=True, timeout=10)
+    text = result.stdout.strip()
+    return text if result.returncode == 0 and text.startswith(name) and not text.endswith("not found.") else ""
+
+
+def client_place(driver, window):
+    """Where the window's client area lies on the screen, as the X server has it."""
+    result = subprocess.run(["xwininfo", "-id", window], env=driver.x_env(), capture_output=True, text=True, timeout=10)
+    return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", result.stdout).group(1)) for axis in "XY")
+
+
+def flow_window_place_after_tray(driver):
+    """Flow 10g: under a window manager, a window dragged elsewhere comes back there from the tray."""
+    if not shutil.which("openbox"):
+        raise Skip("openbox is missing (tools/install-deps.sh installs it)")
+    flow = Flow(driver, "10g-window-place-after-tray")
+    flow.start_server("--programs", "6")
+    driver.spawn(["openbox"], os.path.join(flow.folder, "openbox.log"), env=driver.x_env())
+    wait_for("the window manager running", lambda: x_property(driver, "-root", "_NET_SUPPORTING_WM_CHECK"), 20)
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    wait_for("the window framed", lambda: x_property(driver, window, "_NET_FRAME_EXTENTS"), 10)
+    placed = client_place(driver, window)
+    # Dragged by its title bar, as a user drags it.
+    x, y = placed[0] + 300, placed[1] - 10
+    drag = ["mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.2"]
+    for step in range(1, 16):
+        drag += ["mousemove", str(x + 6 * step), str(y + 5 * step), "sleep", "0.03"]
+    driver.xdotool(*drag, "sleep", "0.2", "mouseup", "1")
+    dragged = wait_for("the window dragged", lambda: client_place(driver, window) != placed and client_place(driver, window), 10)
+    flow.shot("dragged")
+    for round in range(2):
+        tray_click(driver, tray_log, 1)
+        wait_for("the window hidden", lambda: window not in driver.windows(launcher.pid), 10)
+        tray_click(driver, tray_log, 1)
+        wait_for("the window shown again", lambda: window in driver.windows(launcher.pid), 10)
+        # The window manager places a window mapped again; the launcher asked for its old place.
+        try:
+            wait_for("the window back where it was dragged to", lambda: client_place(driver, window) == dragged, 5)
+        finally:
+            flow.shot(f"shown-again-{round + 1}")
+        check(client_place(driver, window) == dragged, "the window moved after it came back")
+    check(launcher.poll() is None, "the launcher ended")
+
+
 FLOWS = {
     "1": flow_first_start,
     "2": flow_search_and_open,
@@ -1685,6 +1734,7 @@ FLOWS = {
     "10d": flow_idle_cpu,
     "10e": flow_tray_over_self_upgrade,
     "10f": flow_tray_over_failure_box,
+    "10g": flow_window_place_after_tray,
 }
 
 
