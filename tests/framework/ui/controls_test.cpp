@@ -275,13 +275,16 @@ TEST(ControlsTest, NoBoxShowsOnceTheMainFormsWindowIsGone)
 // comes to the front after it, and takes the input.
 TEST(ControlsTest, TheModalBoxComesBackInFrontOfAWindowBroughtForward)
 {
-    ControlsForm form;
-    ASSERT_TRUE(form.CreateFormWindow());
+    // Small, so that Qt paints it without the thread pool it uses for large images.
+    QWidget window;
+    window.resize(60, 40);
+    window.show();
     QWidget* activeAfter = nullptr;
     QWidget* box = nullptr;
     QTimer::singleShot(0, [&] {
         box = QApplication::activeModalWidget();
-        form.BringFormToFront();
+        window.raise();
+        window.activateWindow();
         BringModalWindowToFront();
         QTimer::singleShot(0, [&] {
             activeAfter = QApplication::activeWindow();
