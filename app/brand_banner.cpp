@@ -284,7 +284,6 @@ void ChengFengPinPaiHengFuLei1::CreateChildren()
 void ChengFengPinPaiHengFuLei1::BindBannerEvents()
 {
     BindThrough(LeftButtonDown, receiver, [this](WindowControl&, int, int, int) { BannerClicked.Raise(*this); });
-    BindThrough(MouseMoved, receiver, [this](WindowControl&, int, int, int) { ResumeLogoSlide(); });
     for (ChaoJiLianJieKuang* link : {&homepageLink, &explanationLink, &contactLink, &newsLink}) {
         BindThrough(link->LeftButtonDown, receiver,
                     [this, link](WindowControl&, int, int, int) { return OnBannerLinkPressed(*link); });
@@ -311,6 +310,17 @@ void ChengFengPinPaiHengFuLei1::RaiseResized(int clientWidth, int clientHeight)
     if (receiver.IsAttached())
         OnBannerResized();
     ZuJianBuJuQi::RaiseResized(clientWidth, clientHeight);
+}
+
+void ChengFengPinPaiHengFuLei1::RaiseShownOrHidden(bool shown)
+{
+    if (receiver.IsAttached()) {
+        if (shown)
+            WakeLogo();
+        else
+            RestLogo();
+    }
+    ZuJianBuJuQi::RaiseShownOrHidden(shown);
 }
 
 void ChengFengPinPaiHengFuLei1::OnBannerWindowCreated()
@@ -397,13 +407,14 @@ void ChengFengPinPaiHengFuLei1::ApplyBrandHomepage() { homepageLink.SetLinkAddre
 
 // ---- Sliding logo
 
-// The logo travels to one end and rests there: the timer runs only while the logo has somewhere
-// to go, so a window left alone costs no processor time. The pointer moving over the banner
-// sends it on its way back.
 void ChengFengPinPaiHengFuLei1::SlideLogo()
 {
+    // The window is created before it is first shown, and the timer starts with it.
+    if (!IsBannerSeen()) {
+        RestLogo();
+        return;
+    }
     const int left = logoButton.GetControlLeft();
-    const bool wasMovingLeft = logoMovingLeft;
     if (logoMovingLeft) {
         logoButton.SetControlLeft(left - 1);
         if (left - 1 < slideLeftMarker.GetControlLeft())
@@ -413,14 +424,36 @@ void ChengFengPinPaiHengFuLei1::SlideLogo()
         if (left + 1 + logoButton.GetControlWidth() > GetSlideRightBound())
             logoMovingLeft = true;
     }
-    if (logoMovingLeft != wasMovingLeft)
-        logoTimer.SetTimerInterval(0);
 }
 
-void ChengFengPinPaiHengFuLei1::ResumeLogoSlide()
+void ChengFengPinPaiHengFuLei1::RestLogo()
 {
-    if (!logoHeldByUser && logoTimer.GetTimerInterval() == 0)
-        logoTimer.SetTimerInterval(kLogoSlideInterval);
+    if (logoTimer.GetTimerInterval() == 0)
+        return; // stopped by the user, or resting already
+    logoTimer.SetTimerInterval(0);
+    logoResting = true;
+}
+
+void ChengFengPinPaiHengFuLei1::WakeLogo()
+{
+    if (!logoResting)
+        return;
+    logoResting = false;
+    logoTimer.SetTimerInterval(kLogoSlideInterval);
+}
+
+bool ChengFengPinPaiHengFuLei1::IsBannerSeen() const
+{
+    if (!HasWindow())
+        return false;
+    const WindowControl* control = this;
+    while (control->GetParentControl() != nullptr) {
+        if (!control->IsControlVisible())
+            return false;
+        control = control->GetParentControl();
+    }
+    const auto* form = dynamic_cast<const WindowForm*>(control);
+    return control->IsControlVisible() && (form == nullptr || form->GetWindowShowState() != 2);
 }
 
 int ChengFengPinPaiHengFuLei1::GetSlideRightBound() const
@@ -471,10 +504,9 @@ int64_t ChengFengPinPaiHengFuLei1::OnBannerLinkPressed(ChaoJiLianJieKuang& link)
 void ChengFengPinPaiHengFuLei1::OnBannerButtonReleased(ChengFengAnNiu1& button)
 {
     if (&button == &logoButton) {
-        logoHeldByUser = logoTimer.GetTimerInterval() != 0;
-        logoTimer.SetTimerInterval(logoHeldByUser ? 0 : kLogoSlideInterval);
-    }
-    else if (&button == &contactButton)
+        logoResting = false;
+        logoTimer.SetTimerInterval(logoTimer.GetTimerInterval() == 0 ? kLogoSlideInterval : 0);
+    } else if (&button == &contactButton)
         BannerRightClicked.Raise(*this);
 }
 

@@ -119,11 +119,18 @@ public:
     void ShowVersionInTitle(WindowControl& window);
     static CWString ReadWindowText(const WindowControl& window);
     // One step of the logo: one device pixel in the current direction, turning at the limits.
-    // It dispatches no messages, so a step never runs inside another one.
+    // It dispatches no messages, so a step never runs inside another one. While nobody can see
+    // the banner the logo rests instead (RestLogo).
     void SlideLogo();
-    // Sends the resting logo on its next trip, unless the user stopped it (a right click on it).
-    void ResumeLogoSlide();
-    bool logoHeldByUser = false;
+    // The logo stops where it is while the window is hidden or minimised (a timer that moves
+    // nothing visible would keep the processor busy); WakeLogo sends it on when the banner shows
+    // again, unless the user stopped it (a right click on it) before.
+    void RestLogo();
+    void WakeLogo();
+    // Whether the banner can be seen: it and every window holding it are shown, and the top
+    // window is not minimised.
+    bool IsBannerSeen() const;
+    bool logoResting = false; // stopped by RestLogo, not by the user
     int GetSlideRightBound() const;
     // Fetches the news picture and tip from the maker's file storage, once (banner_news.cpp).
     void FetchNewsIcon();
@@ -152,6 +159,7 @@ protected:
     void CreateChildren() override;
     void RaiseCreated() override;
     void RaiseResized(int clientWidth, int clientHeight) override;
+    void RaiseShownOrHidden(bool shown) override;
 
 private:
     // Lets the news fetch see, after a request, whether the banner still exists. A copy gets its own.

@@ -370,7 +370,7 @@ public:
     ZuJianBuJuQi TagPanel;
     int32_t tagPanelHovered = 0;
     int32_t tagButtonHovered = 0;
-    // Where the window was when it was hidden to the tray: it comes back there.
+    // Where the window's client area was when it was hidden to the tray: it comes back there.
     std::optional<PointI> placeBeforeTray;
 
     static constexpr auto Fields()

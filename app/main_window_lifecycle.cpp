@@ -26,10 +26,6 @@
 namespace {
 constexpr char16_t kMainSection[] = u"主界面";
 constexpr int kTrayIconSize = 32;
-// The smallest client area in design pixels: the search box keeps about 225 of them and each
-// download button about 100.
-constexpr int kMinimumClientWidth = 1100;
-constexpr int kMinimumClientHeight = 360;
 
 // A width no wider than the primary screen (unchanged without a screen).
 int BoundedByScreenWidth(int width)
@@ -63,14 +59,6 @@ int ZhuChuangKouLei::OnMainWindowCreated()
 
 int ZhuChuangKouLei::OnMainWindowShown()
 {
-    // Narrower, the search box and the two buttons beside the banner's links shrink to slivers;
-    // never more than the screen holds with the frame (known once the window is shown).
-    const ScreenSize screen = GetPrimaryScreenSize();
-    const int frameWidth = std::max(0, GetControlWidth() - GetClientWidth());
-    const int frameHeight = std::max(0, GetControlHeight() - GetClientHeight());
-    const int minimumWidth = ScaleByDpi(kMinimumClientWidth), minimumHeight = ScaleByDpi(kMinimumClientHeight);
-    SetMinimumClientSize(screen.width > 0 ? std::min(minimumWidth, screen.width - frameWidth) : minimumWidth,
-                         screen.height > 0 ? std::min(minimumHeight, screen.height - frameHeight) : minimumHeight);
     LoadOemOverrides();
     // The start-up fetch counts as an update check: a click on 检测更新 meanwhile starts no
     // second fetch beside it.
@@ -121,22 +109,30 @@ int ZhuChuangKouLei::OnMainWindowShown()
 
 int ZhuChuangKouLei::OnTrayIconEvent(int action)
 {
+    // The tray works while a box or modal form is open too: the window hides and shows with the
+    // box left open over it, and the exit closes the box.
     if (action == 1) {
         if (IsControlVisible()) {
-            const JuXingLei place = GetWindowScreenRect();
-            placeBeforeTray = PointI{place.left, place.top};
+            const JuXingLei client = GetClientScreenRect();
+            placeBeforeTray = PointI{client.left, client.top};
             SetControlVisible(false);
         } else {
-            SetControlVisible(true);
-            // A window shown again is placed anew by the window manager, wherever it likes.
+            // A window shown again would be placed anew by the window manager, wherever it likes.
             if (placeBeforeTray)
-                MoveControl(placeBeforeTray->x, placeBeforeTray->y, kKeepSize, kKeepSize);
+                ShowFormAt(*this, *placeBeforeTray);
+            else
+                SetControlVisible(true);
             BringWindowToFront(*this);
+            BringModalWindowToFront();
         }
     } else if (action == 3) {
         const int answer = ShowMessageBox(nullptr, u"确定要退出《" + AppName + u"》吗？", u"信息:", kMbOkCancel);
-        if (answer == kIdOk)
+        if (answer == kIdOk) {
+            // Boxes left open below the question close as their close buttons would, and the code
+            // that asked for them goes on to its end as the launcher ends.
+            CloseMessageBoxes();
             ExitLauncher();
+        }
     }
     return 0;
 }

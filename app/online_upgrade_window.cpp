@@ -10,6 +10,7 @@
 #include "framework/system/files.h"
 #include "framework/ui/message_box.h"
 #include "framework/system/process.h"
+#include "framework/system/transfer.h"
 #include "web/web_access.h"
 
 #include <algorithm>
@@ -139,6 +140,9 @@ void ChengFengZaiXianShengJiChuangKouLei::DownloadSelfUpgrade()
     }
     SetUpgradeProgress();
 
+    // The launcher's end (the tray's exit over this window) ends every transfer: this one then
+    // failed for nobody, and the window closes without a word.
+    const uint64_t cancels = TransferCancelCount();
     ChengFengWangYeFangWenLei web;
     web.EnableTransferProgress(true);
     web.transfer.SetProgressFunction(&ChengFengZaiXianShengJiChuangKouLei::OnUpgradeProgress, this);
@@ -153,6 +157,8 @@ void ChengFengZaiXianShengJiChuangKouLei::DownloadSelfUpgrade()
     bool closed = false;
     {
         std::lock_guard guard(lock);
+        if (TransferCancelCount() != cancels)
+            closing = 1;
         expected = total;
         closed = closing != 0;
     }

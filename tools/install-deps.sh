@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config qt6-base-dev librsvg2-dev libcurl4-openssl-dev
   libarchive-dev libpcre2-dev libstb-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev
-  fonts-wqy-microhei qt6-translations-l10n libarchive-tools xvfb xauth xdotool python3 libxml2-dev zlib1g-dev curl ca-certificates
+  fonts-wqy-microhei qt6-translations-l10n libarchive-tools xvfb xauth xdotool x11-utils openbox python3 libxml2-dev zlib1g-dev curl ca-certificates
   libx11-dev libxtst-dev libxdamage-dev libxfixes-dev
 )
 missing=()

@@ -12,7 +12,54 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
+
+namespace {
+// The widgets whose events the bridges are handling now, innermost last, and the windows whose
+// deletion waits for one of those events to be done (main thread only).
+std::vector<QPointer<QWidget>> eventsUnderWay;
+std::vector<QPointer<QWidget>> deletionsWaiting;
+
+bool HoldsEventUnderWay(const QWidget* window)
+{
+    return std::any_of(eventsUnderWay.begin(), eventsUnderWay.end(), [window](const QPointer<QWidget>& busy) {
+        for (const QObject* object = busy.data(); object != nullptr; object = object->parent())
+            if (object == window)
+                return true;
+        return false;
+    });
+}
+
+// Marks one event of a widget as under way while a bridge handles it.
+class EventUnderWay {
+public:
+    explicit EventUnderWay(QWidget* widget) { eventsUnderWay.emplace_back(widget); }
+    ~EventUnderWay()
+    {
+        eventsUnderWay.pop_back();
+        if (deletionsWaiting.empty())
+            return;
+        // Deleted later from here: Qt delivers this event on once the filter returned.
+        std::vector<QPointer<QWidget>> waiting;
+        waiting.swap(deletionsWaiting);
+        for (const QPointer<QWidget>& window : waiting)
+            if (window)
+                DeleteWindowWhenUnused(window);
+    }
+    EventUnderWay(const EventUnderWay&) = delete;
+    EventUnderWay& operator=(const EventUnderWay&) = delete;
+};
+} // namespace
+
+void DeleteWindowWhenUnused(QWidget* widget)
+{
+    if (HoldsEventUnderWay(widget))
+        deletionsWaiting.emplace_back(widget);
+    else
+        widget->deleteLater();
+}
 
 ControlBridge::ControlBridge(std::shared_ptr<ControlLink> sharedLink, QWidget* watchedWidget, QObject* parentObject)
     : QObject(parentObject), link(std::move(sharedLink)), widget(watchedWidget)
@@ -62,6 +109,7 @@ bool ControlBridge::eventFilter(QObject* watched, QEvent* event)
     WindowControl* owner = Owner();
     if (owner == nullptr || widget.isNull())
         return false;
+    const EventUnderWay underWay(static_cast<QWidget*>(watched));
     if (watched == widget && owner->FilterWindowEvent(*event))
         return true;
     switch (event->type()) {

@@ -65,3 +65,9 @@ private:
 
 // Finds the bridge of a widget made by a control, or nullptr.
 ControlBridge* BridgeOfWidget(const QWidget* widget);
+
+// Deletes a control's window once no event of it or of a window inside it is being handled
+// further down the stack: a handler may dispatch messages (a wait, a box), and what runs there
+// may destroy the window whose event is still on its way (the tray's exit during a click's wait).
+// Qt's own deferred deletion looks only at how deep the dispatch was when it was asked for.
+void DeleteWindowWhenUnused(QWidget* widget);

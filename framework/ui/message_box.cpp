@@ -2,6 +2,7 @@
 
 #include "framework/core/qt_text.h"
 #include "framework/ui/window_control.h"
+#include "framework/ui/window_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,9 +16,18 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 std::function<int(const MessageBoxRequest&)> testHandler;
+// The boxes ShowMessageBox shows now, the innermost last (main thread only).
+std::vector<QPointer<QMessageBox>> modalBoxes;
+
+bool ApplicationEnding()
+{
+    const WindowForm* mainForm = GetApplicationMainForm();
+    return mainForm != nullptr && !mainForm->HasWindow();
+}
 
 void AppendEscaped(std::string& line, CWConstString text)
 {
@@ -159,11 +169,15 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
     QWidget* parent = owner ? owner->Widget() : nullptr;
     if (testHandler)
         return testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
+    if (ApplicationEnding())
+        return ResultFor(QMessageBox::NoButton, flags);
     LogMessageBox(title, text);
     QPointer<QWidget> focused = QApplication::focusWidget();
     QMessageBox box(IconFor(flags), ToQString(title), ToQString(text), ButtonsFor(flags), parent ? parent->window() : nullptr);
     PrepareBox(box, flags);
+    modalBoxes.emplace_back(&box);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
+    modalBoxes.pop_back();
     if (focused)
         focused->setFocus(Qt::OtherFocusReason);
     return ResultFor(chosen, flags);
@@ -177,6 +191,11 @@ uint64_t OpenMessageBox(const WindowControl* owner, CWConstString text, CWConstS
         const int result = testHandler(MessageBoxRequest{CWString(text), CWString(title), flags, parent != nullptr});
         if (answered)
             answered(result);
+        return 0;
+    }
+    if (ApplicationEnding()) {
+        if (answered)
+            answered(ResultFor(QMessageBox::NoButton, flags));
         return 0;
     }
     LogMessageBox(title, text);
@@ -207,6 +226,27 @@ void CloseMessageBox(uint64_t box)
     openBoxes.erase(found);
     if (shown)
         shown->done(0);
+}
+
+void CloseMessageBoxes()
+{
+    // Rejected, a box returns no button: the answer of its close button.
+    for (const QPointer<QMessageBox>& box : std::vector(modalBoxes))
+        if (box)
+            box->reject();
+    std::vector<uint64_t> opened;
+    for (const auto& [number, box] : openBoxes)
+        opened.push_back(number);
+    for (const uint64_t number : opened)
+        CloseMessageBox(number);
+}
+
+void BringModalWindowToFront()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void SetMessageBoxHandlerForTests(std::function<int(const MessageBoxRequest&)> handler) { testHandler = std::move(handler); }

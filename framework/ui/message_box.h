@@ -28,19 +28,29 @@ inline constexpr int kIdNo = 7;
 
 // Shows the box owned by owner's window (none when owner is null or has no window) and returns
 // the button chosen: kIdOk, kIdCancel, kIdYes or kIdNo. Closing the box counts as Cancel (as OK
-// for a box with OK alone, as No for Yes/No).
+// for a box with OK alone, as No for Yes/No). Once the application's main form has lost its
+// window the program is ending and nobody could answer a box: none is shown, and the answer is
+// that of a closed box.
 int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags);
 
 // Shows the same box without a loop of its own and returns at once: whatever called it goes on
-// while the box is open, and answered runs later on the main thread with the button chosen
-// (the results of ShowMessageBox). The box blocks no other window unless the flags ask for a
-// system- or task-modal one. Returns the box's number for CloseMessageBox; 0 when the test seam
-// answered it at once (answered has run then).
+// while the box is open, and answered runs later on the main thread with the button chosen (the
+// results of ShowMessageBox). The box blocks no other window unless the flags ask for a system-
+// or task-modal one. Returns the box's number for CloseMessageBox; 0 when the test seam answered
+// it, or the main form's window is gone and it was answered as a closed box (answered has run).
 uint64_t OpenMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags,
                         std::function<void(int)> answered);
 // Closes a box that OpenMessageBox opened, as the title bar's close does (answered runs); nothing
 // when it is closed already.
 void CloseMessageBox(uint64_t box);
+// Closes every box ShowMessageBox or OpenMessageBox has open, each answered as its close button
+// answers; the code that asked for one goes on once the dispatch that runs now has returned to
+// it. (The program's exit confirmed over other boxes closes them.)
+void CloseMessageBoxes();
+// Puts the modal box or form on top, the one window that takes input while it is open, above the
+// program's other windows and activates it; nothing when none is open. (A window brought to the
+// front would cover it, and the program would seem to hang.)
+void BringModalWindowToFront();
 
 // With CF_MESSAGE_LOG naming a file in the environment, every box shown is first appended to it
 // as one UTF-8 line: the title, a tab, the text and a line end, where a backslash, tab, carriage

@@ -4,12 +4,49 @@
 #include "framework/core/qt_text.h"
 #include "framework/ui/window_form.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+
+namespace {
+// Qt's tray icon on X11 (the XEmbed one) is a top-level window of its own, and an
+// application-modal box or form blocks clicks on it as on every other window of the program.
+// Qt never blocks a window transient for the modal window: whenever a modal window blocks the
+// icon's window, the icon's window is made transient for it (Qt writes no window property for
+// that while the icon is shown), so that hide, show and exit work over any box.
+class TrayIconUnblocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked && watched->isWidgetType()
+            && watched->objectName() == QLatin1String(kQtTrayWindowName))
+            KeepUnblocked(static_cast<QWidget*>(watched)->windowHandle());
+        return false;
+    }
+
+private:
+    static void KeepUnblocked(QWindow* trayWindow)
+    {
+        QWindow* modal = QGuiApplication::modalWindow();
+        // A modal window transient for the icon's window would make a loop of transient parents.
+        if (trayWindow == nullptr || modal == nullptr || modal == trayWindow
+            || trayWindow->isAncestorOf(modal, QWindow::IncludeTransients))
+            return;
+        trayWindow->setTransientParent(modal);
+    }
+};
+} // namespace
 
 QSystemTrayIcon* FindTrayIcon(const WindowForm& form)
 {
@@ -34,6 +71,9 @@ bool SetTrayIcon(WindowForm& form, const WeiTuDuiXiangLei& icon, CWConstString t
         return false;
     QSystemTrayIcon* tray = FindTrayIcon(form);
     if (tray == nullptr) {
+        static QPointer<TrayIconUnblocker> unblocker;
+        if (unblocker.isNull())
+            qApp->installEventFilter(unblocker = new TrayIconUnblocker(qApp));
         tray = new QSystemTrayIcon(bridge);
         QPointer<ControlBridge> weakBridge = bridge;
         QObject::connect(tray, &QSystemTrayIcon::activated, tray, [weakBridge](QSystemTrayIcon::ActivationReason reason) {
@@ -60,4 +100,16 @@ void RemoveTrayIcon(WindowForm& form)
         tray->hide();
         tray->deleteLater();
     }
+}
+
+void ShowFormAt(WindowForm& form, PointI clientTopLeft)
+{
+    QWidget* widget = form.Widget();
+    if (widget != nullptr && widget->isHidden()) {
+        // The widget's own record first: showing sets the window to it when they differ.
+        widget->setGeometry(QRect(QPoint(clientTopLeft.x, clientTopLeft.y), widget->size()));
+        if (QWindow* window = widget->windowHandle())
+            window->setPosition(clientTopLeft.x, clientTopLeft.y);
+    }
+    form.SetControlVisible(true);
 }

@@ -90,7 +90,7 @@ WindowControl::~WindowControl()
         DetachWindow();
         if (widget) {
             widget->hide();
-            widget->deleteLater();
+            DeleteWindowWhenUnused(widget);
         } else {
             bridge->deleteLater();
         }
@@ -220,7 +220,7 @@ void WindowControl::DestroyControlWindow()
     DetachWindow();
     if (widget) {
         widget->hide();
-        widget->deleteLater();
+        DeleteWindowWhenUnused(widget);
     } else {
         bridge->deleteLater();
     }

@@ -205,31 +205,81 @@ TEST_F(BannerTest, TheLogoTurnsTenDesignPixelsBeforeTheSearchBoxOrTheBannersEdge
     }
 }
 
-TEST_F(BannerTest, TheLogoRestsAtTheEndOfATripAndThePointerOverTheBannerSendsItBack)
+TEST_F(BannerTest, TheLogoSlidesOnPastBothEndsOfItsTrip)
 {
     logoMovingLeft = false;
     BannerHostForm form;
     ASSERT_TRUE(ShowBannerForm(form));
     ChengFengPinPaiHengFuLei1& b = form.banner;
-    ASSERT_TRUE(b.logoTimer.IsTimerRunning()) << "the first trip starts with the banner";
-    for (int i = 0; i < 5000 && !logoMovingLeft; ++i)
-        b.SlideLogo();
-    ASSERT_TRUE(logoMovingLeft);
-    EXPECT_EQ(b.logoTimer.GetTimerInterval(), 0) << "the timer goes on with nothing to move";
-    EXPECT_FALSE(b.logoTimer.IsTimerRunning());
+    ASSERT_TRUE(b.logoTimer.IsTimerRunning()) << "the slide starts with the banner";
+    for (const bool towardsTheLeft : {true, false}) {
+        SCOPED_TRACE(towardsTheLeft ? "turned at the right end" : "turned at the left end");
+        for (int i = 0; i < 5000 && logoMovingLeft != towardsTheLeft; ++i)
+            b.SlideLogo();
+        ASSERT_EQ(logoMovingLeft, towardsTheLeft);
+        EXPECT_EQ(b.logoTimer.GetTimerInterval(), kLogoSlideInterval);
+        EXPECT_TRUE(b.logoTimer.IsTimerRunning()) << "the logo stops at the end of its trip";
+        const int turnedAt = b.logoButton.GetControlLeft();
+        ASSERT_TRUE(WaitUntil([&] {
+            const int left = b.logoButton.GetControlLeft();
+            return towardsTheLeft ? left < turnedAt : left > turnedAt;
+        })) << "the logo is not on its way back";
+    }
+}
+
+// Nobody sees the banner while its window is hidden (to the tray) or minimised: the logo rests
+// there, its timer stopped, and goes on from where it was once the window shows again. A logo the
+// user stopped stays stopped.
+TEST_F(BannerTest, TheLogoRestsWhileTheWindowIsHiddenOrMinimisedAndGoesOnWhenShownAgain)
+{
+    using Change = void (*)(BannerHostForm&);
+    const struct Case {
+        const char* name;
+        Change hide;
+        Change show;
+    } cases[] = {
+        {"hidden", [](BannerHostForm& form) { form.SetControlVisible(false); },
+         [](BannerHostForm& form) { form.SetControlVisible(true); }},
+        {"minimised", [](BannerHostForm& form) { form.MinimizeForm(); }, [](BannerHostForm& form) { form.ShowFormNormal(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BannerHostForm form;
+        ASSERT_TRUE(ShowBannerForm(form));
+        ChengFengPinPaiHengFuLei1& b = form.banner;
+        ASSERT_TRUE(b.logoTimer.IsTimerRunning());
+        c.hide(form);
+        EXPECT_FALSE(b.logoTimer.IsTimerRunning()) << "the logo slides where nobody sees it";
+        const int restingAt = b.logoButton.GetControlLeft();
+        Settle();
+        EXPECT_EQ(b.logoButton.GetControlLeft(), restingAt);
+        c.show(form);
+        EXPECT_TRUE(b.logoTimer.IsTimerRunning());
+        ASSERT_TRUE(WaitUntil([&] { return b.logoButton.GetControlLeft() != restingAt; })) << "the logo did not go on";
+
+        QTest::mouseClick(FaceOf(b.logoButton), Qt::RightButton, Qt::NoModifier, QPoint(30, 30));
+        ASSERT_FALSE(b.logoTimer.IsTimerRunning());
+        c.hide(form);
+        c.show(form);
+        Settle();
+        EXPECT_FALSE(b.logoTimer.IsTimerRunning()) << "showing the window again undid the user's stop";
+        QTest::mouseClick(FaceOf(b.logoButton), Qt::RightButton, Qt::NoModifier, QPoint(30, 30));
+        EXPECT_TRUE(b.logoTimer.IsTimerRunning());
+    }
+}
+
+// The timer starts with the banner's window, before the window is first shown: the logo rests
+// until then.
+TEST_F(BannerTest, TheLogoWaitsForTheWindowsFirstShowing)
+{
+    BannerHostForm form;
+    form.SetControlVisible(false);
+    ASSERT_TRUE(form.CreateFormWindow());
+    ChengFengPinPaiHengFuLei1& b = form.banner;
+    ASSERT_TRUE(WaitUntil([&] { return !b.logoTimer.IsTimerRunning(); })) << "the logo slides in a window never shown";
     const int restingAt = b.logoButton.GetControlLeft();
-    Settle();
-    EXPECT_EQ(b.logoButton.GetControlLeft(), restingAt);
-
-    QTest::mouseMove(b.Widget(), QPoint(5, 5));
-    EXPECT_EQ(b.logoTimer.GetTimerInterval(), kLogoSlideInterval);
-    ASSERT_TRUE(WaitUntil([&] { return b.logoButton.GetControlLeft() < restingAt; })) << "the logo is not on its way back";
-
-    // Stopped by the user, it stays where it is when the pointer passes.
-    QTest::mouseClick(FaceOf(b.logoButton), Qt::RightButton, Qt::NoModifier, QPoint(30, 30));
-    ASSERT_FALSE(b.logoTimer.IsTimerRunning());
-    QTest::mouseMove(b.Widget(), QPoint(8, 8));
-    EXPECT_FALSE(b.logoTimer.IsTimerRunning());
+    form.SetControlVisible(true);
+    ASSERT_TRUE(WaitUntil([&] { return b.logoButton.GetControlLeft() != restingAt; })) << "the logo did not start";
 }
 
 TEST_F(BannerTest, ASlideStepDispatchesNoMessages)

@@ -269,4 +269,52 @@ TEST_F(DownloadFaults, NoTransferStartsOnceTheLauncherIsEnding)
     EXPECT_TRUE(response.body.empty());
     EXPECT_EQ(Requests(logs, "/box/box.txt"), 0);
 }
+
+// The tray's exit confirmed over a worker's real 下载失败 box (the worker waits for it below on
+// the same stack): the box closes by itself, as its close button would close it, and the launcher
+// ends with every worker joined.
+TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
+{
+    AppName = u"澄枫·软件匣舟";
+    Serve({"--programs", "3", "--fail", ArchivePath(1)});
+    SetMessageBoxHandlerForTests(nullptr);
+    const auto shownBox = []() -> QMessageBox* {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box != nullptr && box->isVisible() ? box : nullptr;
+    };
+    bool exitAsked = false;
+    std::optional<bool> boxOpenAfterExit;
+    // The user: the exit from the tray over the failure box, OK to its question.
+    QTimer user, answerer;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QMessageBox* box = shownBox();
+        if (box == nullptr || exitAsked || !box->text().startsWith(QStringLiteral("下载失败")))
+            return;
+        exitAsked = true;
+        window->OnTrayIconEvent(3);
+        QTimer::singleShot(0, [&] { boxOpenAfterExit = shownBox() != nullptr; });
+    });
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (QMessageBox* box = shownBox(); box != nullptr && box->text().contains(QStringLiteral("确定要退出")))
+            box->button(QMessageBox::Ok)->click();
+    });
+    // A bound only: a box left open is closed after it, and the test fails on what it saw.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        while (QMessageBox* box = shownBox())
+            box->done(QMessageBox::Ok);
+    });
+    user.start(5);
+    answerer.start(5);
+    safety.start(30000);
+    ASSERT_TRUE(window->DownloadThreadEntry(IndexAt(1)));
+    ASSERT_TRUE(WaitUntil([&] { return !window->HasWindow(); }, 60000)) << "the exit never finished";
+    EXPECT_TRUE(exitAsked);
+    ASSERT_TRUE(boxOpenAfterExit.has_value());
+    EXPECT_FALSE(*boxOpenAfterExit) << "the failure box stayed open after the exit was confirmed";
+    EXPECT_TRUE(safety.isActive());
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u);
+    AppName.clear();
+}
 } // namespace

@@ -447,7 +447,7 @@ TEST_F(ListView, ANameLongerThanTheSampleStopsAtItsColumn)
         << "the name runs over the version column";
 }
 
-TEST_F(ListView, TheWindowComesBackFromTheTrayWhereItWasAndKeepsAMinimumSize)
+TEST_F(ListView, TheWindowComesBackFromTheTrayWhereItWasAndTakesAnySize)
 {
     PrepareLocalCatalogue(CatalogueText(NumberedPrograms(kFewRows)));
     ASSERT_TRUE(ShowFreshWindow());
@@ -464,11 +464,13 @@ TEST_F(ListView, TheWindowComesBackFromTheTrayWhereItWasAndKeepsAMinimumSize)
     EXPECT_EQ(window->GetWindowScreenRect().left, before.left);
     EXPECT_EQ(window->GetWindowScreenRect().top, before.top);
 
-    const ScreenSize screen = GetPrimaryScreenSize();
-    window->MoveControl(kKeepPosition, kKeepPosition, 200, 150);
+    // No smallest size: the user may make the window as small as the window system lets any window be.
+    const int frameWidth = window->GetControlWidth() - window->GetClientWidth();
+    const int frameHeight = window->GetControlHeight() - window->GetClientHeight();
+    window->MoveControl(kKeepPosition, kKeepPosition, 200 + frameWidth, 150 + frameHeight);
     Settle();
-    EXPECT_GE(window->GetClientWidth(), std::min(DesignToPixels(1100), screen.width - 100));
-    EXPECT_GE(window->GetClientHeight(), std::min(DesignToPixels(360), screen.height - 100));
+    EXPECT_EQ(window->GetClientWidth(), 200);
+    EXPECT_EQ(window->GetClientHeight(), 150);
 }
 
 // ---- Boxes over the launcher's own windows
@@ -608,7 +610,7 @@ TEST_F(ListView, TheExplanationOpensCentredOverTheMainWindowAndOnTheScreen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window->MoveControl(c.mainWindow.left, c.mainWindow.top, c.mainWindow.Width(), c.mainWindow.Height());
-        // As placed: the window keeps its minimum size.
+        // As placed.
         const JuXingLei m = window->GetWindowScreenRect();
         ASSERT_EQ(m.left, c.mainWindow.left);
         const int frameWidth = m.Width() - window->GetClientWidth(), frameHeight = m.Height() - window->GetClientHeight();

@@ -53,10 +53,11 @@ private:
 };
 
 struct CatalogueProgram {
-    CatalogueProgram(CWString name, CWString latestVersion = u"1.0.0.0", int type = 0, CWString x64Address = {},
-                     CWString tags = {})
-        : name(std::move(name)), latestVersion(std::move(latestVersion)), type(type), x64Address(std::move(x64Address)),
-          tags(std::move(tags))
+    // Copies from references: GCC 12 takes a text moved out of a by-value parameter for one that
+    // may be read uninitialised (-Wmaybe-uninitialized) where the caller built it in place.
+    CatalogueProgram(const CWString& name, const CWString& latestVersion = u"1.0.0.0", int type = 0,
+                     const CWString& x64Address = {}, const CWString& tags = {})
+        : name(name), latestVersion(latestVersion), type(type), x64Address(x64Address), tags(tags)
     {
     }
     CWString name; // without "澄枫·"

@@ -7,6 +7,7 @@
 #include "commandset/path_commands.h"
 #include "framework/core/clock.h"
 #include "framework/system/files.h"
+#include "framework/system/transfer.h"
 #include "framework/ui/message_box.h"
 #include "tests/framework/ui/ui_wait.h"
 #include "tests/support/http_server.h"
@@ -225,6 +226,31 @@ TEST_F(UpgradeWindowClosingTest, ConfirmingStopsAStalledTransferWithoutAFailureM
     EXPECT_EQ(questions, 1);
     EXPECT_FALSE(released) << "the closed window did not stop the stalled transfer";
     EXPECT_EQ(messages.size(), 1u) << "only the question, no download-failure message";
+    EXPECT_EQ(window.closing, 1);
+    EXPECT_EQ(window.resultFlag, 0);
+    EXPECT_FALSE(FsExists(Path(u"升级目录")));
+    EXPECT_FALSE(FsExists(Path(u"软件匣舟.rar")));
+}
+
+// The launcher's end (the tray's exit, with this window open) ends its transfers: the window
+// closes without a failure message, as a window the user closed.
+TEST_F(UpgradeWindowClosingTest, TheLaunchersEndDuringTheTransferClosesTheWindowWithoutAFailureMessage)
+{
+    struct TransfersBack {
+        ~TransfersBack() { ResumeTransfers(); }
+    } transfersBack;
+    bool ended = false;
+    Run(server.UrlText("/new.rar"), [&] {
+        if (!ended && ShowsProgress()) {
+            ended = true;
+            EndTransfers();
+            safety.start(30000);
+        }
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(window.HasWindow());
+    EXPECT_FALSE(released) << "the end of the transfers did not stop the stalled transfer";
+    EXPECT_TRUE(messages.empty()) << "a box after the launcher's end: " << Utf8FromText(messages.empty() ? CWString() : messages[0].text);
     EXPECT_EQ(window.closing, 1);
     EXPECT_EQ(window.resultFlag, 0);
     EXPECT_FALSE(FsExists(Path(u"升级目录")));

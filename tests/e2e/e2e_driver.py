@@ -1558,15 +1558,39 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# The strip of the banner that the logo slides along, in window pixels at scale 1: right of the
+# links, left of the search box.
+LOGO_PATH = (420, 0, 830, 90)
+
+
+def logo_picture(driver, flow, window):
+    """The rows of the logo's path on the screen now."""
+    x, y, _, _ = driver.geometry(window)
+    png = read_png(driver.grab(os.path.join(flow.folder, "logo.png")), last_row=y + LOGO_PATH[3])
+    return list(map(bytes().join, rectangle_rows(png, x + LOGO_PATH[0], y + LOGO_PATH[1], x + LOGO_PATH[2], y + LOGO_PATH[3])))
+
+
+def hide_through_tray(driver, launcher, window, tray_log):
+    """The tray icon's left click; the main window is hidden afterwards."""
+    wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
+    driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
+    driver.xdotool("click", "1")
+    wait_for("the window hidden to the tray", lambda: window not in driver.windows(launcher.pid), 10)
+
+
 def flow_idle_cpu(driver):
-    """Flow 10d: the window shown and nothing running: over 10 s the launcher uses next to no CPU."""
+    """Flow 10d: the logo slides while the window shows; hidden to the tray, the launcher uses next to no CPU."""
     flow = Flow(driver, "10d-idle-cpu")
     flow.start_server("--programs", "20")
+    tray_log = start_tray(driver, flow)
     launcher, window = first_start(driver, flow)
     wait_first_start_written(flow)
     wait_for("the news picture fetched", lambda: flow.requested(NEWS_PICTURE), 30)
-    # The pointer away from the window; the banner's logo ends its trip within a few seconds.
     driver.xdotool("mousemove", "1395", "5")
+    before = logo_picture(driver, flow, window)
+    wait_for("the logo sliding on", lambda: logo_picture(driver, flow, window) != before, 10)
+    flow.shot("logo-sliding")
+    hide_through_tray(driver, launcher, window, tray_log)
     state = {"last": cpu_seconds(launcher.pid)}
 
     def quiet_second():
@@ -1579,8 +1603,156 @@ def flow_idle_cpu(driver):
     start = cpu_seconds(launcher.pid)
     time.sleep(10)
     used = cpu_seconds(launcher.pid) - start
-    print(f"    {used:.2f} s of CPU in 10 s at idle")
-    check(used <= 0.05, f"the idle launcher used {used:.2f} s of CPU in 10 s ({used * 10:.1f} % of a core)")
+    print(f"    {used:.2f} s of CPU in 10 s hidden")
+    check(used <= 0.05, f"the hidden launcher used {used:.2f} s of CPU in 10 s ({used * 10:.1f} % of a core)")
+    check(launcher.poll() is None, "the launcher ended")
+
+
+# ---- The tray over boxes, and the window's place
+
+UPGRADE_WINDOW_WIDTH = 600
+
+
+# Two clicks on the tray icon closer together than this are one double click, which does nothing.
+DOUBLE_CLICK_SECONDS = 0.5
+
+
+def tray_click(driver, tray_log, button):
+    """One click on the tray icon, never the second of a double click."""
+    wait_for("the tray icon docked", lambda: b"docked" in (read_bytes(tray_log) or b""), 20)
+    time.sleep(DOUBLE_CLICK_SECONDS)
+    driver.xdotool("mousemove", str(TRAY_ICON_CENTRE[0]), str(TRAY_ICON_CENTRE[1]))
+    driver.xdotool("click", str(button))
+
+
+def check_hide_and_show_over(driver, flow, launcher, window, tray_log, box, label):
+    """With `box` open over the main window: the tray's left click hides the window and the box
+    stays; a second shows the window with the box in front of it."""
+    tray_click(driver, tray_log, 1)
+    wait_for(f"the window hidden under the {label}", lambda: window not in driver.windows(launcher.pid), 10)
+    check(box in driver.windows(launcher.pid), f"the {label} went with the window")
+    flow.shot(f"hidden-under-{label}")
+    tray_click(driver, tray_log, 1)
+    wait_for(f"the window shown again under the {label}", lambda: window in driver.windows(launcher.pid), 10)
+    order = stacking_order(driver)
+    check(int(box) in order and int(window) in order and order.index(int(box)) > order.index(int(window)),
+          f"the {label} lies under the window shown again")
+    flow.shot(f"shown-under-{label}")
+
+
+def check_exit_over(driver, flow, launcher, tray_log, label):
+    """The tray's right click asks for the exit over the open box, which ends the launcher with 0
+    and closes the box, with no other box shown after."""
+    shown = flow.boxes()
+    titled = "^" + re.escape(INFO_TITLE) + "$"
+    open_before = set(driver.windows(launcher.pid, name=titled))
+    tray_click(driver, tray_log, 3)
+    # The question is the box of its title that was not open before (the open box may bear it too).
+    question = wait_for("the exit question", lambda: next(iter(set(driver.windows(launcher.pid, name=titled)) - open_before), None), 20)
+    check_boxes(flow, shown + [(INFO_TITLE, EXIT_QUESTION_TEXT)])
+    flow.shot(f"exit-over-{label}")
+    flow.answer(question)
+    code = flow.wait_exit(launcher, 20)
+    check(code == 0, f"the launcher ended with {code}")
+    check_boxes(flow, shown + [(INFO_TITLE, EXIT_QUESTION_TEXT)])
+    check(flow.running_launchers() == [], "a process of the program folder still runs")
+
+
+def flow_tray_over_self_upgrade(driver):
+    """Flow 10e: the tray hides and shows over the self-upgrade window and its close question, and exits there; nothing is upgraded."""
+    flow = Flow(driver, "10e-tray-over-self-upgrade")
+    server = flow.start_server("--programs", "6")
+    port = flow.address.split(":")[1]
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    # The maker publishes a newer launcher, sent slowly enough to keep the window up.
+    driver.end(server)
+    flow.start_server("--programs", "6", "--port", port, "--launcher-version", "9.0.0.0",
+                      "--upgrade-exe", driver.args.launcher, "--rate", "50000")
+    click(driver, window, UPDATE_CHECK_BUTTON)
+
+    def upgrade_window():
+        found = [w for w in driver.windows(launcher.pid) if w != window and driver.geometry(w)[2] == UPGRADE_WINDOW_WIDTH]
+        return found[0] if found else None
+    upgrade = wait_for("the self-upgrade window", upgrade_window, 30)
+    check_hide_and_show_over(driver, flow, launcher, window, tray_log, upgrade, "self-upgrade")
+    # Closing the window during the download asks first.
+    driver.xdotool("windowfocus", "--sync", upgrade)
+    driver.xdotool("key", "Escape")
+    question = flow.message_box(launcher)
+    check_boxes(flow, [(INFO_TITLE, "当前正在升级中，确定退出升级吗？")])
+    check_hide_and_show_over(driver, flow, launcher, window, tray_log, question, "upgrade-question")
+    check_exit_over(driver, flow, launcher, tray_log, "upgrade-question")
+    for leftover in ("升级目录", "软件匣舟.rar", "升级自身_" + LAUNCHER_NAME):
+        check(not os.path.exists(flow.path(leftover)), f"{leftover} was left behind")
+
+
+def flow_tray_over_failure_box(driver):
+    """Flow 10f: the tray hides, shows and exits over a download's failure box."""
+    flow = Flow(driver, "10f-tray-over-failure-box")
+    probe = Flow(driver, "10f-catalogue")
+    probe.start_server("--programs", "6")
+    first = next(n for n in parse_ini_text(probe.fetch("/box/box.txt").decode("gbk")) if "澄枫·" in n)
+    flow.start_server("--programs", "6", "--fail", f"/soft/{first}.rar")
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    check(next(iter(local_programs(flow))) == first, f"the first row is not {first}")
+    click(driver, window, FIRST_ROW_STATUS_ZONE)
+    title = wait_for("the failure box noted", lambda: next((t for t, text in flow.boxes() if text.startswith("下载失败")), None), 30)
+    box = flow.message_box(launcher, title=title)
+    check_hide_and_show_over(driver, flow, launcher, window, tray_log, box, "failure-box")
+    check_exit_over(driver, flow, launcher, tray_log, "failure-box")
+    check(installed(flow) == [], f"installed: {installed(flow)}")
+
+
+def x_property(driver, window, name):
+    """The property as xprop prints it ("-root" for the root window), empty when it is not set."""
+    where = ["-root"] if window == "-root" else ["-id", window]
+    result = subprocess.run(["xprop", *where, name], env=driver.x_env(), capture_output=True, text=True, timeout=10)
+    text = result.stdout.strip()
+    return text if result.returncode == 0 and text.startswith(name) and not text.endswith("not found.") else ""
+
+
+def client_place(driver, window):
+    """Where the window's client area lies on the screen, as the X server has it."""
+    result = subprocess.run(["xwininfo", "-id", window], env=driver.x_env(), capture_output=True, text=True, timeout=10)
+    return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", result.stdout).group(1)) for axis in "XY")
+
+
+def flow_window_place_after_tray(driver):
+    """Flow 10g: under a window manager, a window dragged elsewhere comes back there from the tray."""
+    if not shutil.which("openbox"):
+        raise Skip("openbox is missing (tools/install-deps.sh installs it)")
+    flow = Flow(driver, "10g-window-place-after-tray")
+    flow.start_server("--programs", "6")
+    driver.spawn(["openbox"], os.path.join(flow.folder, "openbox.log"), env=driver.x_env())
+    wait_for("the window manager running", lambda: x_property(driver, "-root", "_NET_SUPPORTING_WM_CHECK"), 20)
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    wait_for("the window framed", lambda: x_property(driver, window, "_NET_FRAME_EXTENTS"), 10)
+    placed = client_place(driver, window)
+    # Dragged by its title bar, as a user drags it.
+    x, y = placed[0] + 300, placed[1] - 10
+    drag = ["mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1", "sleep", "0.2"]
+    for step in range(1, 16):
+        drag += ["mousemove", str(x + 6 * step), str(y + 5 * step), "sleep", "0.03"]
+    driver.xdotool(*drag, "sleep", "0.2", "mouseup", "1")
+    dragged = wait_for("the window dragged", lambda: client_place(driver, window) != placed and client_place(driver, window), 10)
+    flow.shot("dragged")
+    for round in range(2):
+        tray_click(driver, tray_log, 1)
+        wait_for("the window hidden", lambda: window not in driver.windows(launcher.pid), 10)
+        tray_click(driver, tray_log, 1)
+        wait_for("the window shown again", lambda: window in driver.windows(launcher.pid), 10)
+        # The window manager places a window mapped again; the launcher asked for its old place.
+        try:
+            wait_for("the window back where it was dragged to", lambda: client_place(driver, window) == dragged, 5)
+        finally:
+            flow.shot(f"shown-again-{round + 1}")
+        check(client_place(driver, window) == dragged, "the window moved after it came back")
     check(launcher.poll() is None, "the launcher ended")
 
 
@@ -1605,6 +1777,9 @@ FLOWS = {
     "10b": flow_killed_while_moving_into_place,
     "10c": flow_tray_exit_over_explanation,
     "10d": flow_idle_cpu,
+    "10e": flow_tray_over_self_upgrade,
+    "10f": flow_tray_over_failure_box,
+    "10g": flow_window_place_after_tray,
 }
 
 

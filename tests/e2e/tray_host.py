@@ -17,6 +17,16 @@ CLIENT_MESSAGE = 33
 STRUCTURE_NOTIFY_MASK = 1 << 17
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 SYSTEM_TRAY_REQUEST_DOCK = 0
+CW_OVERRIDE_REDIRECT = 1 << 9
+
+
+class SetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
 
 
 class ClientMessage(ctypes.Structure):
@@ -44,6 +54,7 @@ def main():
                                          ctypes.c_ulong]
     for name, argtypes in {
         "XMapWindow": [ctypes.c_void_p, ctypes.c_ulong],
+        "XChangeWindowAttributes": [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_void_p],
         "XSelectInput": [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long],
         "XSetSelectionOwner": [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong],
         "XSendEvent": [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p],
@@ -64,6 +75,9 @@ def main():
     manager = xlib.XInternAtom(display, b"MANAGER", 0)
 
     tray = xlib.XCreateSimpleWindow(display, root, x, y, ICON_SIZE * 4, ICON_SIZE, 0, 0, 0x808080)
+    # A panel of its own: a window manager neither frames nor moves it.
+    attributes = SetWindowAttributes(override_redirect=1)
+    xlib.XChangeWindowAttributes(display, tray, CW_OVERRIDE_REDIRECT, ctypes.byref(attributes))
     xlib.XSelectInput(display, tray, STRUCTURE_NOTIFY_MASK | SUBSTRUCTURE_NOTIFY_MASK)
     xlib.XMapWindow(display, tray)
     xlib.XSetSelectionOwner(display, selection, tray, 0)

@@ -210,4 +210,91 @@ TEST(ControlsTest, ContainerTooltipStyleReachesItsChildren)
     form.link.SetControlTip(u"");
     EXPECT_TRUE(form.link.Widget()->toolTip().isEmpty());
 }
+
+// Boxes left open below the program's exit question close as their close buttons would: the
+// code that asked for each goes on with that answer.
+TEST(ControlsTest, ClosingTheOpenBoxesAnswersEachAsItsCloseButtonWould)
+{
+    const struct Case {
+        uint32_t flags;
+        int closedAnswer;
+    } cases[] = {{kMbOk, kIdOk}, {kMbOkCancel, kIdCancel}, {kMbYesNo, kIdNo}, {kMbYesNoCancel, kIdCancel}};
+    for (const Case& outer : cases) {
+        SCOPED_TRACE(outer.flags);
+        // Two boxes, one opened over the other; both close at once.
+        int inner = -1, innerOpen = 0;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                innerOpen = QApplication::activeModalWidget() != nullptr ? 2 : 0;
+                CloseMessageBoxes();
+            });
+            inner = ShowMessageBox(nullptr, u"上面的框", u"信息:", kMbYesNo);
+        });
+        // A bound, should the boxes stay: nothing answers them then.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] {
+            while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Ignore);
+        });
+        safety.start(20000);
+        EXPECT_EQ(ShowMessageBox(nullptr, u"下面的框", u"信息:", outer.flags), outer.closedAnswer);
+        EXPECT_TRUE(safety.isActive()) << "the boxes stayed open";
+        EXPECT_EQ(inner, kIdNo);
+        EXPECT_EQ(innerOpen, 2);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// Once the application's main form has lost its window nobody could answer a box: none shows,
+// none is noted, and the answer is that of a closed box.
+TEST(ControlsTest, NoBoxShowsOnceTheMainFormsWindowIsGone)
+{
+    TempFolder folder;
+    const CWString log = folder.Join(u"messages.log");
+    const ScopedVariable variable(kMessageLogVariable, NativePath(log));
+    ControlsForm form; // never given a window: gone, as far as boxes can tell
+    SetApplicationMainForm(&form);
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = true;
+            box->done(QMessageBox::Ignore);
+        }
+    });
+    watch.start(5);
+    EXPECT_EQ(ShowMessageBox(nullptr, u"退出以后", u"信息:", kMbOkCancel), kIdCancel);
+    EXPECT_EQ(ShowMessageBox(nullptr, u"退出以后", u"信息:", kMbOk), kIdOk);
+    SetApplicationMainForm(nullptr);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(FsExists(log));
+}
+
+// A window brought to the front does not hide the modal box open over the program: the box
+// comes to the front after it, and takes the input.
+TEST(ControlsTest, TheModalBoxComesBackInFrontOfAWindowBroughtForward)
+{
+    // Small, so that Qt paints it without the thread pool it uses for large images.
+    QWidget window;
+    window.resize(60, 40);
+    window.show();
+    QWidget* activeAfter = nullptr;
+    QWidget* box = nullptr;
+    QTimer::singleShot(0, [&] {
+        box = QApplication::activeModalWidget();
+        window.raise();
+        window.activateWindow();
+        BringModalWindowToFront();
+        QTimer::singleShot(0, [&] {
+            activeAfter = QApplication::activeWindow();
+            CloseMessageBoxes();
+        });
+    });
+    ShowMessageBox(nullptr, u"在前面", u"信息:", kMbOk);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(activeAfter, box);
+    BringModalWindowToFront(); // none open: nothing happens
+}
+
 } // namespace

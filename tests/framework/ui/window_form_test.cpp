@@ -5,6 +5,7 @@
 #include "framework/core/event_receiver.h"
 #include "framework/system/files.h"
 #include "framework/ui/label.h"
+#include "framework/ui/message_box.h"
 #include "framework/ui/painter.h"
 #include "framework/ui/progress_bar.h"
 #include "framework/ui/tray_icon.h"
@@ -303,6 +304,32 @@ TEST_F(WindowFormTest, AControlDestroyedInsideItsOwnHandlerGoesAfterDispatch)
     EXPECT_TRUE(widget.isNull());
 }
 
+// A form destroyed while an event of one of its controls is still being handled further down the
+// stack (its handler dispatches messages, as a wait or a box does, and the tray's exit runs
+// there): its windows stay until that event is done, and go then.
+TEST_F(WindowFormTest, AFormDestroyedWhileItsControlsEventIsHandledGoesOnceThatEventIsDone)
+{
+    TestForm form;
+    ASSERT_TRUE(form.CreateFormWindow());
+    QPointer<QWidget> formWidget = form.Widget();
+    QPointer<QWidget> labelWidget = form.label.Widget();
+    bool destroyed = false, keptDuringTheEvent = false;
+    BindHandler(form.label.LeftButtonDown, [&](WindowControl&, int, int, int) {
+        QTimer::singleShot(0, [&] { form.DestroyFormWindow(); });
+        destroyed = WaitUntil([&] { return !form.HasWindow(); });
+        // Passes enough to run any deletion that was asked for meanwhile.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        keptDuringTheEvent = !labelWidget.isNull() && !formWidget.isNull();
+        return 0;
+    });
+    QTest::mouseClick(labelWidget, Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(destroyed);
+    EXPECT_TRUE(keptDuringTheEvent) << "the windows went while a control's event was being handled";
+    Settle();
+    EXPECT_TRUE(formWidget.isNull()) << "the windows stay after the event";
+}
+
 TEST_F(WindowFormTest, DestroyingTheMainFormEndsTheMessageLoop)
 {
     TestForm form;
@@ -337,6 +364,50 @@ TEST_F(WindowFormTest, TrayActivationsBecomeTrayIconEvents)
     emit tray->activated(QSystemTrayIcon::DoubleClick);
     emit tray->activated(QSystemTrayIcon::Context);
     EXPECT_EQ(actions, (std::vector<int>{1, 2, 3}));
+}
+
+// Qt shows the tray icon on X11 in a window of its own, and a modal box blocks clicks on every
+// other window of the program. The icon's window stays open to them (hide, show and exit work
+// over any box) while the program's other windows stay blocked. A window of the same name stands
+// in for Qt's, which the offscreen platform has not.
+TEST_F(WindowFormTest, TheTrayIconsWindowTakesClicksWhileAModalBoxIsOpen)
+{
+    class PressCounter : public QWidget {
+    public:
+        int presses = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override
+        {
+            ++presses;
+            event->accept();
+        }
+    };
+    TestForm form;
+    ASSERT_TRUE(form.CreateFormWindow());
+    ASSERT_TRUE(SetTrayIcon(form, WeiTuDuiXiangLei::Filled(16, 16, 0x00FF00), u"tip"));
+    PressCounter iconWindow, otherWindow;
+    iconWindow.setObjectName(kQtTrayWindowName);
+    for (PressCounter* window : {&iconWindow, &otherWindow}) {
+        window->resize(32, 32);
+        window->show();
+        ASSERT_NE(window->windowHandle(), nullptr);
+    }
+    for (int round = 0; round < 2; ++round) { // a second box after the first closed
+        SCOPED_TRACE(round);
+        iconWindow.presses = otherWindow.presses = 0;
+        QTimer::singleShot(0, [&] {
+            // Clicks through the window system, as the X server delivers them.
+            QTest::mouseClick(iconWindow.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(otherWindow.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+            CloseMessageBoxes();
+        });
+        ShowMessageBox(nullptr, u"模态框", u"信息:", kMbOk);
+        EXPECT_EQ(iconWindow.presses, 1) << "the icon's window is blocked by the box";
+        EXPECT_EQ(otherWindow.presses, 0) << "the box is not modal any more";
+    }
+    QTest::mouseClick(otherWindow.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(otherWindow.presses, 1);
 }
 
 // The tip is cut to 126 units, before a character that would not fit whole.
