@@ -66,6 +66,10 @@ int AskWithoutHoldingTheMainThread(ZhuChuangKouLei& w, CWString text, CWString t
         uint64_t box = 0;
         bool abandoned = false;
     };
+    // The main thread cannot wait for itself: there the box runs its own loop (only a test runs a
+    // download there; the launcher runs each on a worker).
+    if (IsMainThread())
+        return ShowMessageBox(nullptr, text, title, flags);
     const auto pending = std::make_shared<Pending>();
     PostToMainThread([pending, text = std::move(text), title = std::move(title), flags] {
         {

@@ -243,6 +243,11 @@ void CloseMessageBoxes()
 
 void BringModalWindowToFront()
 {
+    // The boxes a worker opened block nothing, yet stand for a question still open: they come
+    // back in front of the window too, the modal one (the one that takes input) last, on top.
+    for (const auto& [number, box] : openBoxes)
+        if (box)
+            box->raise();
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();

@@ -47,8 +47,9 @@ void CloseMessageBox(uint64_t box);
 // answers; the code that asked for one goes on once the dispatch that runs now has returned to
 // it. (The program's exit confirmed over other boxes closes them.)
 void CloseMessageBoxes();
-// Puts the modal box or form on top, the one window that takes input while it is open, above the
-// program's other windows and activates it; nothing when none is open. (A window brought to the
+// Puts the open boxes of OpenMessageBox and then the modal box or form on top, the one window
+// that takes input while it is open, above the program's other windows and activates it; nothing
+// when none is open. (A window brought to the
 // front would cover it, and the program would seem to hang.)
 void BringModalWindowToFront();
 

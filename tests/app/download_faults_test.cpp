@@ -278,9 +278,15 @@ TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
     AppName = u"澄枫·软件匣舟";
     Serve({"--programs", "3", "--fail", ArchivePath(1)});
     SetMessageBoxHandlerForTests(nullptr);
+    // The modal box first (the exit's question), else any box shown (a worker's failure box
+    // blocks no window).
     const auto shownBox = []() -> QMessageBox* {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        return box != nullptr && box->isVisible() ? box : nullptr;
+        if (auto* modal = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); modal != nullptr && modal->isVisible())
+            return modal;
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(shown); box != nullptr && box->isVisible())
+                return box;
+        return nullptr;
     };
     bool exitAsked = false;
     std::optional<bool> boxOpenAfterExit;
