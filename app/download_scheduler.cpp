@@ -80,7 +80,9 @@ DownloadScheduler::StartResult DownloadScheduler::Start(const RecordIdentity& id
             }
             result = StartResult::Started;
         }
-        if (openRequested)
+        // Only a download that starts at once opens its program when done; one that waits in
+        // the queue is downloaded like any other.
+        if (openRequested && result == StartResult::Started)
             openWhenDone.insert(identity);
         else
             openWhenDone.erase(identity);
@@ -162,6 +164,23 @@ bool DownloadScheduler::BeginUnpack(const RecordIdentity& identity)
         record.downloadState = DownloadState::Unpacking;
         record.percent = 100;
         record.statusText = u"正在解压..";
+    }
+    events.rowChanged(at);
+    return true;
+}
+
+bool DownloadScheduler::EndFailed(const RecordIdentity& identity)
+{
+    int32_t at = -1;
+    {
+        std::lock_guard guard(lock);
+        at = Find(identity);
+        if (at < 0)
+            return false;
+        DownloadState& state = (*table)[at].downloadState;
+        if (state != DownloadState::Downloading && state != DownloadState::Unpacking)
+            return false;
+        state = DownloadState::Stopping;
     }
     events.rowChanged(at);
     return true;

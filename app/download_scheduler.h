@@ -15,11 +15,14 @@
 //                first queued record of the table 1 -> 2 on the same worker
 //   Stop         1 -> 0; 2 -> 5 (4 cannot be stopped: the unpacking finishes)
 //   BeginUnpack  2 -> 4 once the archive is saved, unless a stop came
+//   EndFailed    2 or 4 -> 5 when the download failed: its worker still holds the record while it
+//                tells the user (the row shows idle meanwhile, and no start takes it)
 //   StopAll      Stop for every record, and the mark that ends a download-all still starting
 //   Close        refuses every later start, then StopAll; JoinAll waits for the workers
 // Only an idle record can be started, so a stop is never undone by a start while its worker still
 // runs. Every download runs on a worker, one started from a program's name too ("open when done"
-// is a flag of the request, handed back once its worker let go).
+// is a flag of the request, handed back once its worker let go; a request that had to wait in the
+// queue loses it).
 //
 // Threads: every method may be called from any thread; the events are called outside the lock.
 
@@ -96,6 +99,8 @@ public:
 
     // The worker's steps (from Events::run).
     bool BeginUnpack(const RecordIdentity& identity);
+    // The download failed; false when it had ended already (stopped, gone).
+    bool EndFailed(const RecordIdentity& identity);
     // True when the transfer of the record must end: stopped, gone or no longer downloading.
     bool StopRequested(const RecordIdentity& identity);
 

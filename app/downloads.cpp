@@ -147,6 +147,8 @@ void Download::Prepare()
 
 void Download::Fail(CWConstString text)
 {
+    // The row stops reading as downloading or unpacking before any box goes up.
+    (void)w.downloads.EndFailed(identity);
     if (w.downloads.Running() != 1 || w.downloads.IsSilent())
         return;
     const CWString title = programFolder;
@@ -342,8 +344,8 @@ int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64
             return 0;
         if (record.total == 0)
             record.total = totalBytes;
-        if (doneBytes == record.bytesAtLastSample)
-            return 0;
+        // A second without a byte is a sample too: the row then shows the speed as 0, not the
+        // last one measured, and the next bytes are measured from there.
         const int64_t now = static_cast<int64_t>(GetTickCount64Ms());
         const int64_t elapsed = now - record.tickAtLastSample;
         if (elapsed < kSampleIntervalMs)
@@ -352,8 +354,14 @@ int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64
             0, static_cast<int64_t>(static_cast<double>(doneBytes - record.bytesAtLastSample) / static_cast<double>(elapsed) * 1000));
         record.bytesAtLastSample = doneBytes;
         record.tickAtLastSample = now;
-        record.percent = totalBytes > 0 ? static_cast<int32_t>(static_cast<double>(doneBytes) / static_cast<double>(totalBytes) * 100) : 0;
-        record.statusText = FormatByteSize(totalBytes) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
+        const int32_t percent =
+            totalBytes > 0 ? static_cast<int32_t>(static_cast<double>(doneBytes) / static_cast<double>(totalBytes) * 100) : 0;
+        CWString text = FormatByteSize(totalBytes) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
+        // A stall goes on reporting the same: the row is painted again only when it changed.
+        if (percent == record.percent && text == record.statusText)
+            return 0;
+        record.percent = percent;
+        record.statusText = std::move(text);
     }
     RepaintRecordRow(index);
     return 0;

@@ -101,13 +101,16 @@ void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
     if (afterDownload)
         return;
     // The download runs on a worker like every other; the hint goes when it ends (the program is
-    // then opened), or at once when the start was refused.
+    // then opened), or at once when the start was refused or the download has to wait in the
+    // queue (it is then not opened when done). The start dispatches no messages: the record is
+    // still at index.
     SetTitleHint(u"还没有下载，正在下载中..下载完成后将自动打开", u"");
     if (downloadStarterForTests)
         downloadStarterForTests(index, false);
     else
         DownloadProgram(index, true, false);
-    if (downloadStarterForTests || DownloadStateOf(index) == DownloadState::Idle)
+    const DownloadState started = DownloadStateOf(index);
+    if (downloadStarterForTests || (started != DownloadState::Downloading && started != DownloadState::Unpacking))
         SetTitleHint(u"", u"");
 }
 
