@@ -203,6 +203,16 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
 
 void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
 {
+    // The waits below dispatch messages, the exit's too: once the launcher is ending, a locate
+    // ends at the next look and opens nothing, and the process ends with the window.
+    const auto ending = [&] {
+        if (!downloads.IsClosing() && HasWindow())
+            return false;
+        locatingRow = pendingLocateRow = highlightRow = -1;
+        return true;
+    };
+    if (ending())
+        return;
     ResultList.SetControlVisible(false);
     if (locatingRow != -1) {
         // The running locate takes this one over when its wait ends, with what it was asked for.
@@ -235,6 +245,8 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
             DrawSoftwareList({index}, false);
             if (k != blinks - 1) {
                 WaitPumpingMessages(kBlinkMs);
+                if (ending())
+                    return;
                 index = IndexOfRecord(located, index);
                 if (index < 0)
                     break;
@@ -250,6 +262,8 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
             locatingRow = -1;
             if (open && index >= 0) {
                 ProcessPendingMessages();
+                if (ending())
+                    return;
                 index = IndexOfRecord(located, index);
                 if (index >= 0)
                     OpenProgram(index, false);

@@ -216,6 +216,39 @@ TEST_F(DownloadFaults, ALocateThatOpensTakesOverABlinkingOneAndStillOpens)
     EXPECT_EQ(window->locatingRow, -1);
 }
 
+// The exit confirmed while a locate runs (its waits dispatch messages): the locate ends with the
+// window and opens nothing, neither the program asked for nor one that would follow.
+TEST_F(DownloadFaults, TheExitEndsALocateUnderWayAndItOpensNothing)
+{
+    Install(u"澄枫·乙", u"澄枫·乙", u"1.0.0.0");
+    TempFolder noTools;
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "a locate that opens" : "a locate that blinks");
+        ASSERT_TRUE(CreateHiddenWindow());
+        LoadCatalogue(CatalogueText({{u"甲"}, {u"乙"}}));
+        window->BuildSoftwareTable(-1, false);
+        const int32_t located = IndexOf(u"澄枫·乙");
+        const int32_t usesBefore = Record(u"澄枫·乙")->useCount;
+        bool exited = false;
+        PostToMainThread([&] {
+            exited = true;
+            window->ExitLauncher();
+            // A second locate that opens, asked for right after: the running one would take it over.
+            window->LocateProgram(located, true);
+        });
+        window->LocateProgram(located, open);
+        ASSERT_TRUE(exited) << "the locate dispatched no message";
+        EXPECT_FALSE(window->HasWindow());
+        EXPECT_EQ(Record(u"澄枫·乙")->useCount, usesBefore) << "a program was opened after the exit";
+        EXPECT_FALSE(window->LaunchTimer.IsTimerRunning());
+        EXPECT_EQ(window->locatingRow, -1);
+        EXPECT_EQ(window->highlightRow, -1);
+    }
+    SetBinfmtFolderForTests(u"");
+}
+
 // 检测更新 clicked while the start-up fetch of the catalogue runs starts no second fetch.
 TEST_F(DownloadFaults, TheUpdateCheckDuringTheStartUpFetchIsRefused)
 {
