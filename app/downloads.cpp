@@ -30,7 +30,8 @@ constexpr int32_t kDownloadTimeoutMs = 1800000;
 constexpr int64_t kSampleIntervalMs = 1000;
 
 // NotPlaced: the archive was read but its files could not be written or moved into place.
-enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced };
+// Abandoned: the launcher is ending; what the unpacking left is cleared by the next start.
+enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced, Abandoned };
 
 class Download;
 struct ProgressContext {
@@ -216,8 +217,13 @@ UnpackEnd Download::Unpack()
     staging = UnpackingFolder(programFolder);
     (void)FsDeleteTree(staging); // left by an earlier unpacking of this program that was cut short
     RarJieYaLei extraction;
+    // The exit does not wait for a long unpacking: nothing is in place yet, and the staging
+    // folder tells the next start to clear it with its archive.
+    extraction.StopRequested.Bind([this](RarJieYaLei&) -> int64_t { return w.downloads.IsClosing() ? 1 : 0; });
     const bool extracted = extraction.OpenArchive(archivePath, u"", RarOpenMode::Extract) && extraction.ExtractAll(staging);
     extraction.CloseArchive();
+    if (!extracted && w.downloads.IsClosing())
+        return UnpackEnd::Abandoned;
     if (!extracted)
         return extraction.archiveAtFault ? UnpackEnd::ArchiveUnusable : UnpackEnd::NotPlaced;
     const CWString unpackedFolder = staging + u"/" + deliveredFolder;
@@ -269,7 +275,10 @@ bool Download::Run()
     bool installed = false;
     if (Transfer() && BeginUnpacking()) {
         const UnpackEnd unpacked = Unpack();
-        if (unpacked == UnpackEnd::Unpacked) {
+        if (unpacked == UnpackEnd::Abandoned) {
+            // Left as an ended process leaves it: the next start removes the staging folder and
+            // the archive, and the ending has no time for a large folder.
+        } else if (unpacked == UnpackEnd::Unpacked) {
             if (IsBrandedBuild())
                 Rebrand();
             HandBack();

@@ -466,6 +466,31 @@ TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The exit does not wait for a long unpacking: it ends it where it is, nothing of it counts as
+// installed, no box is shown, and the next start clears the staging folder and the archive.
+TEST_F(Downloads, TheExitEndsAnUnpackingUnderWayAndTheNextStartClearsWhatItLeft)
+{
+    // Many files: the unpacking lasts far longer than the look below takes to see it begin.
+    Serve({"--programs", "3", "--many-files", "20000"});
+    const int32_t index = IndexAt(1);
+    const CWString name = window->GetProgramName(index, true);
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(State(index), DownloadState::Unpacking);
+    window->StopDownloadsForExit();
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u);
+    EXPECT_FALSE(Installed(index)) << "the exit waited for the whole unpacking";
+    EXPECT_FALSE(FsExists(folder.Join(name))) << "a part of the program was put in place";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(FsIsFolder(folder.Join(u".unpacking-" + name)));
+    EXPECT_TRUE(ArchiveLeft(index));
+    RemoveUnfinishedUnpacking();
+    EXPECT_FALSE(FsExists(folder.Join(u".unpacking-" + name)));
+    EXPECT_FALSE(ArchiveLeft(index));
+}
+
 TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
 {
     Serve({"--programs", "5", "--threads", "3", "--fail", ArchivePath(1), "--cut", ArchivePath(2), "--stall", ArchivePath(3)});
