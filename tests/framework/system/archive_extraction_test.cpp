@@ -450,8 +450,9 @@ TEST(ArchiveExtraction, EntriesLandingOnOnePathFailTheExtraction)
             EXPECT_NE(extractor.errorText.find(u"earlier entry"), CWString::npos) << Utf8FromText(extractor.errorText);
             EXPECT_TRUE(extractor.archiveAtFault);
         }
-        if (c.entries.front().mode == (AE_IFREG | 0644))
+        if (c.entries.front().mode == (AE_IFREG | 0644)) {
             EXPECT_EQ(ReadText(temp.Join(u"out/") + TextFromUtf8(c.entries.front().path)), "first");
+        }
     }
 }
 
