@@ -151,39 +151,25 @@ void DownloadScheduler::JoinAll() { workers.JoinAll(); }
 
 bool DownloadScheduler::BeginUnpack(const RecordIdentity& identity)
 {
-    int32_t at = -1;
-    {
-        std::lock_guard guard(lock);
-        at = Find(identity);
-        if (at < 0)
-            return false;
-        RuanJianXinXi& record = (*table)[at];
+    return ChangeHeldRecord(identity, [](RuanJianXinXi& record) {
         // A stop that came after the last byte still counts: the saved archive then goes unused.
         if (record.downloadState != DownloadState::Downloading || record.stopRequest != 0)
             return false;
         record.downloadState = DownloadState::Unpacking;
         record.percent = 100;
         record.statusText = u"正在解压..";
-    }
-    events.rowChanged(at);
-    return true;
+        return true;
+    });
 }
 
 bool DownloadScheduler::EndFailed(const RecordIdentity& identity)
 {
-    int32_t at = -1;
-    {
-        std::lock_guard guard(lock);
-        at = Find(identity);
-        if (at < 0)
+    return ChangeHeldRecord(identity, [](RuanJianXinXi& record) {
+        if (record.downloadState != DownloadState::Downloading && record.downloadState != DownloadState::Unpacking)
             return false;
-        DownloadState& state = (*table)[at].downloadState;
-        if (state != DownloadState::Downloading && state != DownloadState::Unpacking)
-            return false;
-        state = DownloadState::Stopping;
-    }
-    events.rowChanged(at);
-    return true;
+        record.downloadState = DownloadState::Stopping;
+        return true;
+    });
 }
 
 bool DownloadScheduler::StopRequested(const RecordIdentity& identity)

@@ -6,14 +6,15 @@
 // the table is sorted, rebuilt and resized only under its lock (WithTable), so no worker ever reads
 // a record that is being moved.
 //
-// Record states: 0 idle, 1 queued, 2 downloading, 4 unpacking, 5 stopping (3, taken, is no longer
-// used: a start takes its place at once). A record in state 2, 4 or 5 has exactly one worker, a
-// queued or idle one none.
+// Record states: 0 idle, 1 queued, 2 downloading, 4 unpacking, 5 stopping (stopped or failed, its
+// worker not yet let go; 3, taken, is no longer used: a start takes its place at once). A record
+// in state 2, 4 or 5 has exactly one worker, a queued or idle one none.
 //
 //   Start        0 -> 2 (a place is free: a worker is started on it) or 0 -> 1 (limit reached)
 //   LetGo        the worker's end of one download: 2, 4 or 5 -> 0; then, in the same step, the
 //                first queued record of the table 1 -> 2 on the same worker
-//   Stop         1 -> 0; 2 -> 5 (4 cannot be stopped: the unpacking finishes)
+//   Stop         1 -> 0; 2 -> 5 (4 cannot be stopped: the unpacking finishes, unless Close
+//                came: the launcher's end leaves it where it is)
 //   BeginUnpack  2 -> 4 once the archive is saved, unless a stop came
 //   EndFailed    2 or 4 -> 5 when the download failed: its worker still holds the record while it
 //                tells the user (the row shows idle meanwhile, and no start takes it)
@@ -133,6 +134,21 @@ public:
     std::vector<EndedOpenRequest> TakeEndedOpenRequests();
 
 private:
+    // Changes the record of identity under the lock when change agrees (returns true), then
+    // tells that its row changed; false when it did not or the record is gone.
+    template <typename Change>
+    bool ChangeHeldRecord(const RecordIdentity& identity, Change change)
+    {
+        int32_t at = -1;
+        {
+            std::lock_guard guard(lock);
+            at = Find(identity);
+            if (at < 0 || !change((*table)[at]))
+                return false;
+        }
+        events.rowChanged(at);
+        return true;
+    }
     void WorkerLoop(Request request);
     // Under the lock.
     bool StopLocked(RuanJianXinXi& record);

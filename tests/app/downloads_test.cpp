@@ -451,12 +451,7 @@ TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
     Serve({"--programs", "3"});
     const int32_t index = IndexAt(1);
     ASSERT_TRUE(window->DownloadThreadEntry(index));
-    // The main thread dispatches nothing here, so the worker holds state 4 until its record has
-    // been rebuilt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(State(index), DownloadState::Unpacking);
+    ASSERT_TRUE(WaitForUnpackingWithoutDispatch(index, 20));
     window->StopAllDownloads();
     EXPECT_EQ(State(index), DownloadState::Unpacking);
     EXPECT_EQ(window->programTable[index].stopRequest, 0);
@@ -475,10 +470,7 @@ TEST_F(Downloads, TheExitEndsAnUnpackingUnderWayAndTheNextStartClearsWhatItLeft)
     const int32_t index = IndexAt(1);
     const CWString name = window->GetProgramName(index, true);
     ASSERT_TRUE(window->DownloadThreadEntry(index));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(State(index), DownloadState::Unpacking);
+    ASSERT_TRUE(WaitForUnpackingWithoutDispatch(index, 60));
     window->StopDownloadsForExit();
     EXPECT_EQ(window->downloads.WorkerCount(), 0u);
     EXPECT_FALSE(Installed(index)) << "the exit waited for the whole unpacking";
