@@ -80,7 +80,9 @@ DownloadScheduler::StartResult DownloadScheduler::Start(const RecordIdentity& id
             }
             result = StartResult::Started;
         }
-        if (openRequested)
+        // Only a download that starts at once opens its program when done; one that waits in
+        // the queue is downloaded like any other.
+        if (openRequested && result == StartResult::Started)
             openWhenDone.insert(identity);
         else
             openWhenDone.erase(identity);
@@ -149,22 +151,25 @@ void DownloadScheduler::JoinAll() { workers.JoinAll(); }
 
 bool DownloadScheduler::BeginUnpack(const RecordIdentity& identity)
 {
-    int32_t at = -1;
-    {
-        std::lock_guard guard(lock);
-        at = Find(identity);
-        if (at < 0)
-            return false;
-        RuanJianXinXi& record = (*table)[at];
+    return ChangeHeldRecord(identity, [](RuanJianXinXi& record) {
         // A stop that came after the last byte still counts: the saved archive then goes unused.
         if (record.downloadState != DownloadState::Downloading || record.stopRequest != 0)
             return false;
         record.downloadState = DownloadState::Unpacking;
         record.percent = 100;
         record.statusText = u"正在解压..";
-    }
-    events.rowChanged(at);
-    return true;
+        return true;
+    });
+}
+
+bool DownloadScheduler::EndFailed(const RecordIdentity& identity)
+{
+    return ChangeHeldRecord(identity, [](RuanJianXinXi& record) {
+        if (record.downloadState != DownloadState::Downloading && record.downloadState != DownloadState::Unpacking)
+            return false;
+        record.downloadState = DownloadState::Stopping;
+        return true;
+    });
 }
 
 bool DownloadScheduler::StopRequested(const RecordIdentity& identity)

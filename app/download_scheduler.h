@@ -6,20 +6,24 @@
 // the table is sorted, rebuilt and resized only under its lock (WithTable), so no worker ever reads
 // a record that is being moved.
 //
-// Record states: 0 idle, 1 queued, 2 downloading, 4 unpacking, 5 stopping (3, taken, is no longer
-// used: a start takes its place at once). A record in state 2, 4 or 5 has exactly one worker, a
-// queued or idle one none.
+// Record states: 0 idle, 1 queued, 2 downloading, 4 unpacking, 5 stopping (stopped or failed, its
+// worker not yet let go; 3, taken, is no longer used: a start takes its place at once). A record
+// in state 2, 4 or 5 has exactly one worker, a queued or idle one none.
 //
 //   Start        0 -> 2 (a place is free: a worker is started on it) or 0 -> 1 (limit reached)
 //   LetGo        the worker's end of one download: 2, 4 or 5 -> 0; then, in the same step, the
 //                first queued record of the table 1 -> 2 on the same worker
-//   Stop         1 -> 0; 2 -> 5 (4 cannot be stopped: the unpacking finishes)
+//   Stop         1 -> 0; 2 -> 5 (4 cannot be stopped: the unpacking finishes, unless Close
+//                came: the launcher's end leaves it where it is)
 //   BeginUnpack  2 -> 4 once the archive is saved, unless a stop came
+//   EndFailed    2 or 4 -> 5 when the download failed: its worker still holds the record while it
+//                tells the user (the row shows idle meanwhile, and no start takes it)
 //   StopAll      Stop for every record, and the mark that ends a download-all still starting
 //   Close        refuses every later start, then StopAll; JoinAll waits for the workers
 // Only an idle record can be started, so a stop is never undone by a start while its worker still
 // runs. Every download runs on a worker, one started from a program's name too ("open when done"
-// is a flag of the request, handed back once its worker let go).
+// is a flag of the request, handed back once its worker let go; a request that had to wait in the
+// queue loses it).
 //
 // Threads: every method may be called from any thread; the events are called outside the lock.
 
@@ -96,6 +100,8 @@ public:
 
     // The worker's steps (from Events::run).
     bool BeginUnpack(const RecordIdentity& identity);
+    // The download failed; false when it had ended already (stopped, gone).
+    bool EndFailed(const RecordIdentity& identity);
     // True when the transfer of the record must end: stopped, gone or no longer downloading.
     bool StopRequested(const RecordIdentity& identity);
 
@@ -128,6 +134,21 @@ public:
     std::vector<EndedOpenRequest> TakeEndedOpenRequests();
 
 private:
+    // Changes the record of identity under the lock when change agrees (returns true), then
+    // tells that its row changed; false when it did not or the record is gone.
+    template <typename Change>
+    bool ChangeHeldRecord(const RecordIdentity& identity, Change change)
+    {
+        int32_t at = -1;
+        {
+            std::lock_guard guard(lock);
+            at = Find(identity);
+            if (at < 0 || !change((*table)[at]))
+                return false;
+        }
+        events.rowChanged(at);
+        return true;
+    }
     void WorkerLoop(Request request);
     // Under the lock.
     bool StopLocked(RuanJianXinXi& record);

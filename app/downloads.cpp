@@ -35,7 +35,8 @@ constexpr int64_t kSampleIntervalMs = 1000;
 
 // NotPlaced: the archive was read but its files could not be written or moved into place.
 // ExecutableMissing: the archive's program folder lacks the executable; nothing was placed.
-enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced, ExecutableMissing };
+// Abandoned: the launcher is ending; what the unpacking left is cleared by the next start.
+enum class UnpackEnd { Unpacked, ArchiveUnusable, NotPlaced, ExecutableMissing, Abandoned };
 
 class Download;
 struct ProgressContext {
@@ -200,6 +201,8 @@ void Download::Prepare()
 
 void Download::Fail(CWConstString text)
 {
+    // The row stops reading as downloading or unpacking before any box goes up.
+    (void)w.downloads.EndFailed(identity);
     if (w.downloads.Running() != 1 || w.downloads.IsSilent())
         return;
     (void)AskWithoutHoldingTheMainThread(w, CWString(text), programFolder, kMbOk | kMbIconInformation);
@@ -263,8 +266,13 @@ UnpackEnd Download::Unpack()
     staging = UnpackingFolder(programFolder);
     (void)FsDeleteTree(staging); // left by an earlier unpacking of this program that was cut short
     RarJieYaLei extraction;
+    // The exit does not wait for a long unpacking: nothing is in place yet, and the staging
+    // folder tells the next start to clear it with its archive.
+    extraction.StopRequested.Bind([this](RarJieYaLei&) -> int64_t { return w.downloads.IsClosing() ? 1 : 0; });
     const bool extracted = extraction.OpenArchive(archivePath, u"", RarOpenMode::Extract) && extraction.ExtractAll(staging);
     extraction.CloseArchive();
+    if (!extracted && w.downloads.IsClosing())
+        return UnpackEnd::Abandoned;
     if (!extracted)
         return extraction.archiveAtFault ? UnpackEnd::ArchiveUnusable : UnpackEnd::NotPlaced;
     const CWString unpackedFolder = staging + u"/" + deliveredFolder;
@@ -323,7 +331,10 @@ bool Download::Run()
     bool installed = false;
     if (Transfer() && BeginUnpacking()) {
         const UnpackEnd unpacked = Unpack();
-        if (unpacked == UnpackEnd::Unpacked) {
+        if (unpacked == UnpackEnd::Abandoned) {
+            // Left as an ended process leaves it: the next start removes the staging folder and
+            // the archive, and the ending has no time for a large folder.
+        } else if (unpacked == UnpackEnd::Unpacked) {
             if (IsBrandedBuild())
                 Rebrand();
             HandBack();
@@ -400,8 +411,8 @@ int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64
             return 0;
         if (record.total == 0)
             record.total = totalBytes;
-        if (doneBytes == record.bytesAtLastSample)
-            return 0;
+        // A second without a byte is a sample too: the row then shows the speed as 0, not the
+        // last one measured, and the next bytes are measured from there.
         const int64_t now = static_cast<int64_t>(GetTickCount64Ms());
         const int64_t elapsed = now - record.tickAtLastSample;
         if (elapsed < kSampleIntervalMs)
@@ -410,8 +421,14 @@ int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64
             0, static_cast<int64_t>(static_cast<double>(doneBytes - record.bytesAtLastSample) / static_cast<double>(elapsed) * 1000));
         record.bytesAtLastSample = doneBytes;
         record.tickAtLastSample = now;
-        record.percent = totalBytes > 0 ? static_cast<int32_t>(static_cast<double>(doneBytes) / static_cast<double>(totalBytes) * 100) : 0;
-        record.statusText = FormatByteSize(totalBytes) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
+        const int32_t percent =
+            totalBytes > 0 ? static_cast<int32_t>(static_cast<double>(doneBytes) / static_cast<double>(totalBytes) * 100) : 0;
+        CWString text = FormatByteSize(totalBytes) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
+        // A stall goes on reporting the same: the row is painted again only when it changed.
+        if (percent == record.percent && text == record.statusText)
+            return 0;
+        record.percent = percent;
+        record.statusText = std::move(text);
     }
     RepaintRecordRow(index);
     return 0;

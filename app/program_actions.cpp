@@ -101,13 +101,16 @@ void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
     if (afterDownload)
         return;
     // The download runs on a worker like every other; the hint goes when it ends (the program is
-    // then opened), or at once when the start was refused.
+    // then opened), or at once when the start was refused or the download has to wait in the
+    // queue (it is then not opened when done). The start dispatches no messages: the record is
+    // still at index.
     SetTitleHint(u"还没有下载，正在下载中..下载完成后将自动打开", u"");
     if (downloadStarterForTests)
         downloadStarterForTests(index, false);
     else
         DownloadProgram(index, true, false);
-    if (downloadStarterForTests || DownloadStateOf(index) == DownloadState::Idle)
+    const DownloadState started = DownloadStateOf(index);
+    if (downloadStarterForTests || (started != DownloadState::Downloading && started != DownloadState::Unpacking))
         SetTitleHint(u"", u"");
 }
 
@@ -200,6 +203,16 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
 
 void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
 {
+    // The waits below dispatch messages, the exit's too: once the launcher is ending, a locate
+    // ends at the next look and opens nothing, and the process ends with the window.
+    const auto ending = [&] {
+        if (!downloads.IsClosing() && HasWindow())
+            return false;
+        locatingRow = pendingLocateRow = highlightRow = -1;
+        return true;
+    };
+    if (ending())
+        return;
     ResultList.SetControlVisible(false);
     if (locatingRow != -1) {
         // The running locate takes this one over when its wait ends, with what it was asked for:
@@ -243,6 +256,8 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
             DrawSoftwareList({index}, false);
             if (k != blinks - 1) {
                 WaitPumpingMessages(kBlinkMs);
+                if (ending())
+                    return;
                 index = IndexOfRecord(located, index);
                 if (index >= 0) {
                     locatingRow = index;
@@ -262,6 +277,8 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
             locatingRow = -1;
             if (open && index >= 0) {
                 ProcessPendingMessages();
+                if (ending())
+                    return;
                 index = IndexOfRecord(located, index);
                 if (index >= 0)
                     OpenProgram(index, false);

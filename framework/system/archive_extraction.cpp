@@ -665,6 +665,8 @@ bool RarJieYaLei::ExtractAll(CWConstString targetFolder)
     size_t entriesDone = 0;
     LandedPaths landed;
     for (;;) {
+        if (StopRequested.Raise(*this) != 0)
+            return Fail(u"stopped");
         const int requestsBefore = reader.requests;
         reader.requestGivenUp = false;
         const int status = archive_read_next_header(reader.Native(), &entry);
@@ -790,6 +792,8 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
 {
     std::vector<char> block(kCopyBlockSize);
     for (;;) {
+        if (StopRequested.Raise(*this) != 0)
+            return Fail(u"stopped");
         const la_ssize_t count = archive_read_data(reader.Native(), block.data(), block.size());
         if (count == 0)
             return true;

@@ -100,6 +100,10 @@ public:
     // format's password check but whose data then failed to decrypt (that password is not used
     // again in this opening). Runs on the extracting thread.
     EventBinding<RarJieYaLei&, CWString&> PasswordNeeded;
+    // Asked before each entry and between blocks of an entry's data: nonzero ends the extraction
+    // there, as failed ("stopped", not the archive's fault). What was written so far stays. Runs
+    // on the extracting thread.
+    EventBinding<RarJieYaLei&> StopRequested;
 
     // Opens the archive and checks that it is one (and, for RAR, that it is whole). Closes a
     // previously opened archive first.
@@ -125,8 +129,8 @@ public:
     static constexpr auto Fields()
     {
         using R = RarJieYaLei;
-        return std::tuple{CF_FIELD(R, PasswordNeeded), CF_FIELD(R, archivePath), CF_FIELD(R, openMode),
-                          CF_FIELD(R, errorText), CF_FIELD(R, archiveAtFault), CF_FIELD(R, reader)};
+        return std::tuple{CF_FIELD(R, PasswordNeeded), CF_FIELD(R, StopRequested), CF_FIELD(R, archivePath),
+                          CF_FIELD(R, openMode), CF_FIELD(R, errorText), CF_FIELD(R, archiveAtFault), CF_FIELD(R, reader)};
     }
 
 private:

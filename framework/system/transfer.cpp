@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <set>
 
 namespace {
 
@@ -196,6 +197,69 @@ struct DetachLocals {
     }
 };
 
+// The transfers under way, each on a multi handle of its own: a cancel wakes their waits at once.
+// libcurl's own wait of a transfer that receives nothing lasts up to a second before it reports
+// progress (where the cancel is seen), which held the launcher's end that long.
+std::mutex wakeableLock;
+std::set<CURLM*> wakeable;
+
+void WakeTransfers()
+{
+    std::lock_guard guard(wakeableLock);
+    for (CURLM* multi : wakeable)
+        curl_multi_wakeup(multi);
+}
+
+// curl_easy_perform on a multi handle that a cancel can wake; the transfer ends as aborted when
+// a cancel came. Without a multi handle, the plain perform.
+CURLcode PerformWakeably(CURL* handle, uint64_t cancelsAtCreation)
+{
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr || curl_multi_add_handle(multi, handle) != CURLM_OK) {
+        if (multi != nullptr)
+            curl_multi_cleanup(multi);
+        return curl_easy_perform(handle);
+    }
+    {
+        std::lock_guard guard(wakeableLock);
+        wakeable.insert(multi);
+    }
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int active = 0;
+        if (curl_multi_perform(multi, &active) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        bool done = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || active == 0)
+            break;
+        // Looked at after every wake: a cancel between this look and the wait wakes the wait.
+        if (TransferCancelCount() != cancelsAtCreation || transfersEnded.load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    {
+        std::lock_guard guard(wakeableLock);
+        wakeable.erase(multi);
+    }
+    curl_multi_remove_handle(multi, handle);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -210,7 +274,11 @@ void InitializeNetworkLibrary()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void CancelTransfers() { transferCancels.fetch_add(1); }
+void CancelTransfers()
+{
+    transferCancels.fetch_add(1);
+    WakeTransfers();
+}
 
 void EndTransfers()
 {
@@ -403,7 +471,7 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
     // call ends.
     const DetachLocals detach{handle};
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = PerformWakeably(handle, cancelsAtCreation);
     long status = 0, redirects = 0;
     curl_off_t totalMicroseconds = 0;
     char* effective = nullptr;

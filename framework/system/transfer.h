@@ -140,9 +140,8 @@ void InitializeNetworkLibrary();
 
 // The end of the process's transfers (the launcher's exit and close): every transfer handle that
 // exists now fails each transfer it has under way or starts later, as one stopped by a progress
-// function (CURLE_ABORTED_BY_CALLBACK, aborted set). A transfer under way ends at libcurl's next
-// progress check, which comes at least about once a second even while nothing arrives. Handles
-// made afterwards transfer as usual. Any thread.
+// function (CURLE_ABORTED_BY_CALLBACK, aborted set). A transfer under way is woken and ends at
+// once, also one that receives nothing. Handles made afterwards transfer as usual. Any thread.
 void CancelTransfers();
 // The end of the launcher: CancelTransfers, and from then on every transfer fails at once in the
 // same way, also one of a handle made afterwards (a timer that fires while the exit waits for its

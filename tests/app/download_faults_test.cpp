@@ -3,6 +3,12 @@
 // downloads while a worker's box is open, a use counted with a sort in its save, a locate that
 // takes over another, the update check during the start-up fetch, and transfers once the launcher
 // is ending.
+// Downloads meeting what else the launcher does meanwhile: sorts asked for while a worker takes
+// the queue, a stop while download-all is still starting, the exit while a worker's box is open,
+// a use counted with a sort in its save, a locate that takes over another, the update check
+// during the start-up fetch, and transfers once the launcher is ending. Then the scheduler's own
+// rules with downloads the test holds: its events run outside its lock, and a closed scheduler
+// starts nothing.
 
 #include "downloads_fixture.h"
 
@@ -17,9 +23,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace {
 class DownloadFaults : public Downloads {
@@ -35,13 +46,29 @@ protected:
     }
 };
 
-// A worker that ended its download takes the next queued record while the main thread sorts the
-// table again and again (pins flipping): every queued record is still downloaded, none is left
-// taken without a worker, and 检测更新 is not refused afterwards.
-TEST_F(DownloadFaults, SortsWhileAWorkerTakesTheQueueLoseNoQueuedRecord)
+// A worker that ended its download takes the next queued record while the main thread asks for
+// sorts again and again (pins flipping): no row moves while any record is busy, every queued
+// record is still downloaded, none is left taken without a worker, the table is in display order
+// once the downloads have ended, and 检测更新 is not refused afterwards.
+TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLoseNoQueuedRecord)
 {
     Serve({"--programs", "12", "--threads", "1"});
     const int32_t count = static_cast<int32_t>(window->programTable.size());
+    const auto order = [&] {
+        std::vector<RecordIdentity> identities;
+        std::lock_guard guard(window->recordStateLock);
+        for (int32_t i = 0; i < count; ++i)
+            identities.push_back(window->IdentityOf(i));
+        return identities;
+    };
+    // Pinned records first: what any sort of these records (no uses counted) brings about.
+    const auto pinnedFirst = [&] {
+        std::lock_guard guard(window->recordStateLock);
+        for (int32_t i = 1; i < count; ++i)
+            if (window->programTable[i].pinned != 0 && window->programTable[i - 1].pinned == 0)
+                return false;
+        return true;
+    };
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         std::vector<RecordIdentity> started;
@@ -50,16 +77,32 @@ TEST_F(DownloadFaults, SortsWhileAWorkerTakesTheQueueLoseNoQueuedRecord)
                 started.push_back(window->IdentityOf(i));
         }
         ASSERT_EQ(started.size(), 3u);
+        const std::vector<RecordIdentity> orderWhileBusy = order();
         int flips = 0;
+        int sortsPutOff = 0;
         ASSERT_TRUE(WaitUntil([&] {
             {
+                // From the last row up: a pinned record there is out of place at once.
                 std::lock_guard guard(window->recordStateLock);
-                RuanJianXinXi& record = window->programTable[flips++ % count];
+                RuanJianXinXi& record = window->programTable[count - 1 - flips++ % count];
                 record.pinned = record.pinned != 0 ? 0 : 1;
             }
             window->SortSoftwareTable(false, -1);
+            // Read after the sort: nothing starts meanwhile, so busy now means busy during it.
+            bool busy = false;
+            {
+                std::lock_guard guard(window->recordStateLock);
+                busy = window->downloads.AnyDownloadLocked();
+            }
+            if (busy) {
+                EXPECT_EQ(order(), orderWhileBusy) << "a row moved while a download was busy";
+                sortsPutOff += pinnedFirst() ? 0 : 1;
+            }
             return window->downloads.IsQuiet();
         })) << "a queued record stays busy";
+        EXPECT_GT(sortsPutOff, 0) << "no sort was asked for while the downloads were busy";
+        Settle();
+        EXPECT_TRUE(pinnedFirst()) << "the table was not sorted once the downloads ended";
         for (const RecordIdentity& identity : started)
             EXPECT_TRUE(Installed(window->IndexOfRecord(identity))) << Utf8FromText(identity.name) << identity.isX64;
     }
@@ -92,28 +135,34 @@ TEST_F(DownloadFaults, AStopWhileDownloadAllStartsEndsTheStarting)
     EXPECT_TRUE(boxes.empty());
 }
 
-// The tray's exit confirmed while a worker's 下载失败 box is open (the worker waits for it below on
-// the same stack): the process does not hang; the window goes once the box is answered, with
-// every worker joined.
-TEST_F(DownloadFaults, ExitConfirmedInsideAWorkersFailureBoxEndsOnceTheBoxIsAnswered)
+// The tray's exit confirmed while a worker's 下载失败 box is open (the worker waits for its answer,
+// the main thread does not): the exit returns with the window gone and every worker joined, the
+// waiting one included, and no other box follows.
+TEST_F(DownloadFaults, ExitConfirmedWhileAWorkersFailureBoxIsOpenEndsWithEveryWorkerJoined)
 {
     AppName = u"澄枫·软件匣舟";
     Serve({"--programs", "3", "--fail", ArchivePath(1)});
     bool exitAsked = false;
-    bool boxOpenWhenExitReturned = false;
+    // When the exit returned inside the box's answer: whether the window was still there, and the
+    // workers not yet joined.
+    std::optional<bool> windowKeptWhenExitReturned;
+    size_t workersWhenExitReturned = 0;
     SetMessageBoxHandlerForTests([&](const MessageBoxRequest& request) {
         boxes.push_back(request.text);
         if (request.text.rfind(u"下载失败", 0) == 0 && !exitAsked) {
             exitAsked = true;
             window->OnTrayIconEvent(3); // the confirmation is answered OK below
-            boxOpenWhenExitReturned = true;
+            windowKeptWhenExitReturned = window->HasWindow();
+            workersWhenExitReturned = window->downloads.WorkerCount();
         }
         return kIdOk;
     });
     ASSERT_TRUE(window->DownloadThreadEntry(IndexAt(1)));
     ASSERT_TRUE(WaitUntil([&] { return !window->HasWindow(); })) << "the exit never finished";
     EXPECT_TRUE(exitAsked);
-    EXPECT_TRUE(boxOpenWhenExitReturned);
+    ASSERT_TRUE(windowKeptWhenExitReturned.has_value()) << "the exit did not return";
+    EXPECT_FALSE(*windowKeptWhenExitReturned) << "the exit waited for the worker's box";
+    EXPECT_EQ(workersWhenExitReturned, 0u) << "the exit returned before the waiting worker was joined";
     EXPECT_EQ(window->downloads.WorkerCount(), 0u);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1], u"确定要退出《澄枫·软件匣舟》吗？");
@@ -229,6 +278,39 @@ TEST_F(DownloadFaults, ALocateThatOpensTakesOverABlinkingOneAndStillOpens)
     EXPECT_EQ(window->locatingRow, -1);
 }
 
+// The exit confirmed while a locate runs (its waits dispatch messages): the locate ends with the
+// window and opens nothing, neither the program asked for nor one that would follow.
+TEST_F(DownloadFaults, TheExitEndsALocateUnderWayAndItOpensNothing)
+{
+    Install(u"澄枫·乙", u"澄枫·乙", u"1.0.0.0");
+    TempFolder noTools;
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "a locate that opens" : "a locate that blinks");
+        ASSERT_TRUE(CreateHiddenWindow());
+        LoadCatalogue(CatalogueText({{u"甲"}, {u"乙"}}));
+        window->BuildSoftwareTable(-1, false);
+        const int32_t located = IndexOf(u"澄枫·乙");
+        const int32_t usesBefore = Record(u"澄枫·乙")->useCount;
+        bool exited = false;
+        PostToMainThread([&] {
+            exited = true;
+            window->ExitLauncher();
+            // A second locate that opens, asked for right after: the running one would take it over.
+            window->LocateProgram(located, true);
+        });
+        window->LocateProgram(located, open);
+        ASSERT_TRUE(exited) << "the locate dispatched no message";
+        EXPECT_FALSE(window->HasWindow());
+        EXPECT_EQ(Record(u"澄枫·乙")->useCount, usesBefore) << "a program was opened after the exit";
+        EXPECT_FALSE(window->LaunchTimer.IsTimerRunning());
+        EXPECT_EQ(window->locatingRow, -1);
+        EXPECT_EQ(window->highlightRow, -1);
+    }
+    SetBinfmtFolderForTests(u"");
+}
+
 // 检测更新 clicked while the start-up fetch of the catalogue runs starts no second fetch.
 TEST_F(DownloadFaults, TheUpdateCheckDuringTheStartUpFetchIsRefused)
 {
@@ -322,5 +404,160 @@ TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
     EXPECT_TRUE(safety.isActive());
     EXPECT_EQ(window->downloads.WorkerCount(), 0u);
     AppName.clear();
+}
+
+// A download scheduler over a small table whose downloads the test holds: each waits until the
+// test lets it end, with the outcome it is given. Every event notes whether the scheduler's lock
+// was free while it ran: another thread tries to take it (the caller would hold it all along).
+class DownloadSchedulerRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char16_t* name : {u"澄枫·甲", u"澄枫·乙", u"澄枫·丙"}) {
+            RuanJianXinXi record;
+            record.name = name;
+            table.push_back(record);
+        }
+        DownloadScheduler::Events events;
+        events.run = [this](const DownloadScheduler::Request& request) {
+            Note("run");
+            std::unique_lock guard(mutex);
+            ran.push_back(request.identity.name);
+            changed.notify_all();
+            changed.wait(guard, [&] { return outcomes.count(request.identity.name) != 0; });
+            const Outcome outcome = outcomes[request.identity.name];
+            guard.unlock();
+            // Both are refused once the record was stopped.
+            if (outcome == Outcome::Installed)
+                return scheduler.BeginUnpack(request.identity);
+            (void)scheduler.EndFailed(request.identity);
+            return false;
+        };
+        events.rowChanged = [this](int32_t) { Note("row changed"); };
+        events.workerEnded = [this] { Note("worker ended"); };
+        events.openRequestEnded = [this] { Note("open request ended"); };
+        scheduler.Bind(&table, std::move(events));
+        scheduler.SetLimit(1);
+    }
+    void TearDown() override
+    {
+        {
+            // Whatever still waits ends, so that the join below returns.
+            std::lock_guard guard(mutex);
+            for (const RuanJianXinXi& record : table)
+                outcomes.emplace(record.name, Outcome::Failed);
+            changed.notify_all();
+        }
+        scheduler.Close();
+        scheduler.JoinAll();
+    }
+
+    enum class Outcome { Installed, Failed };
+    static RecordIdentity Identity(const char16_t* name) { return {name, 0}; }
+    void Finish(const char16_t* name, Outcome outcome)
+    {
+        std::lock_guard guard(mutex);
+        outcomes[name] = outcome;
+        changed.notify_all();
+    }
+    // Waits (bounded) until the download of name runs.
+    bool WaitUntilRunning(const char16_t* name)
+    {
+        std::unique_lock guard(mutex);
+        return changed.wait_for(guard, std::chrono::seconds(30),
+                                [&] { return std::find(ran.begin(), ran.end(), name) != ran.end(); });
+    }
+    bool WaitForEvent(const std::string& name, int count)
+    {
+        std::unique_lock guard(mutex);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return events[name] >= count; });
+    }
+    DownloadState State(int32_t index)
+    {
+        std::lock_guard guard(scheduler.Lock());
+        return table[index].downloadState;
+    }
+    void Note(const std::string& name)
+    {
+        bool free = false;
+        std::thread probe([&] {
+            // Bounded: held by the caller, the lock stays taken for as long as the probe tries.
+            for (int attempt = 0; attempt < 2000 && !free; ++attempt) {
+                if (scheduler.Lock().TryLock()) {
+                    scheduler.Lock().Unlock();
+                    free = true;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+        probe.join();
+        std::lock_guard guard(mutex);
+        ++events[name];
+        if (!free)
+            underLock.insert(name);
+        changed.notify_all();
+    }
+
+    ObjectArray<RuanJianXinXi> table;
+    DownloadScheduler scheduler;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<CWString, Outcome> outcomes;
+    std::vector<CWString> ran;
+    std::map<std::string, int> events;
+    std::set<std::string> underLock;
+};
+
+// One worker takes a download to open when done, the queue behind it, and a stop: every event
+// (a row changed, an open request ended, the worker ended) runs with the scheduler's lock free.
+TEST_F(DownloadSchedulerRules, EventsRunOutsideTheLock)
+{
+    EXPECT_EQ(scheduler.Start(Identity(u"澄枫·甲"), true), DownloadScheduler::StartResult::Started);
+    EXPECT_EQ(scheduler.Start(Identity(u"澄枫·乙"), false), DownloadScheduler::StartResult::Queued);
+    EXPECT_EQ(scheduler.Start(Identity(u"澄枫·丙"), false), DownloadScheduler::StartResult::Queued);
+    ASSERT_TRUE(WaitUntilRunning(u"澄枫·甲"));
+    EXPECT_TRUE(scheduler.Stop(2));
+    Finish(u"澄枫·甲", Outcome::Installed);
+    ASSERT_TRUE(WaitUntilRunning(u"澄枫·乙")) << "the queued record was not taken";
+    Finish(u"澄枫·乙", Outcome::Failed);
+    ASSERT_TRUE(WaitForEvent("worker ended", 1));
+    scheduler.JoinAll();
+    EXPECT_EQ(ran, (std::vector<CWString>{u"澄枫·甲", u"澄枫·乙"}));
+    const std::vector<DownloadScheduler::EndedOpenRequest> opened = scheduler.TakeEndedOpenRequests();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].identity.name, u"澄枫·甲");
+    EXPECT_TRUE(opened[0].installed);
+    EXPECT_EQ(events["open request ended"], 1);
+    // Three starts, the unpacking, the failure, two ends and the queued record the first end took.
+    EXPECT_GE(events["row changed"], 8);
+    EXPECT_EQ(underLock, std::set<std::string>{}) << "events called with the scheduler's lock held";
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(State(i), DownloadState::Idle) << i;
+}
+
+// Close stops what runs and what waits, and refuses every start after it, also while its worker
+// has not let go yet: nothing more runs, and the record stays idle.
+TEST_F(DownloadSchedulerRules, AClosedSchedulerStartsNothing)
+{
+    EXPECT_EQ(scheduler.Start(Identity(u"澄枫·甲"), false), DownloadScheduler::StartResult::Started);
+    EXPECT_EQ(scheduler.Start(Identity(u"澄枫·乙"), false), DownloadScheduler::StartResult::Queued);
+    ASSERT_TRUE(WaitUntilRunning(u"澄枫·甲"));
+    scheduler.Close();
+    EXPECT_TRUE(scheduler.IsClosing());
+    EXPECT_EQ(State(0), DownloadState::Stopping);
+    EXPECT_EQ(State(1), DownloadState::Idle);
+    EXPECT_EQ(scheduler.Start(Identity(u"澄枫·丙"), false), DownloadScheduler::StartResult::Refused);
+    EXPECT_EQ(State(2), DownloadState::Idle);
+    Finish(u"澄枫·甲", Outcome::Failed);
+    ASSERT_TRUE(WaitForEvent("worker ended", 1));
+    scheduler.JoinAll();
+    for (const char16_t* name : {u"澄枫·甲", u"澄枫·乙", u"澄枫·丙"})
+        EXPECT_EQ(scheduler.Start(Identity(name), false), DownloadScheduler::StartResult::Refused) << Utf8FromText(name);
+    EXPECT_EQ(ran, std::vector<CWString>{u"澄枫·甲"});
+    EXPECT_EQ(scheduler.WorkerCount(), 0u);
+    EXPECT_EQ(scheduler.Running(), 0);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(State(i), DownloadState::Idle) << i;
 }
 } // namespace

@@ -9,8 +9,10 @@
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class Downloads : public ProgramFolderTest {
@@ -58,6 +60,15 @@ protected:
     {
         const DownloadState state = State(index);
         return state == DownloadState::Downloading || state == DownloadState::Unpacking;
+    }
+    // Waits, dispatching nothing, until the record is being unpacked: its worker then holds it in
+    // that state at least until the main thread rebuilds its record.
+    bool WaitForUnpackingWithoutDispatch(int32_t index, int timeoutSeconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return State(index) == DownloadState::Unpacking;
     }
     // Every worker joined and every record idle (the bound gives a slow, busy machine its time).
     bool WaitForQuiet(int timeoutMs = 120000)

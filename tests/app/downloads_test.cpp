@@ -7,6 +7,7 @@
 #include "app/brand_file.h"
 #include "app/program_directory.h"
 #include "app/program_install.h"
+#include "framework/core/clock.h"
 #include "framework/system/files.h"
 #include "framework/ui/notice_window.h"
 #include "framework/system/process.h"
@@ -161,6 +162,89 @@ TEST_F(Downloads, NameClickDownloadsRunOnWorkersAndEachEndsOnItsOwn)
     EXPECT_EQ(Record(heldName)->useCount, 0) << "a stopped download opens nothing";
     for (const CWString& box : boxes)
         EXPECT_EQ(box.rfind(u"无法打开：", 0), 0u) << Utf8FromText(box);
+}
+
+// The row shows what the transfer does now: once a second passes without a byte, the speed
+// reads 0 instead of the last one measured; the total and the bytes so far stay, and a stopped
+// record ends the transfer at the next report.
+TEST_F(Downloads, TheSpeedShownFollowsAStalledTransfer)
+{
+    LoadCatalogue(CatalogueText({{u"甲"}}));
+    window->BuildSoftwareTable(-1, false);
+    uint64_t now = 100000;
+    SetTickSourceForTests([&] { return now; });
+    {
+        std::lock_guard guard(window->recordStateLock);
+        RuanJianXinXi& record = window->programTable[0];
+        record.downloadState = DownloadState::Downloading;
+        record.statusText = u"准备下载中..";
+        record.tickAtLastSample = static_cast<int64_t>(now);
+    }
+    const CWString total = FormatByteSize(8192) + u" > ";
+    const struct {
+        const char* name;
+        uint64_t at;
+        int64_t done;
+        CWString text;
+        int32_t percent;
+    } reports[] = {
+        {"no byte yet", 100500, 0, u"准备下载中..", 0},
+        {"first second", 101000, 2048, total + FormatByteSize(2048) + u" (每秒" + FormatByteSize(2048) + u")", 25},
+        {"within the second", 101500, 2048, total + FormatByteSize(2048) + u" (每秒" + FormatByteSize(2048) + u")", 25},
+        {"a second without bytes", 102000, 2048, total + FormatByteSize(2048) + u" (每秒" + FormatByteSize(0) + u")", 25},
+        {"still nothing", 105000, 2048, total + FormatByteSize(2048) + u" (每秒" + FormatByteSize(0) + u")", 25},
+        {"bytes again", 106000, 4096, total + FormatByteSize(4096) + u" (每秒" + FormatByteSize(2048) + u")", 50},
+    };
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.name);
+        now = report.at;
+        EXPECT_EQ(window->OnDownloadProgress(0, 8192, report.done), 0);
+        EXPECT_EQ(StatusText(0), report.text);
+        EXPECT_EQ(window->programTable[0].percent, report.percent);
+    }
+    // A stop during the stall ends the transfer at its next report.
+    ASSERT_TRUE(window->RequestDownloadStop(0));
+    now += 1000;
+    EXPECT_NE(window->OnDownloadProgress(0, 8192, 4096), 0);
+    SetTickSourceForTests({});
+    std::lock_guard guard(window->recordStateLock);
+    window->programTable[0].downloadState = DownloadState::Idle;
+}
+
+// A click on the name of a program that is not there, while the limit is reached: its download
+// waits in the queue, the hint goes at once, and the program is not opened when its download
+// later finishes. A queued one that is stopped leaves no hint either.
+TEST_F(Downloads, ANameClickThatHasToQueueDropsTheHintAndOpensNothing)
+{
+    Serve({"--programs", "5", "--threads", "1", "--stall", ArchivePath(1)});
+    const int32_t held = IndexAt(1);
+    const CWString queuedName = DemoName(2), stoppedName = DemoName(3);
+    TempFolder noTools; // nothing here runs Windows programs: an opening would end in a box
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    ASSERT_TRUE(window->DownloadThreadEntry(held));
+    ASSERT_TRUE(WaitUntil([&] { return State(held) == DownloadState::Downloading; }));
+    const auto hintShown = [&] { return window->GetControlText().find(u"还没有下载") != CWString::npos; };
+    for (const CWString& name : {queuedName, stoppedName}) {
+        SCOPED_TRACE(Utf8FromText(name));
+        window->OpenProgram(IndexOf(name), false);
+        EXPECT_EQ(State(IndexOf(name)), DownloadState::Queued);
+        EXPECT_FALSE(hintShown()) << "the hint stays while the download waits in the queue";
+    }
+    ASSERT_TRUE(window->RequestDownloadStop(IndexOf(stoppedName)));
+    EXPECT_FALSE(hintShown());
+
+    // The held one lets go: the queued one is downloaded and installed, and not opened.
+    ASSERT_TRUE(window->RequestDownloadStop(held));
+    ASSERT_TRUE(WaitForQuiet());
+    Settle(); // what the worker posted is handled
+    SetBinfmtFolderForTests(u"");
+    EXPECT_TRUE(Installed(IndexOf(queuedName)));
+    EXPECT_FALSE(Installed(IndexOf(stoppedName)));
+    EXPECT_EQ(Record(queuedName)->useCount, 0) << "a queued name click opened its program";
+    EXPECT_FALSE(window->LaunchTimer.IsTimerRunning());
+    EXPECT_TRUE(boxes.empty()) << Utf8FromText(boxes.empty() ? CWString() : boxes[0]);
+    EXPECT_FALSE(hintShown());
 }
 
 TEST_F(Downloads, ABodyWithoutSizeIsInstalled)
@@ -417,12 +501,7 @@ TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
     Serve({"--programs", "3"});
     const int32_t index = IndexAt(1);
     ASSERT_TRUE(window->DownloadThreadEntry(index));
-    // The main thread dispatches nothing here, so the worker holds state 4 until its record has
-    // been rebuilt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (State(index) != DownloadState::Unpacking && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(State(index), DownloadState::Unpacking);
+    ASSERT_TRUE(WaitForUnpackingWithoutDispatch(index, 60));
     window->StopAllDownloads();
     EXPECT_EQ(State(index), DownloadState::Unpacking);
     EXPECT_EQ(window->programTable[index].stopRequest, 0);
@@ -430,6 +509,28 @@ TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
     EXPECT_TRUE(Installed(index));
     EXPECT_EQ(window->programTable[index].compareResult, kUpToDate);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The exit does not wait for a long unpacking: it ends it where it is, nothing of it counts as
+// installed, no box is shown, and the next start clears the staging folder and the archive.
+TEST_F(Downloads, TheExitEndsAnUnpackingUnderWayAndTheNextStartClearsWhatItLeft)
+{
+    // Many files: the unpacking lasts far longer than the look below takes to see it begin.
+    Serve({"--programs", "3", "--many-files", "20000"});
+    const int32_t index = IndexAt(1);
+    const CWString name = window->GetProgramName(index, true);
+    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(WaitForUnpackingWithoutDispatch(index, 60));
+    window->StopDownloadsForExit();
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u);
+    EXPECT_FALSE(Installed(index)) << "the exit waited for the whole unpacking";
+    EXPECT_FALSE(FsExists(folder.Join(name))) << "a part of the program was put in place";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(FsIsFolder(folder.Join(u".unpacking-" + name)));
+    EXPECT_TRUE(ArchiveLeft(index));
+    RemoveUnfinishedUnpacking();
+    EXPECT_FALSE(FsExists(folder.Join(u".unpacking-" + name)));
+    EXPECT_FALSE(ArchiveLeft(index));
 }
 
 TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
@@ -532,6 +633,44 @@ TEST_F(Downloads, DownloadAllThenUpdateCheckThenUpgradeOfInstalledProgramsOnly)
         }
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// While a failure box is up, the row no longer reads as downloading or unpacking: the download
+// has ended, and the row shows it idle (its start waits until the box is answered). Afterwards
+// the record is idle and starts again.
+TEST_F(Downloads, AFailureBoxShowsTheRowNoLongerDownloadingOrUnpacking)
+{
+    Serve({"--programs", "3", "--fail", ArchivePath(1), "--evil-archive", Utf8FromText(DemoName(2))});
+    const struct {
+        const char* name;
+        int position;
+        const char16_t* boxStart;
+    } cases[] = {
+        {"transfer failed", 1, u"下载失败"},
+        {"unpacking failed", 2, u"解压失败"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const int32_t index = IndexAt(row.position);
+        std::vector<DownloadState> statesAtBox;
+        std::vector<bool> startZoneOpenAtBox;
+        SetMessageBoxHandlerForTests([&](const MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            statesAtBox.push_back(State(index));
+            startZoneOpenAtBox.push_back(!window->IsZoneDisabled(index, 1));
+            return kIdOk;
+        });
+        boxes.clear();
+        ASSERT_TRUE(window->DownloadThreadEntry(index));
+        ASSERT_TRUE(WaitForQuiet());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind(row.boxStart, 0), 0u) << Utf8FromText(boxes[0]);
+        EXPECT_NE(statesAtBox[0], DownloadState::Downloading);
+        EXPECT_NE(statesAtBox[0], DownloadState::Unpacking);
+        EXPECT_FALSE(startZoneOpenAtBox[0]) << "a new start while the worker still holds the record";
+        EXPECT_EQ(State(index), DownloadState::Idle);
+        EXPECT_FALSE(window->IsZoneDisabled(index, 1));
+    }
 }
 
 TEST_F(Downloads, ArchiveEntriesLeavingTheProgramFolderFailTheUnpackAndInstallNothing)

@@ -179,6 +179,42 @@ TEST_P(ArchiveExtractionTest, TruncatedArchiveFails)
     }
 }
 
+// A stop asked for ends the extraction where it is: before any entry, between entries, or inside
+// an entry's data (that file is never left under its name); it is no fault of the archive.
+TEST_P(ArchiveExtractionTest, AStopEndsTheExtractionWhereItIs)
+{
+    const std::vector<RarEntry> entries = {RarFile(u"a.txt", "1"), RarFile(u"big.bin", std::string(300000, 'z')),
+                                           RarFile(u"c.txt", "3")};
+    const struct {
+        const char* name;
+        int stopAt; // the look that says stop, counted from the first one after a.txt landed; 0: the very first, -1: never
+        std::vector<CWString> landed;
+    } cases[] = {
+        {"before any entry", 0, {}},
+        {"between entries", 1, {u"a.txt"}},
+        {"inside an entry's data", 2, {u"a.txt"}},
+        {"never", -1, {u"a.txt", u"big.bin", u"c.txt"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(FsDeleteTree(Target()) || !FsExists(Target()));
+        int looksAfterFirst = 0;
+        extractor.StopRequested.Bind([&](RarJieYaLei&) -> int64_t {
+            if (row.stopAt <= 0)
+                return row.stopAt == 0 ? 1 : 0;
+            if (FsIsFile(Out(u"a.txt")))
+                ++looksAfterFirst;
+            return looksAfterFirst >= row.stopAt ? 1 : 0;
+        });
+        const bool extracted = Extract(entries);
+        EXPECT_EQ(extracted, row.stopAt == -1);
+        EXPECT_EQ(extractor.errorText, extracted ? u"" : u"stopped");
+        EXPECT_FALSE(extractor.archiveAtFault);
+        EXPECT_EQ(FsExists(Target()) ? Names(Target()) : std::vector<CWString>{}, row.landed);
+        extractor.CloseArchive();
+    }
+}
+
 TEST_P(ArchiveExtractionTest, ListModeNamesTheEntriesAndRefusesExtraction)
 {
     ASSERT_TRUE(WriteRarArchiveFile(ArchivePath(), {RarFolder(u"目录"), RarFile(u"目录\\a.txt", "a"), RarFile(u"..\\b", "b")},
