@@ -1,7 +1,8 @@
 #include "framework/ui/tray_icon.h"
 
-#include "framework/ui/control_bridge.h"
 #include "framework/core/qt_text.h"
+#include "framework/ui/control_bridge.h"
+#include "framework/ui/notice_window.h"
 #include "framework/ui/window_form.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        NoteMainThreadQueueTaken(); // the event may be a worker's posted wake-up
         if (event->type() == QEvent::WindowBlocked && watched->isWidgetType()
             && watched->objectName() == QLatin1String(kQtTrayWindowName))
             KeepUnblocked(static_cast<QWidget*>(watched)->windowHandle());

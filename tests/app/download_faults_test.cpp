@@ -380,7 +380,8 @@ TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
             return;
         exitAsked = true;
         window->OnTrayIconEvent(3);
-        QTimer::singleShot(0, [&] { boxOpenAfterExit = shownBox() != nullptr; });
+        // Read as the exit returns: a closed box is hidden at once.
+        boxOpenAfterExit = shownBox() != nullptr;
     });
     QObject::connect(&answerer, &QTimer::timeout, [&] {
         if (QMessageBox* box = shownBox(); box != nullptr && box->text().contains(QStringLiteral("确定要退出")))

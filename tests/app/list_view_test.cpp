@@ -324,7 +324,8 @@ TEST_F(ListView, AClickRightAfterAWheelTurnActsOnTheRowItLandsOn)
             };
             const QPoint hovered = zonePoint(kHoveredRow);
             const QPoint hoveredOnScreen = list->mapToGlobal(hovered);
-            SetInputStateForTests({[&] { return PointI{hoveredOnScreen.x(), hoveredOnScreen.y()}; }, nullptr});
+            // By value: the next case's scroll asks for the cursor before it sets its own.
+            SetInputStateForTests({[hoveredOnScreen] { return PointI{hoveredOnScreen.x(), hoveredOnScreen.y()}; }, nullptr});
             // A mouse move event only: the real cursor stays where it is for the tests after this one.
             QMouseEvent move(QEvent::MouseMove, hovered, hoveredOnScreen, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(list, &move);
