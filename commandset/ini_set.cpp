@@ -376,10 +376,8 @@ std::optional<bool> ChengFengNeiCunPeiZhiJiLei::AppendChanges()
     CWString text;
     const CWString* section = nullptr;
     for (const auto& [entry, inFile] : ownFile.changes) {
-        const auto position = sectionIndex.find(entry.first);
-        const WenBenDaoWenBenHaXiBiao* table = position == sectionIndex.end() ? nullptr : &sections[static_cast<size_t>(position->second)];
-        const auto value = table != nullptr ? table->find(entry.second) : WenBenDaoWenBenHaXiBiao::const_iterator();
-        if (table == nullptr || value == table->end())
+        const CWString* value = StoredValue(entry.first, entry.second);
+        if (value == nullptr)
             return std::nullopt; // a removal: only the whole text leaves an entry out
         if (section == nullptr || *section != entry.first) {
             section = &entry.first;
@@ -389,14 +387,15 @@ std::optional<bool> ChengFengNeiCunPeiZhiJiLei::AppendChanges()
         }
         text += entry.second;
         text += u'=';
-        text += value->second;
+        text += *value;
         text += u"\r\n";
     }
     const int64_t length = static_cast<int64_t>(text.size()) * 2;
     const int64_t offset = ownFile.identity.size;
     // The file must be there with its mark; appended text as large as the rest (or a change too
     // large for one write block) goes in a whole write, which also orders the file again.
-    if (offset < 2 || length > kFsWriteBlock || offset + length - ownFile.wholeSize > std::max(ownFile.wholeSize, kMinimumAppendRoom))
+    const int64_t appended = offset + length - ownFile.wholeSize;
+    if (offset < 2 || length > kFsWriteBlock || appended > std::max(ownFile.wholeSize, kMinimumAppendRoom))
         return std::nullopt;
     text.insert(0, PaddingBefore(offset, length));
     const ByteBuffer bytes = Utf16BytesFromText(text);
@@ -499,15 +498,21 @@ int32_t ChengFengNeiCunPeiZhiJiLei::SetConfigValue(const CWString& section, cons
     return 0;
 }
 
-CWString ChengFengNeiCunPeiZhiJiLei::GetConfigValue(const CWString& section, const CWString& key,
-                                                     const CWString& defaultValue) const
+const CWString* ChengFengNeiCunPeiZhiJiLei::StoredValue(const CWString& section, const CWString& key) const
 {
     const auto found = sectionIndex.find(section);
     if (found == sectionIndex.end())
-        return defaultValue;
+        return nullptr;
     const auto& table = sections[static_cast<size_t>(found->second)];
     const auto entry = table.find(key);
-    return entry == table.end() ? defaultValue : entry->second;
+    return entry == table.end() ? nullptr : &entry->second;
+}
+
+CWString ChengFengNeiCunPeiZhiJiLei::GetConfigValue(const CWString& section, const CWString& key,
+                                                     const CWString& defaultValue) const
+{
+    const CWString* value = StoredValue(section, key);
+    return value != nullptr ? *value : defaultValue;
 }
 
 void ChengFengNeiCunPeiZhiJiLei::ReadConfigValueInto(CWString& target, const CWString& section, const CWString& key,

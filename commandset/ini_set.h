@@ -133,6 +133,8 @@ private:
     std::vector<std::pair<CWString, int32_t>> CollectSections(bool creationOrder) const;
     // The whole ini text of one consistent state; returns the number of sections written.
     int32_t BuildConfigText(CWString& out, bool creationOrder) const;
+    // The stored value, or nullptr when the section or the key is missing.
+    const CWString* StoredValue(const CWString& section, const CWString& key) const;
     // The section's position in sections; a missing section is created at the end.
     int32_t SectionPosition(const CWString& section);
     [[nodiscard]] bool WriteConfigFile(const CWString& target, const ByteBuffer& bytes) const;
