@@ -43,10 +43,15 @@ int32_t DownloadScheduler::Find(const RecordIdentity& identity, int32_t hint) co
     const int32_t count = static_cast<int32_t>(table->size());
     if (hint >= 0 && hint < count && matches((*table)[hint]))
         return hint;
+    std::lock_guard guard(positionsLock);
+    auto seen = positions.find(identity);
+    if (seen != positions.end() && seen->second < count && matches((*table)[seen->second]))
+        return seen->second;
+    positions.clear();
     for (int32_t i = 0; i < count; ++i)
-        if (matches((*table)[i]))
-            return i;
-    return -1;
+        positions.try_emplace({(*table)[i].name, (*table)[i].isX64}, i);
+    seen = positions.find(identity);
+    return seen == positions.end() ? -1 : seen->second;
 }
 
 DownloadScheduler::StartResult DownloadScheduler::Start(const RecordIdentity& identity, bool openRequested)

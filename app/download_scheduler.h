@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -120,7 +121,9 @@ public:
         std::lock_guard guard(lock);
         return change(*table);
     }
-    // Where the record is now (hint first), -1 when gone. Under the lock.
+    // Where the record is now (hint first), -1 when gone. Under the lock, or on the main thread
+    // (the only one that changes the table). A search of the positions last seen, not a walk of
+    // the table: the walk runs only when a sort or a build has moved the record.
     int32_t Find(const RecordIdentity& identity, int32_t hint = -1) const;
 
     // A sort refused while downloads ran is asked for again once they end.
@@ -156,6 +159,10 @@ private:
 
     HuChiSuoLei lock;
     ObjectArray<RuanJianXinXi>* table = nullptr;
+    // Each identity's position when the table was last walked (the first record of it); its own
+    // lock, as the main thread finds records without the scheduler's.
+    mutable std::mutex positionsLock;
+    mutable std::map<RecordIdentity, int32_t> positions;
     Events events;
     DownloadWorkerThreads workers;
     int32_t limit = 1;

@@ -1,7 +1,10 @@
-// Download-all of 100 demo programs (archives of about 2 MB) with a limit of 5, against
+// Download-all of N demo programs with a limit of 5 in the shown window, against
 // `curl --parallel --parallel-max 5` fetching the same addresses followed by `bsdtar -xf` of each
-// archive, both from one demo server in the same run. Reported: wall time, peak resident memory
-// and the main thread's CPU time (for curl + bsdtar: the children's CPU time).
+// archive, both from one demo server in the same run. The arguments are the program count and the
+// archive size in bytes (0: the demo's small archives of about 24 KB), so that the growth with the
+// catalogue shows: 100 programs of about 2 MB, then 100, 1,000 and 4,000 small ones. Reported:
+// wall time, peak resident memory and the main thread's CPU time (for curl + bsdtar: the
+// children's CPU time); the per-program figures should stay flat as the count grows.
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
@@ -17,6 +20,7 @@
 #include "bench/smoke_run.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -27,15 +31,23 @@
 #include <thread>
 
 namespace {
-constexpr int kPrograms = 100;
-constexpr char kArchiveSize[] = "2000000";
+DemoServerProcess server;
+int64_t serverPrograms = -1;
+int64_t serverArchiveSize = -1;
 
-DemoServerProcess& Server()
+// The demo server for this catalogue size, started anew when the size changes.
+DemoServerProcess& Server(int64_t programs, int64_t archiveSize)
 {
-    static DemoServerProcess server;
-    if (!server.IsRunning() && !server.Start({"--programs", std::to_string(kPrograms), "--archive-size", kArchiveSize, "--threads", "5"},
-                                             std::chrono::seconds(120)))
+    if (server.IsRunning() && programs == serverPrograms && archiveSize == serverArchiveSize)
+        return server;
+    server.Stop();
+    std::vector<std::string> arguments{"--programs", std::to_string(programs), "--threads", "5"};
+    if (archiveSize > 0)
+        arguments.insert(arguments.end(), {"--archive-size", std::to_string(archiveSize)});
+    if (!server.Start(arguments, std::chrono::seconds(300)))
         std::abort();
+    serverPrograms = programs;
+    serverArchiveSize = archiveSize;
     return server;
 }
 
@@ -46,20 +58,28 @@ double ThreadCpuSeconds(int who)
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Peak resident memory of this process in MB since the last reset.
-double PeakMegabytes()
+// A field of /proc/self/status in MB ("VmHWM": the peak resident memory since the last reset).
+double StatusMegabytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
     return 0;
 }
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Memory freed by earlier runs goes back to the system first, so that the peak counts this run.
+void ResetPeak()
+{
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void BM_DownloadAllLimit5(benchmark::State& state)
 {
+    const int64_t programs = state.range(0);
+    DemoServerProcess& demo = Server(programs, state.range(1));
     BuildStartupGlobals();
     SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
     for (auto _ : state) {
@@ -67,17 +87,23 @@ void BM_DownloadAllLimit5(benchmark::State& state)
         TempProgramFolder folder;
         SetProgramDirectoryForTests(folder.Path());
         AppSettings.LoadConfigFile(folder.Join(u"软件配置.ini"));
+        // The window starts as the launcher does: its first showing fetches the catalogue and
+        // builds the table. No first-run shortcut goes to the desktop.
+        AppSettings.currentSection = u"主界面";
+        SetConfigText(u"配置网址", TextFromUtf8(demo.Url("/box/box.rar")));
+        SetConfigBool(u"首次打开匣舟", false);
         auto window = std::make_unique<ZhuChuangKouLei>();
-        window->SetControlVisible(false);
         if (!window->CreateFormWindow())
             std::abort();
-        window->is64BitWindows = 0;
-        window->configAddress = TextFromUtf8(Server().Url("/box/box.rar"));
-        if (!window->LoadNetworkConfig(false))
-            std::abort();
-        window->BuildSoftwareTable(-1, false);
+        window->is64BitWindows = 0; // one record per program; the first showing comes after this
+        while (window->tableReady == 0) {
+            if (!window->HasWindow())
+                std::abort();
+            ProcessPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ResetPeak();
-        const double residentBefore = PeakMegabytes();
+        const double residentBefore = StatusMegabytes("VmRSS");
         const double cpuBefore = ThreadCpuSeconds(RUSAGE_THREAD);
         state.ResumeTiming();
 
@@ -93,11 +119,13 @@ void BM_DownloadAllLimit5(benchmark::State& state)
         int installed = 0;
         for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
             installed += window->programTable[i].compareResult == kUpToDate ? 1 : 0;
-        if (installed != kPrograms)
+        if (installed != static_cast<int>(programs))
             state.SkipWithError("not every program was installed");
+        const double cpu = ThreadCpuSeconds(RUSAGE_THREAD) - cpuBefore;
         state.counters["wall_s"] = wall;
-        state.counters["main_thread_cpu_s"] = ThreadCpuSeconds(RUSAGE_THREAD) - cpuBefore;
-        state.counters["peak_MB"] = PeakMegabytes();
+        state.counters["main_thread_cpu_s"] = cpu;
+        state.counters["main_thread_cpu_ms_per_program"] = cpu * 1000 / static_cast<double>(programs);
+        state.counters["peak_MB"] = StatusMegabytes("VmHWM");
         // What the process held before the downloads began (Qt, the window, the table).
         state.counters["resident_before_MB"] = residentBefore;
         window->DestroyFormWindow();
@@ -112,8 +140,8 @@ void BM_DownloadAllLimit5(benchmark::State& state)
 void BM_CurlParallel5ThenBsdtar(benchmark::State& state)
 {
     DemoSettings settings;
-    settings.programCount = kPrograms;
-    settings.baseUrl = Server().Url("");
+    settings.programCount = static_cast<int>(state.range(0));
+    settings.baseUrl = Server(state.range(0), state.range(1)).Url("");
     const DemoCatalogue catalogue = MakeDemoCatalogue(settings);
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,12 +172,30 @@ void BM_CurlParallel5ThenBsdtar(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-} // namespace
 
-BENCHMARK(BM_CurlParallel5ThenBsdtar)->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
-BENCHMARK(BM_DownloadAllLimit5)->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
+// Each size runs the peer and then the launcher, so that one server serves both.
+void SizesInOrder(benchmark::internal::Benchmark* peer, benchmark::internal::Benchmark* launcher)
+{
+    for (auto* bench : {peer, launcher})
+        bench->ArgNames({"programs", "archive_bytes"})->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
+}
+
+void RegisterSizes()
+{
+    const std::vector<std::pair<int64_t, int64_t>> sizes{{100, 2000000}, {100, 0}, {1000, 0}, {4000, 0}};
+    for (const auto& [programs, archiveBytes] : sizes) {
+        // A smoke run shows that the benchmark works; the large catalogues only measure.
+        if (IsSmokeRun() && programs > 100)
+            continue;
+        auto* peer = benchmark::RegisterBenchmark("BM_CurlParallel5ThenBsdtar", BM_CurlParallel5ThenBsdtar)->Args({programs, archiveBytes});
+        auto* launcher = benchmark::RegisterBenchmark("BM_DownloadAllLimit5", BM_DownloadAllLimit5)->Args({programs, archiveBytes});
+        SizesInOrder(peer, launcher);
+    }
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    return RunOffscreenBenchmarks(argc, argv, {}, [] { Server().Stop(); });
+    RegisterSizes();
+    return RunOffscreenBenchmarks(argc, argv, {}, [] { server.Stop(); });
 }

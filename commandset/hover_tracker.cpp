@@ -2,9 +2,14 @@
 
 #include "framework/ui/input_state.h"
 
+namespace {
+constexpr int32_t kMarginPollMs = 50;
+} // namespace
+
 ChengFengYiRuYiChuShiJianLei::~ChengFengYiRuYiChuShiJianLei()
 {
     receiver.Detach();
+    leaveWatch.Stop();
     pollTimer.SetThreadTimerInterval(0);
 }
 
@@ -38,16 +43,17 @@ int32_t ChengFengYiRuYiChuShiJianLei::TrackMouseHover(WindowControl& component, 
 {
     EnsurePollBound();
     WindowControl* tracked = trackedComponent.Get();
-    if (IsPolling() && tracked == &component) {
+    if (hovering != 0 && tracked == &component) {
         if (component.GetControlLeft() != componentLeft || component.GetControlTop() != componentTop)
             RememberEntry(component, x, y);
         return 0;
     }
     if (IsPointInComponent(x, y, component) != 0)
         return 0;
+    leaveWatch.Stop();
     if (IsPolling())
         pollTimer.SetThreadTimerInterval(0);
-    if (trackedComponent.IsSet()) {
+    if (trackedComponent.IsSet() || hovering != 0) {
         trackedComponent.Reset();
         hovering = 0;
         FireHoverLeave(tracked, tracked, extraValue);
@@ -55,10 +61,36 @@ int32_t ChengFengYiRuYiChuShiJianLei::TrackMouseHover(WindowControl& component, 
     trackedComponent = WeakControlRef(component);
     RememberEntry(component, x, y);
     extraValue = 0;
-    pollTimer.SetThreadTimerInterval(50);
+    // The window tells when the pointer leaves it; nothing runs while the pointer rests.
+    leaveWatch.Watch(component, [this](bool leftWindow) { CheckHoverLeave(leftWindow); });
     hovering = 1;
     ComponentEntered.Raise(*this, &component, &component, extraValue);
     return 1;
+}
+
+PointI ChengFengYiRuYiChuShiJianLei::CursorInComponent(const WindowControl& component) const
+{
+    return component.ScreenToClient(GetCursorScreenPosition());
+}
+
+void ChengFengYiRuYiChuShiJianLei::CheckHoverLeave(bool leftWindow)
+{
+    if (hovering == 0)
+        return;
+    WindowControl* component = trackedComponent.Get();
+    if (component != nullptr && component->HasWindow() && component->IsControlVisible()) {
+        const PointI point = CursorInComponent(*component);
+        const bool inside = IsPointInComponent(point.x, point.y, *component) == 0;
+        if (!leftWindow && inside)
+            return; // moved or resized, and still under the pointer
+        if (leftWindow && inside && (point.x >= component->GetControlWidth() || point.y >= component->GetControlHeight())) {
+            // Beyond the window but within its extra width or height: no window reports the
+            // cursor's moves there, so they are polled until it leaves that margin.
+            pollTimer.SetThreadTimerInterval(kMarginPollMs);
+            return;
+        }
+    }
+    Leave();
 }
 
 void ChengFengYiRuYiChuShiJianLei::PollHoverLeave(ChengFengShiZhongLei& sender)
@@ -68,15 +100,20 @@ void ChengFengYiRuYiChuShiJianLei::PollHoverLeave(ChengFengShiZhongLei& sender)
     WindowControl* component = trackedComponent.Get();
     if (component != nullptr && component->HasWindow()) {
         // Where the component is now, not where it was when the hover began.
-        const PointI point = component->ScreenToClient(GetCursorScreenPosition());
-        if (IsPointInComponent(point.x, point.y, *component) == 0)
+        const PointI point = CursorInComponent(*component);
+        if (IsPointInComponent(point.x, point.y, *component) == 0) {
+            // Back over the window itself: its events take over again.
+            if (point.x < component->GetControlWidth() && point.y < component->GetControlHeight())
+                pollTimer.SetThreadTimerInterval(0);
             return;
+        }
     }
     Leave();
 }
 
 void ChengFengYiRuYiChuShiJianLei::Leave()
 {
+    leaveWatch.Stop();
     pollTimer.SetThreadTimerInterval(0);
     WindowControl* component = trackedComponent.Get();
     trackedComponent.Reset();

@@ -1,16 +1,20 @@
 #pragma once
 // ChengFengYiRuYiChuShiJianLei: mouse enter/leave detection for the components of a window.
 // Owners feed it their components' mouse moves (TrackMouseHover); it raises ComponentEntered
-// when the cursor comes onto a watched component and, through a 50 ms poll of the cursor,
-// ComponentLeft once the cursor is outside it, also where no mouse move arrives. Moving straight
-// from one watched component to another raises ComponentLeft for the old one first.
+// when the cursor comes onto a watched component and ComponentLeft once the cursor has left it,
+// also where no mouse move arrives: the component's window reports the pointer's leaving (outside
+// it, or onto a window above it), is hidden, goes away, or moves from under the resting pointer.
+// Moving straight from one watched component to another raises ComponentLeft for the old one
+// first. Nothing runs while the pointer rests: the poll timer of 50 ms runs only while the
+// cursor is outside the window but inside the extra width or height beyond it.
 //
-// The tracked component is held weakly and its position is read afresh at every poll, so a
+// The tracked component is held weakly and its position is read afresh at every check, so a
 // component that moves, loses its window or is destroyed while tracked ends the tracking
 // (ComponentLeft then carries nullptr for a destroyed component). Main thread only.
 
 #include "commandset/thread_timer.h"
 #include "framework/core/event_receiver.h"
+#include "framework/ui/pointer_watch.h"
 #include "framework/ui/window_control.h"
 
 #include <cstdint>
@@ -35,6 +39,7 @@ public:
     // Raises ComponentLeft and returns the handler's result (0 when unbound).
     int64_t FireHoverLeave(WindowControl* component, WindowControl* componentAgain, int32_t extra);
     WindowControl* GetTrackedComponent() const { return trackedComponent.Get(); }
+    bool IsTracking() const { return hovering != 0; }
     bool IsPolling() const { return pollTimer.IsTimerRunning(); }
 
     // (sender, component, component again, extra value)
@@ -72,10 +77,15 @@ private:
     };
     void EnsurePollBound();
     void RememberEntry(WindowControl& component, int32_t x, int32_t y);
+    // After the tracked component's window reported what may end the hover (see PointerLeaveWatch).
+    void CheckHoverLeave(bool leftWindow);
+    // Where the cursor is, in the tracked component's coordinates as it lies now.
+    PointI CursorInComponent(const WindowControl& component) const;
     void Leave();
 
     WeakControlRef trackedComponent;
     EventReceiverRef receiver;
     PollBinding pollBinding;
+    PointerLeaveWatch leaveWatch;
 };
 extern template class Object<ChengFengYiRuYiChuShiJianLei>;

@@ -150,6 +150,44 @@ ByteBuffer FileBytesOf(const CWString& text)
     return bytes;
 }
 
+// A file whose end can take appended entries: UTF-16LE behind its mark, whole code units, and its
+// last line ended (an entry appended after an unended line would join it).
+bool TakesAppendedEntries(const ByteBuffer& bytes)
+{
+    const size_t size = bytes.size();
+    if (size < 2 || size % 2 != 0 || bytes[0] != 0xFF || bytes[1] != 0xFE)
+        return false;
+    if (size == 2)
+        return true;
+    return bytes[size - 1] == 0 && (bytes[size - 2] == '\n' || bytes[size - 2] == '\r');
+}
+
+// Appended text may be as large as the whole file it follows, but a small file may take this much
+// before it is written whole again.
+constexpr int64_t kMinimumAppendRoom = 64 * 1024;
+constexpr char16_t kBlankLine[] = u"\r\n";  // 4 bytes in the file
+constexpr char16_t kBlankOddLine[] = u" \r\n"; // 6 bytes: a line of a blank is no entry either
+
+// Blank lines that move text of `length` bytes, to be appended at `offset`, to the start of the
+// next write block when it would straddle one: a kill then cuts the write, if at all, within the
+// blank lines. `length` fits one block.
+CWString PaddingBefore(int64_t offset, int64_t length)
+{
+    int64_t gap = kFsWriteBlock - offset % kFsWriteBlock;
+    if (length <= gap)
+        return {};
+    if (gap == 2)
+        gap += kFsWriteBlock; // one even line is at least 4 bytes: the block after the next one
+    CWString padding;
+    if (gap % 4 != 0) {
+        padding += kBlankOddLine;
+        gap -= 6;
+    }
+    for (; gap > 0; gap -= 4)
+        padding += kBlankLine;
+    return padding;
+}
+
 // The folder a file would be created in exists (a link to a folder counts).
 bool ParentFolderExists(const CWString& filePath)
 {
@@ -170,8 +208,24 @@ void DispatchPerSection(int32_t sectionCount)
 }
 } // namespace
 
+void ChengFengNeiCunPeiZhiJiLei::OwnFileState::Forget()
+{
+    known = false;
+    identity = {};
+    wholeSize = 0;
+    text = Sha1Stream();
+    changes.clear();
+}
+
+void ChengFengNeiCunPeiZhiJiLei::BeforeOverwrite()
+{
+    ownFile.Forget();
+    Object::BeforeOverwrite();
+}
+
 bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
 {
+    ownFile.Forget();
     sectionIndex.clear();
     sections.clear();
     path = filePath;
@@ -188,12 +242,60 @@ bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
     encodingGuessedOnLoad = decoded.guessed;
     ParseConfigText(std::move(decoded.text));
     digest = std::move(decoded.digest);
+    if (!filePath.empty() && !pathUnreadable && !lostTextOnLoad && !encodingGuessedOnLoad)
+        RememberLoadedFile(bytes);
     return true;
+}
+
+void ChengFengNeiCunPeiZhiJiLei::RememberLoadedFile(const ByteBuffer& bytes)
+{
+    // Entries can be appended to the written form, and to that form followed by entries appended
+    // earlier: UTF-16LE behind its mark, ending with a line break. Any other form is written
+    // whole at the first save that changes something.
+    if (!bytes.empty() && !TakesAppendedEntries(bytes))
+        return;
+    ownFile.identity = FsFileIdentity(path);
+    // Changed between the read and now: what the file holds is not known.
+    if (ownFile.identity.size != static_cast<int64_t>(bytes.size()) && !(bytes.empty() && ownFile.identity.size < 0))
+        return;
+    ownFile.known = true;
+    // Text appended before this load counts towards folding the file in: the whole size is what
+    // the content takes in the written form.
+    CWString ordered;
+    BuildConfigText(ordered, false);
+    ownFile.wholeSize = bytes.empty() ? 0 : std::min(static_cast<int64_t>(bytes.size()), 2 + 2 * static_cast<int64_t>(ordered.size()));
+    if (bytes.size() > 2)
+        ownFile.text.Add(bytes.data() + 2, bytes.size() - 2);
+}
+
+void ChengFengNeiCunPeiZhiJiLei::RememberWrittenFile(const ByteBuffer& bytes)
+{
+    ownFile.Forget();
+    ownFile.identity = FsFileIdentity(path);
+    if (ownFile.identity.size != static_cast<int64_t>(bytes.size()))
+        return;
+    ownFile.known = true;
+    ownFile.wholeSize = ownFile.identity.size;
+    ownFile.text.Add(bytes.data() + 2, bytes.size() - 2);
+}
+
+void ChengFengNeiCunPeiZhiJiLei::NoteChange(const CWString& section, const CWString& key, const CWString* before,
+                                            const CWString* after)
+{
+    if (!ownFile.known)
+        return;
+    const auto [entry, added] =
+        ownFile.changes.try_emplace({section, key}, before != nullptr ? std::optional<CWString>(*before) : std::nullopt);
+    // Back to what the file gives: nothing to save for it.
+    const std::optional<CWString>& inFile = entry->second;
+    if (inFile.has_value() == (after != nullptr) && (after == nullptr || *inFile == *after))
+        ownFile.changes.erase(entry);
 }
 
 void ChengFengNeiCunPeiZhiJiLei::ParseConfigText(CWString text)
 {
     int32_t current = -1;
+    CWString currentName;
     // Lines end at "\r\n", "\n" or "\r", mixed as editors leave them.
     for (size_t start = 0; start < text.size();) {
         const auto [line, next] = LineAt(text, start);
@@ -202,6 +304,7 @@ void ChengFengNeiCunPeiZhiJiLei::ParseConfigText(CWString text)
             continue;
         if (std::optional<CWString> section = SectionName(line)) {
             current = SectionPosition(*section);
+            currentName = std::move(*section);
             continue;
         }
         const size_t equals = line.find(u'=');
@@ -210,7 +313,13 @@ void ChengFengNeiCunPeiZhiJiLei::ParseConfigText(CWString text)
         // Files written by this class are in key order, so the end is the right hint and
         // inserting costs constant time; any other order is still stored correctly.
         WenBenDaoWenBenHaXiBiao& table = sections[static_cast<size_t>(current)];
-        table.insert_or_assign(table.end(), CWString(line.substr(0, equals)), CWString(line.substr(equals + 1)));
+        CWString key(line.substr(0, equals));
+        CWString value(line.substr(equals + 1));
+        if (ownFile.known) {
+            const auto found = table.find(key);
+            NoteChange(currentName, key, found == table.end() ? nullptr : &found->second, &value);
+        }
+        table.insert_or_assign(table.end(), std::move(key), std::move(value));
     }
 }
 
@@ -262,23 +371,90 @@ void ChengFengNeiCunPeiZhiJiLei::SerializeConfigText(CWString& out, bool creatio
 
 bool ChengFengNeiCunPeiZhiJiLei::SaveConfigFile(const CWString& filePath)
 {
-    CWString text;
-    const int32_t sectionCount = BuildConfigText(text, false);
-    const ByteBuffer bytes = FileBytesOf(text);
-    const CWString newDigest = Sha1HexOfBytes(bytes.data() + 2, bytes.size() - 2);
     const CWString target = filePath.empty() ? path : filePath;
-    // The digest describes the own file only: another file is written whatever it holds, and
-    // writing it leaves the own file's digest alone, so the own file is still saved later.
+    // The digest and the noted changes describe the own file only: another file is written whole
+    // whatever it holds, and writing it leaves the own file's state alone, so the own file is
+    // still saved later.
     const bool ownFile = target == path;
-    bool saved = true;
-    if (!ownFile || newDigest != digest) {
-        saved = (!ownFile || KeepOriginalBeforeRewrite()) && WriteConfigFile(target, bytes);
-        // Stored only after success, so a failed save is tried again by the next one.
-        if (saved && ownFile)
-            digest = newDigest;
-    }
+    std::optional<bool> saved;
+    if (ownFile)
+        saved = AppendChanges();
+    if (!saved)
+        saved = WriteWholeFile(target, ownFile);
     // Handlers run only once the file and the digest agree; one that saves again finds them so.
-    DispatchPerSection(sectionCount);
+    // Nothing of this save's texts is held while they run, however deep they nest.
+    DispatchPerSection(static_cast<int32_t>(sectionIndex.size()));
+    return *saved;
+}
+
+std::optional<bool> ChengFengNeiCunPeiZhiJiLei::AppendChanges()
+{
+    if (!ownFile.known)
+        return std::nullopt;
+    if (ownFile.changes.empty())
+        return true; // the file holds the content already
+    // A section line, then the changed entries of that section (the noted changes come in
+    // section and key order).
+    CWString text;
+    const CWString* section = nullptr;
+    for (const auto& [entry, inFile] : ownFile.changes) {
+        const CWString* value = StoredValue(entry.first, entry.second);
+        if (value == nullptr)
+            return std::nullopt; // a removal: only the whole text leaves an entry out
+        if (section == nullptr || *section != entry.first) {
+            section = &entry.first;
+            text += u'[';
+            text += entry.first;
+            text += u"]\r\n";
+        }
+        text += entry.second;
+        text += u'=';
+        text += *value;
+        text += u"\r\n";
+    }
+    const int64_t length = static_cast<int64_t>(text.size()) * 2;
+    const int64_t offset = ownFile.identity.size;
+    // The file must be there with its mark; appended text as large as the rest (or a change too
+    // large for one write block) goes in a whole write, which also orders the file again.
+    const int64_t appended = offset + length - ownFile.wholeSize;
+    if (offset < 2 || length > kFsWriteBlock || appended > std::max(ownFile.wholeSize, kMinimumAppendRoom))
+        return std::nullopt;
+    text.insert(0, PaddingBefore(offset, length));
+    const ByteBuffer bytes = Utf16BytesFromText(text);
+    switch (FsAppendToFile(path, ownFile.identity, bytes.data(), bytes.size())) {
+    case AppendResult::Refused:
+        return std::nullopt; // someone else wrote the file: it is written whole
+    case AppendResult::Failed:
+        // The changes stay noted, so the next save tries them again.
+        if (ownFile.identity.size < 0)
+            ownFile.Forget();
+        return false;
+    case AppendResult::Appended:
+        break;
+    }
+    ownFile.text.Add(bytes.data(), bytes.size());
+    digest = TextFromAscii(HexLower(ownFile.text.Digest()));
+    ownFile.changes.clear();
+    return true;
+}
+
+bool ChengFengNeiCunPeiZhiJiLei::WriteWholeFile(const CWString& target, bool isOwnFile)
+{
+    CWString text;
+    BuildConfigText(text, false);
+    const ByteBuffer bytes = FileBytesOf(text);
+    text = CWString();
+    const CWString newDigest = Sha1HexOfBytes(bytes.data() + 2, bytes.size() - 2);
+    if (isOwnFile && newDigest == digest) {
+        ownFile.changes.clear(); // the file holds this content already
+        return true;
+    }
+    const bool saved = (!isOwnFile || KeepOriginalBeforeRewrite()) && WriteConfigFile(target, bytes);
+    // Stored only after success, so a failed save is tried again by the next one.
+    if (saved && isOwnFile) {
+        digest = newDigest;
+        RememberWrittenFile(bytes);
+    }
     return saved;
 }
 
@@ -335,19 +511,30 @@ int32_t ChengFengNeiCunPeiZhiJiLei::SetConfigValue(const CWString& section, cons
     const size_t first = key.find_first_not_of(u" \t");
     if (first != CWString::npos && key[first] == u'[' && SectionName(key + u'=' + stored))
         return -1;
-    sections[static_cast<size_t>(SectionPosition(section))].insert_or_assign(key, std::move(stored));
+    WenBenDaoWenBenHaXiBiao& table = sections[static_cast<size_t>(SectionPosition(section))];
+    if (ownFile.known) {
+        const auto found = table.find(key);
+        NoteChange(section, key, found == table.end() ? nullptr : &found->second, &stored);
+    }
+    table.insert_or_assign(key, std::move(stored));
     return 0;
+}
+
+const CWString* ChengFengNeiCunPeiZhiJiLei::StoredValue(const CWString& section, const CWString& key) const
+{
+    const auto found = sectionIndex.find(section);
+    if (found == sectionIndex.end())
+        return nullptr;
+    const auto& table = sections[static_cast<size_t>(found->second)];
+    const auto entry = table.find(key);
+    return entry == table.end() ? nullptr : &entry->second;
 }
 
 CWString ChengFengNeiCunPeiZhiJiLei::GetConfigValue(const CWString& section, const CWString& key,
                                                      const CWString& defaultValue) const
 {
-    const auto found = sectionIndex.find(section);
-    if (found == sectionIndex.end())
-        return defaultValue;
-    const auto& table = sections[static_cast<size_t>(found->second)];
-    const auto entry = table.find(key);
-    return entry == table.end() ? defaultValue : entry->second;
+    const CWString* value = StoredValue(section, key);
+    return value != nullptr ? *value : defaultValue;
 }
 
 void ChengFengNeiCunPeiZhiJiLei::ReadConfigValueInto(CWString& target, const CWString& section, const CWString& key,
@@ -377,12 +564,19 @@ int32_t ChengFengNeiCunPeiZhiJiLei::DeleteConfigEntry(const CWString& section, c
         return 1;
     auto& table = sections[static_cast<size_t>(found->second)];
     if (key.empty()) {
+        for (const auto& [entryKey, value] : table)
+            NoteChange(section, entryKey, &value, nullptr);
         // The emptied table keeps its place: positions are never reused until the next load.
         table.clear();
         sectionIndex.erase(found);
         return 0;
     }
-    return table.erase(key) == 1 ? 0 : 2;
+    const auto entry = table.find(key);
+    if (entry == table.end())
+        return 2;
+    NoteChange(section, key, &entry->second, nullptr);
+    table.erase(entry);
+    return 0;
 }
 
 bool ChengFengNeiCunPeiZhiJiLei::CheckReadFields()

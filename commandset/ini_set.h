@@ -14,13 +14,26 @@
 // save replaces it. Written files are UTF-16LE behind FF FE with "\r\n" line ends, sections and
 // keys in ordinal order, empty sections left out.
 //
+// Saving the own file costs what changed, not what the file holds: the set notes the entries its
+// operations change (SetConfigValue, DeleteConfigEntry, ParseConfigText) and, while the file is
+// the one it last wrote or loaded in that form, appends the changed entries in one small write
+// (a section read again continues it, and a key read again replaces its value), never cut short
+// by a kill. A removal, a file changed by someone else, or appended text as large as the rest is
+// written whole again (so the next load finds the ordered form, and rewrites the file once).
+// Changes made to the public tables directly are not noted: a set changed that way saves them
+// only when another change makes it write the file whole.
+//
 // Main thread only: SerializeConfigText and SaveConfigFile dispatch pending window messages, so
 // a handler may re-enter the set while they run; the text is always complete before that.
 
 #include "framework/core/containers.h"
+#include "framework/core/digest.h"
 #include "framework/core/object_base.h"
+#include "framework/system/files.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,9 +48,9 @@ public:
     void ParseConfigText(CWString text);
     // Replaces out by the ini text; sections by name, or in creation order.
     void SerializeConfigText(CWString& out, bool creationOrder) const;
-    // Writes the set to filePath (empty: its own file). The own file is rewritten only when the
-    // text's digest changed; another file is always written. True when nothing had to be
-    // written or the whole file was written.
+    // Writes the set to filePath (empty: its own file). The own file is written only when its
+    // content changed (or it was not in the written form); another file is always written whole.
+    // True when nothing had to be written or everything was written.
     [[nodiscard]] bool SaveConfigFile(const CWString& filePath = {});
 
     // Creates a missing section at the end of the creation order. Every line break in value
@@ -90,17 +103,55 @@ public:
 protected:
     // Every position in sectionIndex must name a table in sections.
     bool CheckReadFields() override;
+    // Content replaced from outside the operations: the own file's state is no longer known.
+    void BeforeOverwrite() override;
 
 private:
+    // What the own file holds as far as this set knows. While known, its text is the written
+    // form of the content last saved whole (or loaded in that form) followed by what was appended
+    // since, `changes` holds every entry changed since the last save with the value the file
+    // gives it (none: not in the file), and `text` has taken in the file's text so far. A copy or
+    // an assignment knows nothing of the file.
+    struct OwnFileState {
+        bool known = false;
+        FileIdentity identity;
+        int64_t wholeSize = 0; // the file's size after the last whole write, or at the load
+        Sha1Stream text;
+        std::map<std::pair<CWString, CWString>, std::optional<CWString>> changes;
+
+        OwnFileState() = default;
+        OwnFileState(const OwnFileState&) {}
+        OwnFileState& operator=(const OwnFileState&)
+        {
+            Forget();
+            return *this;
+        }
+        void Forget();
+    };
+
     // Section names with their creation indexes, by name or by creation index.
     std::vector<std::pair<CWString, int32_t>> CollectSections(bool creationOrder) const;
     // The whole ini text of one consistent state; returns the number of sections written.
     int32_t BuildConfigText(CWString& out, bool creationOrder) const;
+    // The stored value, or nullptr when the section or the key is missing.
+    const CWString* StoredValue(const CWString& section, const CWString& key) const;
     // The section's position in sections; a missing section is created at the end.
     int32_t SectionPosition(const CWString& section);
     [[nodiscard]] bool WriteConfigFile(const CWString& target, const ByteBuffer& bytes) const;
     // Keeps a copy of the own file when it lost text or its encoding was guessed at load; false
     // when no copy could be made.
     [[nodiscard]] bool KeepOriginalBeforeRewrite();
+    // Notes a change of one entry (null: absent) while the own file is known.
+    void NoteChange(const CWString& section, const CWString& key, const CWString* before, const CWString* after);
+    // After a load: the file (its bytes) is known when it holds the written form of the content.
+    void RememberLoadedFile(const ByteBuffer& bytes);
+    // After a whole write of the own file.
+    void RememberWrittenFile(const ByteBuffer& bytes);
+    // Saves the noted changes by appending them to the own file: true or false as the save's
+    // result, none when only a whole write can save them.
+    std::optional<bool> AppendChanges();
+    bool WriteWholeFile(const CWString& target, bool isOwnFile);
+
+    OwnFileState ownFile;
 };
 extern template class Object<ChengFengNeiCunPeiZhiJiLei>;

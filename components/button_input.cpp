@@ -4,7 +4,8 @@
 //
 //   from                 input                                   to         events
 //   0 normal             mouse move                              1 hover    MouseEntered
-//   1 or 2               cursor outside the button at a poll     0 normal   -
+//   1 or 2               the window reports the pointer's leave  0 normal   -
+//                        (or moved away from under it)
 //   0 or 1               left button down                        2 pressed  BeforeClick, Clicked
 //   0 or 1               right button down                       2 pressed  -
 //   2 pressed            left button up                          1 hover    -
@@ -26,7 +27,6 @@
 #include "framework/ui/input_state.h"
 
 namespace {
-constexpr int kHoverPollMs = 50;
 constexpr int64_t kSecondClickWindowMs = 500;
 
 int64_t Now() { return static_cast<int64_t>(GetTickCount64Ms()); }
@@ -122,13 +122,13 @@ bool ChengFengAnNiu1::ButtonDoubleClick()
 
 bool ChengFengAnNiu1::ButtonMouseMove(int x, int y, int modifiers)
 {
-    if (!hoverTimer.IsTimerRunning()) {
+    if (!hoverWatch.IsWatching()) {
         const PointI cursor = GetCursorScreenPosition();
         hoverX = x;
         hoverY = y;
         hoverCursorX = cursor.x;
         hoverCursorY = cursor.y;
-        hoverTimer.SetTimerInterval(kHoverPollMs);
+        hoverWatch.Watch(*this, [this](bool leftWindow) { CheckHoverLeave(leftWindow); });
     }
     if (state == kButtonNormal) {
         state = kButtonHover;
@@ -149,8 +149,24 @@ void ChengFengAnNiu1::PollButtonHover()
     const int x = hoverX + cursor.x - hoverCursorX;
     const int y = hoverY + cursor.y - hoverCursorY;
     const bool inside = x >= 0 && x <= hiddenCanvas.GetClientWidth() && y >= 0 && y <= hiddenCanvas.GetClientHeight();
-    if (inside)
-        return;
+    if (!inside)
+        EndHover();
+}
+
+void ChengFengAnNiu1::CheckHoverLeave(bool leftWindow)
+{
+    if (!leftWindow) {
+        // Moved or resized under the resting pointer: where the button is now decides.
+        const PointI point = ScreenToClient(GetCursorScreenPosition());
+        if (point.x >= 0 && point.x <= hiddenCanvas.GetClientWidth() && point.y >= 0 && point.y <= hiddenCanvas.GetClientHeight())
+            return;
+    }
+    EndHover();
+}
+
+void ChengFengAnNiu1::EndHover()
+{
+    hoverWatch.Stop();
     hoverTimer.SetTimerInterval(0);
     if (state != kButtonDisabled) {
         state = kButtonNormal;

@@ -46,6 +46,7 @@ void ChengFengAnNiu1::CopyButtonProperties(const ChengFengAnNiu1& source)
 
 void ChengFengAnNiu1::DestroyButton()
 {
+    hoverWatch.Stop();
     hoverTimer.SetTimerInterval(0);
     for (WeiTuDuiXiangLei& picture : pictures)
         picture.Reset();

@@ -20,6 +20,7 @@
 #include "framework/ui/container.h"
 #include "framework/core/event_receiver.h"
 #include "framework/ui/painter.h"
+#include "framework/ui/pointer_watch.h"
 #include "framework/ui/window_timer.h"
 
 #include <cstdint>
@@ -67,7 +68,7 @@ public:
     int64_t lastPressTime = 0;      // GetTickCount64 of the last press
     int32_t hoverX = 0;             // hover reference: position in the button ...
     int32_t hoverY = 0;
-    int32_t hoverCursorX = 0;       // ... and the cursor on the screen when the hover poll began
+    int32_t hoverCursorX = 0;       // ... and the cursor on the screen when the hover began
     int32_t hoverCursorY = 0;
     int32_t stretchPicture = 0;     // nonzero: the face is the picture stretched over the button
     int32_t gap = 5;                // design pixels between picture and title
@@ -88,7 +89,7 @@ public:
 
     // ---- Child controls
     painter hiddenCanvas;  // keeps the title as its text
-    timer1 hoverTimer;
+    timer1 hoverTimer;     // a tick checks the cursor against the hover reference; never started here
     painter displayCanvas;
 
     // ---- Events (sender first; a binding's own value travels in its handler)
@@ -131,6 +132,7 @@ public:
     bool ButtonRightRelease();
     bool ButtonDoubleClick();
     bool ButtonMouseMove(int x, int y, int modifiers);
+    // Ends the hover (and a press) once the cursor is outside the button.
     void PollButtonHover();
     void ButtonFocusChanged(const WindowControl& sender, bool hasFocus);
     bool ButtonKeyDown(const WindowControl& sender, int virtualKey, int modifiers);
@@ -179,6 +181,9 @@ private:
         WeiTuDuiXiangLei picture;
     };
 
+    // The button's window reported what may end the hover (see PointerLeaveWatch).
+    void CheckHoverLeave(bool leftWindow);
+    void EndHover();
     void ApplyStoredFont();
     void MeasureIconSize();
     void FitCanvasesToClient();
@@ -190,5 +195,7 @@ private:
     EventReceiverRef receiver;
     LifeToken life;
     DerivedHover derivedHover;
+    // While hovered: the window tells when the pointer leaves; nothing runs while it rests.
+    PointerLeaveWatch hoverWatch;
 };
 extern template class Object<ChengFengAnNiu1, ZuJianBuJuQi>;

@@ -89,24 +89,30 @@ XScreen::XScreen()
 
 XWindowId XScreen::FindWindow(const std::string& klass)
 {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
+    // The whole tree, not only the root's children: a reparenting window manager puts each
+    // top-level window inside a frame of its own.
+    std::vector<Window> pending{DefaultRootWindow(display)};
+    while (!pending.empty()) {
+        const Window window = pending.back();
+        pending.pop_back();
         XClassHint hint{};
-        if (!XGetClassHint(display, children[i], &hint))
+        if (XGetClassHint(display, window, &hint)) {
+            const bool named = klass == (hint.res_class ? hint.res_class : "") || klass == (hint.res_name ? hint.res_name : "");
+            XFree(hint.res_class);
+            XFree(hint.res_name);
+            XWindowAttributes attributes{};
+            if (named && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+                return window;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
             continue;
-        XWindowAttributes attributes{};
-        if ((klass == (hint.res_class ? hint.res_class : "") || klass == (hint.res_name ? hint.res_name : ""))
-            && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-            found = children[i];
-        XFree(hint.res_class);
-        XFree(hint.res_name);
+        // Topmost first, as the children come bottom to top.
+        pending.insert(pending.end(), children, children + count);
+        XFree(children);
     }
-    XFree(children);
-    return found;
+    return 0;
 }
 
 bool XScreen::WatchChanges(std::chrono::milliseconds timeout,

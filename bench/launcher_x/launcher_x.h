@@ -36,7 +36,8 @@ public:
     static XScreen& Get();
     const std::string& DisplayName() const { return displayName; }
 
-    // The viewable top-level window whose WM_CLASS names `klass`; 0 while there is none.
+    // The viewable window whose WM_CLASS names `klass` (the topmost first), wherever it lies in the
+    // tree (a window manager's frame holds it); 0 while there is none.
     XWindowId FindWindow(const std::string& klass);
     // Reads screen changes until `changed` returns true for one (true) or the timeout passes
     // (false). `changed` gets, per batch of changes read together, the screen rectangle holding

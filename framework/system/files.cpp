@@ -176,6 +176,42 @@ bool FsWriteFileAtomic(CWConstString path, const void* bytes, size_t count)
     return ReplaceAtomically(native, mode, true, [&](int fd) { return WriteAll(fd, bytes, count); });
 }
 
+FileIdentity FsFileIdentity(CWConstString path)
+{
+    struct stat info {};
+    if (::stat(NativePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size)};
+}
+
+AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, const void* bytes, size_t count)
+{
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return AppendResult::Refused;
+    struct stat info {};
+    const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_dev) == expected.device
+                   && static_cast<uint64_t>(info.st_ino) == expected.inode && static_cast<int64_t>(info.st_size) == expected.size;
+    AppendResult result = AppendResult::Refused;
+    if (same) {
+        if (WriteAll(fd, bytes, count)) {
+            expected.size += static_cast<int64_t>(count);
+            result = AppendResult::Appended;
+        } else {
+            // What a failed write left at the end would read as part of the file's content.
+            int cut = -1;
+            do
+                cut = ::ftruncate(fd, static_cast<off_t>(expected.size));
+            while (cut != 0 && errno == EINTR);
+            if (cut != 0)
+                expected.size = -1;
+            result = AppendResult::Failed;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 bool FsExists(CWConstString path)
 {
     struct stat info {};

@@ -42,6 +42,31 @@ private:
     return FsWriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
+// Where a regular file lies and how long it is: device, inode and size (size -1 when there is no
+// regular file of that name).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity FsFileIdentity(CWConstString path);
+
+// A write into a file that stays within one aligned block of this many bytes is never cut short
+// by the end of the process: the system copies a write into a file block by block and stops a
+// killed writer only between blocks (4096 divides every page size).
+inline constexpr int64_t kFsWriteBlock = 4096;
+
+enum class AppendResult {
+    Appended, // every byte written; `expected` holds the new size
+    Refused,  // the file is another one, has another size or is gone: nothing was written
+    Failed,   // the write failed or fell short and was cut off again: the file is as it was
+              // (had even the cut failed, `expected` now holds size -1, so no append trusts it)
+};
+// Appends the bytes to the end of an existing regular file, provided it still is `expected`
+// (same device, inode and size).
+[[nodiscard]] AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, const void* bytes, size_t count);
+
 bool FsExists(CWConstString path);   // file, folder or link
 bool FsIsFolder(CWConstString path); // a folder, not through a link
 bool FsIsFile(CWConstString path);

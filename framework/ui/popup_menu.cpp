@@ -10,7 +10,7 @@
 namespace {
 std::function<int(const std::vector<PopupMenuItem>&)> testChooser;
 
-std::vector<CWString> SplitFields(CWConstString text)
+std::vector<CWString> SplitMenuFields(CWConstString text)
 {
     std::vector<CWString> fields;
     size_t start = 0;
@@ -48,7 +48,7 @@ std::vector<PopupMenuItem> PopupItems(const std::vector<PopupMenuItem>& all)
 std::vector<PopupMenuItem> ParseMenuTemplate(CWConstString templateText)
 {
     constexpr size_t kItemFields = 11;
-    const std::vector<CWString> fields = SplitFields(templateText);
+    const std::vector<CWString> fields = SplitMenuFields(templateText);
     std::vector<PopupMenuItem> items;
     for (size_t i = 1; i + kItemFields <= fields.size(); i += kItemFields) {
         PopupMenuItem item;

@@ -96,7 +96,10 @@ TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
     }
     // Marked and saved before it runs: a value that can be a key as a key of its own, the rest
     // (and a value that would read as a numbered entry) as numbered entries, each as it was.
-    const CWString saved = TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath()));
+    ChengFengNeiCunPeiZhiJiLei file;
+    ASSERT_TRUE(file.LoadConfigFile(SettingsPath()));
+    CWString saved;
+    file.SerializeConfigText(saved, false);
     EXPECT_NE(saved.find(u"[强制升级]\r\n[x=真\r\nv=真\r\n已执行1=v=1\r\n已执行2=a\x1e" u"b\r\n已执行3=已执行1\r\n"
                          u"旧的=真\r\n第一次=真\r\n第二次=真\r\n"),
               CWString::npos)

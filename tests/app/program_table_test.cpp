@@ -366,3 +366,47 @@ TEST_F(ProgramTable, AVersionTextWithLineBreaksStaysOneCachedValue)
     EXPECT_EQ(AppSettings.GetConfigText(u"配置网址", u""), u"http://good.example/box/box.rar");
     EXPECT_EQ(CachedVersion(u"澄枫·甲"), u"1.0\r\n[主界面]\r\n配置网址=http://evil.example/box.rar");
 }
+
+// A program installed into a long table costs the settings file what it changed: its two entries
+// go at the end of the same file whatever the table's length, and a fresh load of the file gives
+// its version (its state is on disk once its record is rebuilt).
+TEST_F(ProgramTable, AnInstalledProgramAddsOnlyItsEntriesWhateverTheTableLength)
+{
+    for (const int programs : {20, 600}) {
+        std::vector<CatalogueProgram> catalogue;
+        for (int i = 0; i < programs; ++i)
+            catalogue.emplace_back(u"程序" + TextFromInteger(i), u"1.0." + TextFromInteger(i));
+        LoadCatalogue(CatalogueText(catalogue));
+        Build();
+        const int32_t index = programs / 2;
+        const CWString name = window->programTable[index].name;
+        const CWString version = u"1.0." + TextFromInteger(index);
+        ASSERT_EQ(name, u"澄枫·程序" + TextFromInteger(index));
+        const FileIdentity before = FsFileIdentity(SettingsPath());
+        ASSERT_GT(before.size, programs * 40);
+
+        Install(name, name, version);
+        window->BuildSoftwareTable(index, true);
+        ASSERT_EQ(window->programTable[index].compareResult, kUpToDate);
+        const FileIdentity after = FsFileIdentity(SettingsPath());
+        EXPECT_EQ(after.inode, before.inode) << programs;
+        ChengFengNeiCunPeiZhiJiLei saved;
+        ASSERT_TRUE(saved.LoadConfigFile(SettingsPath()));
+        const CWString fileTime = saved.GetConfigValue(u"文件时间", name, u"");
+        EXPECT_EQ(saved.GetConfigValue(u"缓存版本", name, u""), version) << programs;
+        EXPECT_NE(fileTime, u"") << programs;
+        // What was added, less the blank lines that place it in the file.
+        const ByteBuffer bytes = ReadFileToBuffer(SettingsPath());
+        ASSERT_GE(bytes.size(), static_cast<size_t>(before.size));
+        const CWString added = TextFromUtf16Bytes(bytes.data() + before.size, bytes.size() - static_cast<size_t>(before.size));
+        std::vector<CWString> lines;
+        for (size_t start = 0; start < added.size();) {
+            const size_t end = std::min(added.find(u"\r\n", start), added.size());
+            if (added.substr(start, end - start).find_first_not_of(u' ') != CWString::npos)
+                lines.push_back(added.substr(start, end - start));
+            start = end + 2;
+        }
+        EXPECT_EQ(lines, (std::vector<CWString>{u"[文件时间]", name + u"=" + fileTime, u"[缓存版本]", name + u"=" + version})) << programs;
+        ASSERT_TRUE(FsDeleteTree(folder.Join(name)));
+    }
+}

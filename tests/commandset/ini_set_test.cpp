@@ -31,6 +31,14 @@ ByteBuffer FromSpacedHex(std::string_view hex)
 
 void WriteFile(const CWString& path, std::string_view bytes) { ASSERT_TRUE(FsWriteFileAtomic(path, ByteBuffer(bytes))); }
 
+// What a fresh load of the file holds, in the written form.
+CWString SavedContent(const CWString& path)
+{
+    ChengFengNeiCunPeiZhiJiLei loaded;
+    loaded.LoadConfigFile(path);
+    return Serialised(loaded);
+}
+
 // Runs f from the event loop the next time pending messages are dispatched.
 template <class F>
 void PostToEventLoop(F f)
@@ -180,6 +188,194 @@ TEST_F(IniFile, UnchangedSaveWritesNothing)
     EXPECT_EQ(FileBytes(file), ByteBuffer(std::string_view("marker")));
 }
 
+// A save costs what changed, not what the file holds: a large file takes a changed entry at its
+// end (same file, a few bytes more), which a fresh load reads back with the digest the set has.
+TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    for (int i = 0; i < 2000; ++i)
+        set.SetConfigValue(u"缓存版本", u"澄枫·程序" + TextFromInteger(i), u"1.0.0." + TextFromInteger(i));
+    ASSERT_TRUE(set.SaveConfigFile());
+    const FileIdentity whole = FsFileIdentity(file);
+    ASSERT_GT(whole.size, 50000);
+
+    const auto expectAppendedAndReadBack = [&](const char* what, int64_t atMost) {
+        const FileIdentity before = FsFileIdentity(file);
+        ASSERT_TRUE(set.SaveConfigFile()) << what;
+        const FileIdentity after = FsFileIdentity(file);
+        EXPECT_EQ(after.inode, whole.inode) << what;
+        EXPECT_GT(after.size, before.size) << what;
+        EXPECT_LE(after.size - before.size, atMost) << what;
+        ChengFengNeiCunPeiZhiJiLei reloaded;
+        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        EXPECT_EQ(Serialised(reloaded), Serialised(set)) << what;
+        EXPECT_EQ(reloaded.digest, set.digest) << what;
+        EXPECT_FALSE(reloaded.lostTextOnLoad) << what;
+    };
+    set.SetConfigValue(u"缓存版本", u"澄枫·程序7", u"2.0.0.0");
+    expectAppendedAndReadBack("a changed value", 100);
+    set.SetConfigValue(u"文件时间", u"澄枫·程序7", u"45000.5");
+    set.SetConfigValue(u"缓存版本", u"澄枫·新程序", u"1.0");
+    expectAppendedAndReadBack("a new section and a new key", 4096 + 200);
+
+    // Nothing changed, or changed and changed back: the file is not touched.
+    const FileIdentity settled = FsFileIdentity(file);
+    set.SetConfigValue(u"缓存版本", u"澄枫·程序7", u"2.0.0.0");
+    set.SetConfigValue(u"缓存版本", u"澄枫·程序8", u"9.9");
+    set.SetConfigValue(u"缓存版本", u"澄枫·程序8", u"1.0.0.8");
+    ASSERT_TRUE(set.SaveConfigFile());
+    EXPECT_EQ(FsFileIdentity(file), settled);
+
+    // A removal is written whole, in the ordered form, which a fresh load saves unchanged.
+    EXPECT_EQ(set.DeleteConfigEntry(u"缓存版本", u"澄枫·程序9"), 0);
+    ASSERT_TRUE(set.SaveConfigFile());
+    CWString ordered;
+    set.SerializeConfigText(ordered, false);
+    ByteBuffer expected(std::string_view("\xFF\xFE"));
+    expected.Append(Utf16BytesFromText(ordered));
+    EXPECT_EQ(FileBytes(file), expected);
+    EXPECT_NE(FsFileIdentity(file).inode, whole.inode);
+    ChengFengNeiCunPeiZhiJiLei reloaded;
+    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    const FileIdentity rewritten = FsFileIdentity(file);
+    ASSERT_TRUE(reloaded.SaveConfigFile());
+    EXPECT_EQ(FsFileIdentity(file), rewritten);
+}
+
+// A start of the launcher loads a file that holds appended entries: saved unchanged it is not
+// touched, a change is appended to it, and the text appended before the load still counts
+// towards folding the file in.
+TEST_F(IniFile, AFileWithAppendedEntriesIsAppendedToAfterALoad)
+{
+    ChengFengNeiCunPeiZhiJiLei first;
+    ASSERT_TRUE(first.LoadConfigFile(file));
+    for (int i = 0; i < 400; ++i)
+        first.SetConfigValue(u"s", u"key" + TextFromInteger(i), CWString(200, u'x'));
+    ASSERT_TRUE(first.SaveConfigFile());
+    const int64_t whole = FsFileIdentity(file).size;
+    first.SetConfigValue(u"s", u"key7", u"changed");
+    ASSERT_TRUE(first.SaveConfigFile());
+    const FileIdentity appended = FsFileIdentity(file);
+    ASSERT_GT(appended.size, whole);
+
+    for (int start = 0; start < 3; ++start) {
+        ChengFengNeiCunPeiZhiJiLei loaded;
+        ASSERT_TRUE(loaded.LoadConfigFile(file));
+        EXPECT_EQ(Serialised(loaded), Serialised(first));
+        ASSERT_TRUE(loaded.SaveConfigFile());
+        EXPECT_EQ(FsFileIdentity(file), appended) << "a load saved unchanged rewrote the file, start " << start;
+    }
+
+    ChengFengNeiCunPeiZhiJiLei loaded;
+    ASSERT_TRUE(loaded.LoadConfigFile(file));
+    loaded.SetConfigValue(u"s", u"key8", u"changed too");
+    ASSERT_TRUE(loaded.SaveConfigFile());
+    const FileIdentity afterChange = FsFileIdentity(file);
+    EXPECT_EQ(afterChange.inode, appended.inode) << "the change was not appended";
+    EXPECT_LT(afterChange.size - appended.size, 200);
+
+    // Every later start appends too; the file is folded in before it holds twice its content.
+    int64_t largest = 0;
+    for (int start = 0; start < 300; ++start) {
+        ChengFengNeiCunPeiZhiJiLei next;
+        ASSERT_TRUE(next.LoadConfigFile(file));
+        next.SetConfigValue(u"s", u"key" + TextFromInteger(start + 10), CWString(200, static_cast<char16_t>(u'a' + start % 26)));
+        ASSERT_TRUE(next.SaveConfigFile());
+        largest = std::max(largest, FsFileIdentity(file).size);
+    }
+    EXPECT_LE(largest, 2 * whole + 4098 + 1000);
+    ChengFengNeiCunPeiZhiJiLei last;
+    ASSERT_TRUE(last.LoadConfigFile(file));
+    EXPECT_EQ(last.GetConfigValue(u"s", u"key309", u""), CWString(200, static_cast<char16_t>(u'a' + 299 % 26)));
+    EXPECT_EQ(last.GetConfigValue(u"s", u"key8", u""), u"changed too");
+}
+
+// A file with appended entries is written whole once the appended text is as large as the rest
+// (a small file may take 64 KiB before that), so the file stays within twice what it holds.
+TEST_F(IniFile, AppendedTextIsFoldedInOnceItOutgrowsTheRest)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    for (int i = 0; i < 400; ++i)
+        set.SetConfigValue(u"s", u"key" + TextFromInteger(i), CWString(200, u'x'));
+    ASSERT_TRUE(set.SaveConfigFile());
+    const int64_t whole = FsFileIdentity(file).size;
+    ASSERT_GT(whole, 64 * 1024);
+    int wholeWrites = 0;
+    uint64_t inode = FsFileIdentity(file).inode;
+    for (int round = 0; round < 1000; ++round) {
+        set.SetConfigValue(u"s", u"key" + TextFromInteger(round % 400), CWString(200, static_cast<char16_t>(u'a' + round % 26)));
+        ASSERT_TRUE(set.SaveConfigFile());
+        const FileIdentity now = FsFileIdentity(file);
+        wholeWrites += now.inode != inode ? 1 : 0;
+        inode = now.inode;
+        // Twice the whole file, and blank lines before the last entry's write block at most.
+        ASSERT_LE(now.size, 2 * whole + 4098) << round;
+    }
+    EXPECT_GE(wholeWrites, 2);
+    EXPECT_LE(wholeWrites, 10);
+    EXPECT_EQ(SavedContent(file), Serialised(set));
+}
+
+// Appended text is placed so that a kill, which can cut a write only at a 4096-byte boundary of
+// the file, leaves no part of an entry behind: what lies before the boundary is blank lines.
+TEST_F(IniFile, AnAppendThatWouldStraddleAWriteBlockStartsAtTheBlock)
+{
+    const struct {
+        const char* what;
+        size_t valueLength; // the whole file is 20 + 2 x this many bytes
+    } cases[] = {
+        {"fits before the boundary", 1000},
+        {"4 bytes short of it", 2036},
+        {"6 bytes short of it", 2035},
+        {"2 bytes short of it: the block after", 2037},
+        {"just past it", 2039},
+    };
+    for (const auto& c : cases) {
+        ChengFengNeiCunPeiZhiJiLei set;
+        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.SetConfigValue(u"s", u"k", CWString(c.valueLength, u'v'));
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        const ByteBuffer before = FileBytes(file);
+        ASSERT_EQ(before.size(), 20 + 2 * c.valueLength) << c.what;
+        set.SetConfigValue(u"s", u"a", u"new");
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        const ByteBuffer after = FileBytes(file);
+        const CWString appended = TextFromUtf16Bytes(after.data() + before.size(), after.size() - before.size(), ByteOrder::LittleEndian);
+        const size_t entryAt = appended.find(u'[');
+        ASSERT_NE(entryAt, CWString::npos) << c.what;
+        EXPECT_EQ(appended.substr(entryAt), u"[s]\r\na=new\r\n") << c.what;
+        EXPECT_EQ(appended.find_first_not_of(u" \r\n"), entryAt) << c.what;
+        // The entry lies in one block.
+        const size_t start = before.size() + 2 * entryAt;
+        EXPECT_EQ(start / 4096, (after.size() - 1) / 4096) << c.what;
+        EXPECT_LT(after.size() - before.size(), 2u * 4096) << c.what;
+        ChengFengNeiCunPeiZhiJiLei reloaded;
+        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
+        EXPECT_FALSE(reloaded.lostTextOnLoad) << c.what;
+        ASSERT_TRUE(FsDeleteFile(file));
+    }
+}
+
+// A file someone else wrote after the load is replaced whole, never appended to.
+TEST_F(IniFile, AFileWrittenByAnotherIsNotAppendedTo)
+{
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.SetConfigValue(u"s", u"k", u"1");
+    ASSERT_TRUE(set.SaveConfigFile());
+    ChengFengNeiCunPeiZhiJiLei other;
+    ASSERT_TRUE(other.LoadConfigFile(file));
+    other.SetConfigValue(u"t", u"k", u"2");
+    ASSERT_TRUE(other.SaveConfigFile());
+
+    set.SetConfigValue(u"s", u"k", u"3");
+    ASSERT_TRUE(set.SaveConfigFile());
+    EXPECT_EQ(SavedContent(file), u"[s]\r\nk=3\r\n");
+}
+
 TEST_F(IniFile, FailedSaveIsTriedAgain)
 {
     const CWString inMissingFolder = folder.Join(u"later/软件配置.ini");
@@ -282,7 +478,8 @@ TEST_F(IniFile, SaveToAnotherPathAlwaysWritesAndKeepsTheOwnFileDue)
     set.SetConfigValue(u"s", u"k", u"changed");
     ASSERT_TRUE(set.SaveConfigFile(copy));
     ASSERT_TRUE(set.SaveConfigFile());
-    EXPECT_EQ(FileBytes(copy), FileBytes(file));
+    EXPECT_EQ(SavedContent(file), SavedContent(copy));
+    EXPECT_EQ(SavedContent(file), u"[s]\r\nk=changed\r\n");
 }
 
 TEST_F(IniFile, UnreadableFileIsNotReplaced)

@@ -208,12 +208,32 @@ TEST_F(ButtonInputTest, RealMouseInputThroughTheWindow)
     EXPECT_EQ(log.find("clicked"), std::string::npos);
 }
 
-TEST_F(ButtonInputTest, HoverEndsByItselfOnceTheCursorMovedOff)
+// While the pointer rests on the button nothing runs; the hover ends when the button's window
+// reports the pointer's leave, or when the button moves from under the resting pointer.
+TEST_F(ButtonInputTest, HoverEndsWhenTheWindowReportsTheLeaveAndNothingRunsBefore)
 {
     SetTickSourceForTests(nullptr);
+    const auto report = [&](QEvent::Type type) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(button.Widget(), &event);
+    };
+    cursor = button.ClientToScreen({20, 10});
     Feed({Input::Move, 1});
-    EXPECT_TRUE(button.hoverTimer.IsTimerRunning());
-    Feed({Input::CursorOut, 1});
+    EXPECT_FALSE(button.hoverTimer.IsTimerRunning());
+    WaitUntil([] { return false; }, 150);
+    EXPECT_EQ(button.state, kButtonHover);
+    EXPECT_FALSE(button.hoverTimer.IsTimerRunning());
+
+    report(QEvent::Leave);
+    report(QEvent::Enter); // back before the report was looked at
+    Settle();
+    EXPECT_EQ(button.state, kButtonHover);
+    report(QEvent::Leave);
+    EXPECT_TRUE(WaitUntil([&] { return button.state == kButtonNormal; }));
+
+    Feed({Input::Move, 1});
+    ASSERT_EQ(button.state, kButtonHover);
+    button.SetControlLeft(button.GetControlLeft() + 400);
     EXPECT_TRUE(WaitUntil([&] { return button.state == kButtonNormal; }));
     EXPECT_FALSE(button.hoverTimer.IsTimerRunning());
 }
