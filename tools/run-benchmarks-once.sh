@@ -10,6 +10,9 @@ out="$build/bench/smoke"
 rm -rf "$out"
 mkdir -p "$out"
 export CF_BENCH_SMOKE=1 CF_BENCH_SHOTS="$out"
+# The benchmarks that watch the launcher on their own display run it under a window manager, as a
+# desktop does, so that they find its window inside a frame.
+export CF_BENCH_WINDOW_MANAGER=openbox
 failed=()
 ran=0
 for program in "$build"/bench/bench_*; do

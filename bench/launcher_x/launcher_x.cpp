@@ -85,6 +85,32 @@ XScreen::XScreen()
         Fail("Xvfb has no DAMAGE or XTEST extension");
     XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles);
     XSync(display, False);
+    StartWindowManager();
+}
+
+void XScreen::StartWindowManager()
+{
+    // CF_BENCH_WINDOW_MANAGER names a window manager (openbox, say) to run on the display, so
+    // that the launcher is measured inside a frame, as on a desktop.
+    const char* manager = std::getenv("CF_BENCH_WINDOW_MANAGER");
+    if (manager == nullptr || *manager == '\0')
+        return;
+    StartProcess({manager}, {"DISPLAY=" + displayName}, "/dev/null");
+    // Running once it names its check window on the root (a bounded wait).
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int tries = 0; tries < 200; ++tries) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* value = nullptr;
+        const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &count, &after, &value) == Success && count == 1;
+        XFree(value);
+        if (named)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Fail("the window manager did not start");
 }
 
 XWindowId XScreen::FindWindow(const std::string& klass)

@@ -65,6 +65,7 @@ public:
 
 private:
     XScreen();
+    void StartWindowManager();
     bool Origin(XWindowId window, int& x, int& y, int& width, int& height);
     // The screen rectangle of a window area, clipped to the screen; false when nothing is left.
     bool ScreenRect(XWindowId window, WindowArea area, ScreenArea& rect);
