@@ -152,6 +152,17 @@ class IniFile : public ::testing::Test {
 protected:
     TempFolder folder;
     CWString file = folder.Join(u"软件配置.ini");
+
+    // Loads the missing file into set, fills it with 400 entries of 200 characters and saves it
+    // whole; returns the file's size.
+    int64_t WriteLargeFile(ChengFengNeiCunPeiZhiJiLei& set)
+    {
+        EXPECT_TRUE(set.LoadConfigFile(file));
+        for (int i = 0; i < 400; ++i)
+            set.SetConfigValue(u"s", u"key" + TextFromInteger(i), CWString(200, u'x'));
+        EXPECT_TRUE(set.SaveConfigFile());
+        return FsFileIdentity(file).size;
+    }
 };
 
 TEST_F(IniFile, SavedBytesAreUtf16WithMarkInOrdinalOrder)
@@ -249,11 +260,7 @@ TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
 TEST_F(IniFile, AFileWithAppendedEntriesIsAppendedToAfterALoad)
 {
     ChengFengNeiCunPeiZhiJiLei first;
-    ASSERT_TRUE(first.LoadConfigFile(file));
-    for (int i = 0; i < 400; ++i)
-        first.SetConfigValue(u"s", u"key" + TextFromInteger(i), CWString(200, u'x'));
-    ASSERT_TRUE(first.SaveConfigFile());
-    const int64_t whole = FsFileIdentity(file).size;
+    const int64_t whole = WriteLargeFile(first);
     first.SetConfigValue(u"s", u"key7", u"changed");
     ASSERT_TRUE(first.SaveConfigFile());
     const FileIdentity appended = FsFileIdentity(file);
@@ -296,11 +303,7 @@ TEST_F(IniFile, AFileWithAppendedEntriesIsAppendedToAfterALoad)
 TEST_F(IniFile, AppendedTextIsFoldedInOnceItOutgrowsTheRest)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
-    for (int i = 0; i < 400; ++i)
-        set.SetConfigValue(u"s", u"key" + TextFromInteger(i), CWString(200, u'x'));
-    ASSERT_TRUE(set.SaveConfigFile());
-    const int64_t whole = FsFileIdentity(file).size;
+    const int64_t whole = WriteLargeFile(set);
     ASSERT_GT(whole, 64 * 1024);
     int wholeWrites = 0;
     uint64_t inode = FsFileIdentity(file).inode;
