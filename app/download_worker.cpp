@@ -23,7 +23,6 @@ void ZhuChuangKouLei::BindDownloadScheduler()
     events.workerEnded = [this] { PostControlMessage(kDownloadsEndedMessage, 0, 0); };
     events.openRequestEnded = [this] { PostControlMessage(kOpenRequestsEndedMessage, 0, 0); };
     downloads.Bind(&programTable, std::move(events));
-    recordStateLock = downloads.Lock();
 }
 
 bool ZhuChuangKouLei::DownloadThreadEntry(int32_t index)
@@ -75,13 +74,8 @@ bool ZhuChuangKouLei::OnDownloadMessage(uint32_t message, intptr_t wParam, intpt
 
 void ZhuChuangKouLei::OnDownloadsEnded()
 {
-    bool quiet = false;
-    {
-        // A start may have come in between: only a window whose records are all idle goes idle.
-        std::lock_guard guard(downloads.Lock());
-        quiet = !downloads.AnyDownloadLocked();
-    }
-    if (!quiet || startingAllDownloads != 0)
+    // A start may have come in between: only a window whose records are all idle goes idle.
+    if (downloads.AnyDownload() || startingAllDownloads != 0)
         return;
     if (downloadAllState != DownloadAllState::Idle) {
         downloadAllState = DownloadAllState::Idle;
@@ -128,9 +122,9 @@ void ZhuChuangKouLei::RebuildAnnouncedRecords()
 
 void ZhuChuangKouLei::StopDownloadsForExit()
 {
-    // A record being unpacked finishes its unpacking (stopping it halfway would leave a
-    // half-unpacked folder); every other running or queued one is told to stop, no new one
-    // starts, and the join waits for the workers to let go of them.
+    // Every running or queued download is told to stop and no new one starts; an unpacking stops
+    // at its next entry (nothing is moved into place unless every entry came out, and the next
+    // start clears what it left). The join waits for the workers to let go of their records.
     downloads.Close();
     WaitForDownloadWorkers();
 }

@@ -56,14 +56,14 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
     const int32_t count = static_cast<int32_t>(window->programTable.size());
     const auto order = [&] {
         std::vector<RecordIdentity> identities;
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         for (int32_t i = 0; i < count; ++i)
             identities.push_back(window->IdentityOf(i));
         return identities;
     };
     // Pinned records first: what any sort of these records (no uses counted) brings about.
     const auto pinnedFirst = [&] {
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         for (int32_t i = 1; i < count; ++i)
             if (window->programTable[i].pinned != 0 && window->programTable[i - 1].pinned == 0)
                 return false;
@@ -83,7 +83,7 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
         ASSERT_TRUE(WaitUntil([&] {
             {
                 // From the last row up: a pinned record there is out of place at once.
-                std::lock_guard guard(window->recordStateLock);
+                std::lock_guard guard(window->downloads.Lock());
                 RuanJianXinXi& record = window->programTable[count - 1 - flips++ % count];
                 record.pinned = record.pinned != 0 ? 0 : 1;
             }
@@ -91,7 +91,7 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
             // Read after the sort: nothing starts meanwhile, so busy now means busy during it.
             bool busy = false;
             {
-                std::lock_guard guard(window->recordStateLock);
+                std::lock_guard guard(window->downloads.Lock());
                 busy = window->downloads.AnyDownloadLocked();
             }
             if (busy) {
@@ -518,7 +518,7 @@ TEST_F(DownloadSchedulerRules, EventsRunOutsideTheLock)
     EXPECT_EQ(scheduler.Start(Identity(u"澄枫·乙"), false), DownloadScheduler::StartResult::Queued);
     EXPECT_EQ(scheduler.Start(Identity(u"澄枫·丙"), false), DownloadScheduler::StartResult::Queued);
     ASSERT_TRUE(WaitUntilRunning(u"澄枫·甲"));
-    EXPECT_TRUE(scheduler.Stop(2));
+    EXPECT_TRUE(scheduler.Stop(Identity(u"澄枫·丙")));
     Finish(u"澄枫·甲", Outcome::Installed);
     ASSERT_TRUE(WaitUntilRunning(u"澄枫·乙")) << "the queued record was not taken";
     Finish(u"澄枫·乙", Outcome::Failed);
