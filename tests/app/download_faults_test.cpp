@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -560,5 +561,36 @@ TEST_F(DownloadSchedulerRules, AClosedSchedulerStartsNothing)
     EXPECT_EQ(scheduler.Running(), 0);
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(State(i), DownloadState::Idle) << i;
+}
+
+// An owner may leave events unset (none at all, or only the download): the downloads still run
+// to their end and their records go idle; an unset event is never called (that would end the
+// program from a worker).
+TEST_F(DownloadSchedulerRules, EventsLeftUnsetAreNotCalled)
+{
+    for (const bool withRun : {false, true}) {
+        ObjectArray<RuanJianXinXi> bareTable = table;
+        DownloadScheduler bare;
+        std::atomic<int> unpacked{0};
+        DownloadScheduler::Events events;
+        if (withRun)
+            events.run = [&](const DownloadScheduler::Request& request) {
+                const bool began = bare.BeginUnpack(request.identity);
+                unpacked += began ? 1 : 0;
+                return began;
+            };
+        bare.Bind(&bareTable, std::move(events));
+        EXPECT_EQ(bare.Start(Identity(u"澄枫·甲"), true), DownloadScheduler::StartResult::Started) << withRun;
+        EXPECT_NE(bare.Start(Identity(u"澄枫·乙"), false), DownloadScheduler::StartResult::Refused) << withRun;
+        EXPECT_TRUE(WaitUntil([&] { return bare.IsQuiet(); }, 30000)) << withRun;
+        bare.JoinAll();
+        EXPECT_EQ(unpacked.load(), withRun ? 2 : 0);
+        for (const RuanJianXinXi& record : bareTable)
+            EXPECT_EQ(record.downloadState, DownloadState::Idle) << withRun;
+        // Only the download that started at once was to open when done.
+        const std::vector<DownloadScheduler::EndedOpenRequest> opened = bare.TakeEndedOpenRequests();
+        ASSERT_EQ(opened.size(), 1u) << withRun;
+        EXPECT_EQ(opened[0].installed, withRun);
+    }
 }
 } // namespace
