@@ -48,7 +48,8 @@
 #include <set>
 #include <utility>
 
-// Posted by a download worker once its program is unpacked: wParam 0, lParam the record index.
+// Posted by a download worker once its program is unpacked: wParam 0, lParam 0 (the records to
+// rebuild wait in refreshSet, by identity).
 inline constexpr uint32_t kDownloadFinishedMessage = 2022;
 inline constexpr char16_t kMainWindowClass[] = u"cfKestrel";
 inline constexpr char16_t kNotDownloadedVersion[] = u"(未下载)";
