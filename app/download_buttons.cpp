@@ -51,16 +51,14 @@ int32_t ZhuChuangKouLei::StartAllDownloads(int32_t mode)
     // a stop of every download (停止下载, the exit) ends the loop.
     const uint64_t stopsBefore = downloads.StopAllCount();
     std::vector<RecordIdentity> chosen;
-    {
-        std::lock_guard state(downloads.Lock());
-        for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
-            const RuanJianXinXi& record = programTable[i];
+    downloads.WithTable([&](const ObjectArray<RuanJianXinXi>& table) {
+        for (const RuanJianXinXi& record : table) {
             if (record.downloadState == DownloadState::Idle
                 && (mode == 1 ? record.compareResult == kUpdateAvailable
                               : record.compareResult == kUpdateAvailable || record.compareResult == kNotInstalled))
-                chosen.push_back(IdentityOf(i));
+                chosen.push_back(RecordIdentity::Of(record));
         }
-    }
+    });
     int32_t started = 0;
     for (const RecordIdentity& identity : chosen) {
         if (downloads.StopAllCount() != stopsBefore || updateCheckRunning != 0 || tableBuilding != 0)
@@ -91,8 +89,9 @@ void ZhuChuangKouLei::StopAllDownloads()
     // Queued records leave the queue at once, held ones wait in Stopping for their worker (a
     // transfer ends at its next progress report); unpacking goes on. A download-all still
     // starting its workers starts no more.
-    for (const int32_t row : downloads.StopAll())
-        DrawSoftwareList({row}, false);
+    for (const RecordIdentity& stopped : downloads.StopAll())
+        if (const int32_t row = IndexOfRecord(stopped); row >= 0)
+            DrawSoftwareList({row}, false);
     OnDownloadsEnded();
 }
 

@@ -40,16 +40,18 @@ bool DownloadScheduler::IsSilent()
 int32_t DownloadScheduler::Find(const RecordIdentity& identity, int32_t hint) const
 {
     const auto matches = [&](const RuanJianXinXi& record) { return record.isX64 == identity.isX64 && record.name == identity.name; };
+    std::lock_guard guard(lock);
+    if (table == nullptr)
+        return -1;
     const int32_t count = static_cast<int32_t>(table->size());
     if (hint >= 0 && hint < count && matches((*table)[hint]))
         return hint;
-    std::lock_guard guard(positionsLock);
     auto seen = positions.find(identity);
     if (seen != positions.end() && seen->second < count && matches((*table)[seen->second]))
         return seen->second;
     positions.clear();
     for (int32_t i = 0; i < count; ++i)
-        positions.try_emplace({(*table)[i].name, (*table)[i].isX64}, i);
+        positions.try_emplace(RecordIdentity::Of((*table)[i]), i);
     seen = positions.find(identity);
     return seen == positions.end() ? -1 : seen->second;
 }
@@ -92,8 +94,7 @@ DownloadScheduler::StartResult DownloadScheduler::Start(const RecordIdentity& id
         else
             openWhenDone.erase(identity);
     }
-    if (events.rowChanged)
-        events.rowChanged(at);
+    TellRowChanged(at);
     return result;
 }
 
@@ -104,7 +105,7 @@ bool DownloadScheduler::StopLocked(RuanJianXinXi& record)
         // No worker holds a queued record; it leaves the queue at once.
         record.stopRequest = 1;
         record.downloadState = DownloadState::Idle;
-        openWhenDone.erase({record.name, record.isX64});
+        openWhenDone.erase(RecordIdentity::Of(record));
         return true;
     case DownloadState::Downloading:
     case DownloadState::TakenFromQueue:
@@ -118,22 +119,23 @@ bool DownloadScheduler::StopLocked(RuanJianXinXi& record)
     }
 }
 
-bool DownloadScheduler::Stop(int32_t index)
+bool DownloadScheduler::Stop(const RecordIdentity& identity)
 {
     std::lock_guard guard(lock);
-    if (index < 0 || index >= static_cast<int32_t>(table->size()))
-        return false;
-    return StopLocked((*table)[index]);
+    const int32_t at = Find(identity);
+    return at >= 0 && StopLocked((*table)[at]);
 }
 
-std::vector<int32_t> DownloadScheduler::StopAll()
+std::vector<RecordIdentity> DownloadScheduler::StopAll()
 {
-    std::vector<int32_t> changed;
+    std::vector<RecordIdentity> changed;
     std::lock_guard guard(lock);
     ++stopAllCount;
-    for (int32_t i = 0; i < static_cast<int32_t>(table->size()); ++i)
-        if (StopLocked((*table)[i]))
-            changed.push_back(i);
+    if (table == nullptr)
+        return changed;
+    for (RuanJianXinXi& record : *table)
+        if (StopLocked(record))
+            changed.push_back(RecordIdentity::Of(record));
     return changed;
 }
 
@@ -158,7 +160,7 @@ bool DownloadScheduler::BeginUnpack(const RecordIdentity& identity)
 {
     return ChangeHeldRecord(identity, [](RuanJianXinXi& record) {
         // A stop that came after the last byte still counts: the saved archive then goes unused.
-        if (record.downloadState != DownloadState::Downloading || record.stopRequest != 0)
+        if (MustEnd(&record))
             return false;
         record.downloadState = DownloadState::Unpacking;
         record.percent = 100;
@@ -177,11 +179,16 @@ bool DownloadScheduler::EndFailed(const RecordIdentity& identity)
     });
 }
 
+bool DownloadScheduler::MustEnd(const RuanJianXinXi* record)
+{
+    return record == nullptr || record->stopRequest != 0 || record->downloadState != DownloadState::Downloading;
+}
+
 bool DownloadScheduler::StopRequested(const RecordIdentity& identity)
 {
     std::lock_guard guard(lock);
     const int32_t at = Find(identity);
-    return at < 0 || (*table)[at].stopRequest != 0 || (*table)[at].downloadState != DownloadState::Downloading;
+    return MustEnd(at < 0 ? nullptr : &(*table)[at]);
 }
 
 int32_t DownloadScheduler::Running()
@@ -190,10 +197,17 @@ int32_t DownloadScheduler::Running()
     return running;
 }
 
+bool DownloadScheduler::AnyDownload()
+{
+    std::lock_guard guard(lock);
+    return AnyDownloadLocked();
+}
+
 bool DownloadScheduler::AnyDownloadLocked()
 {
     return running != 0
-        || std::any_of(table->begin(), table->end(), [](const RuanJianXinXi& record) { return record.downloadState != DownloadState::Idle; });
+        || (table != nullptr
+            && std::any_of(table->begin(), table->end(), [](const RuanJianXinXi& record) { return record.downloadState != DownloadState::Idle; }));
 }
 
 bool DownloadScheduler::IsQuiet()
@@ -202,6 +216,12 @@ bool DownloadScheduler::IsQuiet()
         return false;
     std::lock_guard guard(lock);
     return !AnyDownloadLocked();
+}
+
+void DownloadScheduler::WantSort()
+{
+    std::lock_guard guard(lock);
+    sortWanted = true;
 }
 
 bool DownloadScheduler::TakeSortWanted()
@@ -226,7 +246,7 @@ std::optional<DownloadScheduler::Request> DownloadScheduler::TakeNextQueuedLocke
         if (record.downloadState == DownloadState::Queued) {
             record.downloadState = DownloadState::Downloading;
             ++running;
-            RecordIdentity identity{record.name, record.isX64};
+            RecordIdentity identity = RecordIdentity::Of(record);
             const bool open = openWhenDone.count(identity) != 0;
             return Request{std::move(identity), open};
         }
@@ -234,10 +254,18 @@ std::optional<DownloadScheduler::Request> DownloadScheduler::TakeNextQueuedLocke
     return std::nullopt;
 }
 
+void DownloadScheduler::TellRowChanged(int32_t at)
+{
+    if (at >= 0 && events.rowChanged)
+        events.rowChanged(at);
+}
+
+bool DownloadScheduler::RunDownload(const Request& request) { return events.run && events.run(request); }
+
 void DownloadScheduler::WorkerLoop(Request request)
 {
     for (;;) {
-        const bool installed = events.run(request);
+        const bool installed = RunDownload(request);
         std::optional<Request> next;
         int32_t at = -1;
         int32_t nextAt = -1;
@@ -261,10 +289,8 @@ void DownloadScheduler::WorkerLoop(Request request)
             if (next)
                 nextAt = Find(next->identity);
         }
-        if (at >= 0)
-            events.rowChanged(at);
-        if (nextAt >= 0)
-            events.rowChanged(nextAt);
+        TellRowChanged(at);
+        TellRowChanged(nextAt);
         if (openEnded && events.openRequestEnded)
             events.openRequestEnded();
         if (!next)

@@ -3,15 +3,17 @@
 // record of the program table, the queue (the records in state 1, taken in table order), the
 // worker threads, the limit of simultaneous transfers and the lock that guards them and the
 // table's order and storage. Every change of a record's download state is one of its methods;
-// the table is sorted, rebuilt and resized only under its lock (WithTable), so no worker ever reads
-// a record that is being moved.
+// every other change of the table that a worker can read (a sort, a build, a record's catalogue
+// fields, a download's progress) is made through WithTable, under the same lock, so no worker
+// ever reads a record that is being moved or written.
 //
 // Record states: 0 idle, 1 queued, 2 downloading, 4 unpacking, 5 stopping (stopped or failed, its
-// worker not yet let go; 3, taken, is no longer used: a start takes its place at once). A record
-// in state 2, 4 or 5 has exactly one worker, a queued or idle one none.
+// worker not yet let go). No step enters 3 (taken from the queue): a worker that lets go of its
+// record takes the first queued one straight to 2 in the same step. A record in state 2, 4 or 5
+// has exactly one worker, a queued or idle one none.
 //
 //   Start        0 -> 2 (a place is free: a worker is started on it) or 0 -> 1 (limit reached)
-//   LetGo        the worker's end of one download: 2, 4 or 5 -> 0; then, in the same step, the
+//   letting go   the worker's end of one download: 2, 4 or 5 -> 0; then, in the same step, the
 //                first queued record of the table 1 -> 2 on the same worker
 //   Stop         1 -> 0; 2 -> 5 (4 cannot be stopped: the unpacking finishes, unless Close
 //                came: the launcher's end leaves it where it is)
@@ -43,6 +45,7 @@
 // sort moves records, so whoever holds on to a record across message dispatch or from another
 // thread keeps this, not an index.
 struct RecordIdentity {
+    static RecordIdentity Of(const RuanJianXinXi& record) { return {record.name, record.isX64}; }
     CWString name;
     int32_t isX64 = 0;
     auto operator<=>(const RecordIdentity&) const = default;
@@ -75,8 +78,10 @@ public:
     bool operator==(const DownloadScheduler&) const { return true; }
 
     void Bind(ObjectArray<RuanJianXinXi>* programTable, Events events);
-    // The lock of the states and of the table; copies of it share its mutex.
-    HuChiSuoLei& Lock() { return lock; }
+    // The lock of the states and of the table, its only name (copies of it share its mutex). The
+    // launcher reaches the table through WithTable and the methods below; the lock itself is for
+    // a caller that must hold the states still across calls of its own.
+    HuChiSuoLei& Lock() const { return lock; }
 
     // Sets the most simultaneous transfers (at least 1).
     void SetLimit(int32_t limit);
@@ -86,10 +91,10 @@ public:
     bool IsSilent();
 
     StartResult Start(const RecordIdentity& identity, bool openWhenDone);
-    // False when there was nothing to stop.
-    bool Stop(int32_t index);
-    // Stops every record; returns the rows that changed.
-    std::vector<int32_t> StopAll();
+    // False when there was nothing to stop (or no such record).
+    bool Stop(const RecordIdentity& identity);
+    // Stops every record; returns those that changed.
+    std::vector<RecordIdentity> StopAll();
     // Changes at every StopAll: a download-all that dispatches between its starts ends its loop
     // when it sees a change.
     uint64_t StopAllCount();
@@ -103,7 +108,11 @@ public:
     bool BeginUnpack(const RecordIdentity& identity);
     // The download failed; false when it had ended already (stopped, gone).
     bool EndFailed(const RecordIdentity& identity);
-    // True when the transfer of the record must end: stopped, gone or no longer downloading.
+    // What a stop means, said once for every step of a download: the transfer of the record ends
+    // and nothing more is done for it when the record is gone (null), a stop was asked for, or it
+    // no longer reads as downloading (stopped, failed). Under the lock.
+    static bool MustEnd(const RuanJianXinXi* record);
+    // MustEnd for the record of identity, under the lock.
     bool StopRequested(const RecordIdentity& identity);
 
     // Downloads that hold a place (state 2, 4 or 5).
@@ -111,23 +120,28 @@ public:
     size_t WorkerCount() { return workers.Count(); }
     // No worker, nothing holding a place, every record idle.
     bool IsQuiet();
-    // Under the lock: some record is not idle or holds a place.
+    // Some record is not idle or holds a place; AnyDownloadLocked under the lock (inside
+    // WithTable).
+    bool AnyDownload();
     bool AnyDownloadLocked();
 
-    // Runs change with the table under the lock (sorts, builds, record writes workers read).
+    // The one road to the table: runs change(table) under the lock and returns what it returns.
+    // Every change of the table that a worker can read goes this way (sorts, builds, a record's
+    // catalogue fields, pins and use counts, a download's progress), and so do the reads that
+    // must see a record whole. change must not dispatch messages or wait for another thread.
     template <typename Change>
     auto WithTable(Change change)
     {
         std::lock_guard guard(lock);
         return change(*table);
     }
-    // Where the record is now (hint first), -1 when gone. Under the lock, or on the main thread
-    // (the only one that changes the table). A search of the positions last seen, not a walk of
-    // the table: the walk runs only when a sort or a build has moved the record.
+    // Where the record is now (hint first), -1 when gone; under the lock, which it takes itself.
+    // A search of the positions last seen, not a walk of the table: the walk runs only when a
+    // sort or a build has moved the record.
     int32_t Find(const RecordIdentity& identity, int32_t hint = -1) const;
 
     // A sort refused while downloads ran is asked for again once they end.
-    void WantSort() { sortWanted = true; }
+    void WantSort();
     bool TakeSortWanted();
 
     struct EndedOpenRequest {
@@ -149,19 +163,20 @@ private:
             if (at < 0 || !change((*table)[at]))
                 return false;
         }
-        events.rowChanged(at);
+        TellRowChanged(at);
         return true;
     }
+    // The events, each told only when its owner set it (a scheduler may run unbound in a test).
+    void TellRowChanged(int32_t at);
+    bool RunDownload(const Request& request);
     void WorkerLoop(Request request);
     // Under the lock.
     bool StopLocked(RuanJianXinXi& record);
     std::optional<Request> TakeNextQueuedLocked();
 
-    HuChiSuoLei lock;
+    mutable HuChiSuoLei lock;
     ObjectArray<RuanJianXinXi>* table = nullptr;
-    // Each identity's position when the table was last walked (the first record of it); its own
-    // lock, as the main thread finds records without the scheduler's.
-    mutable std::mutex positionsLock;
+    // Each identity's position when the table was last walked (the first record of it).
     mutable std::map<RecordIdentity, int32_t> positions;
     Events events;
     DownloadWorkerThreads workers;

@@ -1,6 +1,7 @@
-// The download workers: their threads, the download start of a row, what the workers hand to the
-// main thread (row repaints, the end of the last download, the programs to open when done), and
-// the launcher's exit, which ends them.
+// The main window's side of the downloads: the scheduler's wiring, the download start of a row,
+// what the workers hand to the main thread (row repaints, the end of the last download, the
+// programs to open when done), and the launcher's exit, which ends them. The worker threads
+// themselves are in download_worker_threads.cpp.
 
 #include "app/main_window.h"
 
@@ -10,75 +11,8 @@
 #include "framework/system/transfer.h"
 #include "framework/ui/messages.h"
 
-#include <algorithm>
-#include <chrono>
-#include <system_error>
-
-// ---- DownloadWorkerThreads
-
-DownloadWorkerThreads::~DownloadWorkerThreads()
-{
-    // The window joins its workers before it goes (JoinAll); whatever is left here has ended
-    // its work or is joined without pumping, as there is no window any more.
-    closing = true;
-    std::lock_guard guard(lock);
-    for (Worker& worker : workers)
-        if (worker.thread.joinable())
-            worker.thread.join();
-}
-
-bool DownloadWorkerThreads::Start(std::function<void()> work)
-{
-    JoinFinished();
-    Worker worker;
-    try {
-        worker.thread = std::thread([work = std::move(work), done = worker.done] {
-            work();
-            done->store(true);
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    std::lock_guard guard(lock);
-    workers.push_back(std::move(worker));
-    return true;
-}
-
-void DownloadWorkerThreads::JoinFinished()
-{
-    std::list<Worker> finished;
-    {
-        std::lock_guard guard(lock);
-        for (auto it = workers.begin(); it != workers.end();) {
-            auto next = std::next(it);
-            if (it->done->load())
-                finished.splice(finished.end(), workers, it);
-            it = next;
-        }
-    }
-    for (Worker& worker : finished)
-        worker.thread.join();
-}
-
-size_t DownloadWorkerThreads::Count()
-{
-    JoinFinished();
-    std::lock_guard guard(lock);
-    return workers.size();
-}
-
-void DownloadWorkerThreads::JoinAll()
-{
-    closing = true;
-    while (Count() != 0) {
-        // Any handler may run here, this one again too: the closing mark refuses new starts, and
-        // the workers' hand-backs and message boxes are answered meanwhile.
-        ProcessPendingMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-// ---- The main window's side
+#include <set>
+#include <utility>
 
 void ZhuChuangKouLei::BindDownloadScheduler()
 {
@@ -89,7 +23,6 @@ void ZhuChuangKouLei::BindDownloadScheduler()
     events.workerEnded = [this] { PostControlMessage(kDownloadsEndedMessage, 0, 0); };
     events.openRequestEnded = [this] { PostControlMessage(kOpenRequestsEndedMessage, 0, 0); };
     downloads.Bind(&programTable, std::move(events));
-    recordStateLock = downloads.Lock();
 }
 
 bool ZhuChuangKouLei::DownloadThreadEntry(int32_t index)
@@ -141,13 +74,8 @@ bool ZhuChuangKouLei::OnDownloadMessage(uint32_t message, intptr_t wParam, intpt
 
 void ZhuChuangKouLei::OnDownloadsEnded()
 {
-    bool quiet = false;
-    {
-        // A start may have come in between: only a window whose records are all idle goes idle.
-        std::lock_guard guard(downloads.Lock());
-        quiet = !downloads.AnyDownloadLocked();
-    }
-    if (!quiet || startingAllDownloads != 0)
+    // A start may have come in between: only a window whose records are all idle goes idle.
+    if (downloads.AnyDownload() || startingAllDownloads != 0)
         return;
     if (downloadAllState != DownloadAllState::Idle) {
         downloadAllState = DownloadAllState::Idle;
@@ -194,9 +122,9 @@ void ZhuChuangKouLei::RebuildAnnouncedRecords()
 
 void ZhuChuangKouLei::StopDownloadsForExit()
 {
-    // A record being unpacked finishes its unpacking (stopping it halfway would leave a
-    // half-unpacked folder); every other running or queued one is told to stop, no new one
-    // starts, and the join waits for the workers to let go of them.
+    // Every running or queued download is told to stop and no new one starts; an unpacking stops
+    // at its next entry (nothing is moved into place unless every entry came out, and the next
+    // start clears what it left). The join waits for the workers to let go of their records.
     downloads.Close();
     WaitForDownloadWorkers();
 }

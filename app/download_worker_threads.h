@@ -4,7 +4,8 @@
 // worker waits for the main thread to rebuild its record). A copy starts empty: threads belong
 // to the window that started them.
 //
-// Threads: Start and JoinAll on the main thread; IsClosing from any thread.
+// Threads: JoinAll on the main thread (it dispatches the main thread's messages); Start, Count and
+// IsClosing from any thread (a worker never joins itself: it is done only once its work returned).
 
 #include <atomic>
 #include <functional>

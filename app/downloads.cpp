@@ -3,8 +3,9 @@
 // be rebuilt. Every download runs on a worker of the download scheduler (download_scheduler.h
 // holds the record states and their transitions); this file is the work of one download.
 //
-// A worker finds its record by identity each time it touches it, under the scheduler's lock: the
-// table may have been sorted since it last looked.
+// A worker finds its record by identity each time it touches it, and reads or changes it only
+// through the scheduler (WithTable and its steps), under its lock: the table may have been sorted
+// since it last looked.
 
 #include "app/main_window.h"
 
@@ -107,11 +108,18 @@ public:
     Download(ZhuChuangKouLei& window, RecordIdentity identity) : w(window), identity(std::move(identity)) {}
     // Steps up to the end of this one program; true once it is installed.
     bool Run();
-    // Where the record is now, -1 once the table no longer holds it. Under the scheduler's lock.
+    // Where the record is now, -1 once the table no longer holds it (the scheduler's Find, which
+    // takes its lock).
     int32_t Locate()
     {
         index = w.downloads.Find(identity, index);
         return index;
+    }
+    // The record in table (inside the scheduler's WithTable), found again; null once it is gone.
+    template <typename Table>
+    auto* Held(Table& table)
+    {
+        return Locate() < 0 ? nullptr : &table[index];
     }
 
 private:
@@ -132,13 +140,13 @@ private:
     template <typename Change>
     void ChangeRecord(Change change)
     {
-        int32_t at = -1;
-        {
-            std::lock_guard state(w.downloads.Lock());
-            at = Locate();
-            if (at >= 0)
-                change(w.programTable[at]);
-        }
+        const int32_t at = w.downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
+            RuanJianXinXi* record = Held(table);
+            if (record == nullptr)
+                return -1;
+            change(*record);
+            return index;
+        });
         if (at >= 0)
             w.RepaintRecordRow(at);
     }
@@ -162,30 +170,25 @@ private:
 int ProgressThunk(void* data, curl_off_t totalBytes, curl_off_t doneBytes, curl_off_t, curl_off_t)
 {
     const auto* context = static_cast<const ProgressContext*>(data);
-    int32_t at = -1;
-    {
-        std::lock_guard state(context->window->downloads.Lock());
-        at = context->download->Locate();
-    }
-    return context->window->OnDownloadProgress(at, totalBytes, doneBytes);
+    return context->window->OnDownloadProgress(context->download->Locate(), totalBytes, doneBytes);
 }
 
 bool Download::NoteWhatItNeeds()
 {
-    std::lock_guard state(w.downloads.Lock());
-    const int32_t at = Locate();
-    // Stopped (or gone) before its worker began: nothing to do.
-    if (at < 0 || w.programTable[at].downloadState != DownloadState::Downloading)
-        return false;
-    const RuanJianXinXi& record = w.programTable[at];
-    address = record.downloadAddress;
-    programFolder = w.GetProgramName(at, true);
-    deliveredFolder = w.GetBrandedProgramName(at, true);
-    deliveredName = w.GetBrandedProgramName(at, false);
-    shownName = w.GetProgramName(at, false);
-    homepage = record.homepage;
-    tutorial = record.tutorial;
-    return true;
+    return w.downloads.WithTable([&](const ObjectArray<RuanJianXinXi>& table) {
+        const RuanJianXinXi* record = Held(table);
+        // Stopped (or gone) before its worker began: nothing to do.
+        if (DownloadScheduler::MustEnd(record))
+            return false;
+        address = record->downloadAddress;
+        programFolder = w.GetProgramName(index, true);
+        deliveredFolder = w.GetBrandedProgramName(index, true);
+        deliveredName = w.GetBrandedProgramName(index, false);
+        shownName = w.GetProgramName(index, false);
+        homepage = record->homepage;
+        tutorial = record->tutorial;
+        return true;
+    });
 }
 
 void Download::Prepare()
@@ -223,13 +226,11 @@ bool Download::Transfer()
     // server announced must be met, a body sent without one (chunked) is taken as it came.
     int64_t total = 0;
     bool stopped = true;
-    {
-        std::lock_guard state(w.downloads.Lock());
-        if (const int32_t at = Locate(); at >= 0) {
-            total = w.programTable[at].total;
-            stopped = w.programTable[at].stopRequest != 0;
-        }
-    }
+    w.downloads.WithTable([&](const ObjectArray<RuanJianXinXi>& table) {
+        const RuanJianXinXi* record = Held(table);
+        total = record != nullptr ? record->total : 0;
+        stopped = DownloadScheduler::MustEnd(record);
+    });
     if (body.empty() || (total > 0 && static_cast<int64_t>(body.size()) != total)) {
         if (!stopped)
             Fail(TransferFailureText(access.workerResponse.statusCode));
@@ -359,11 +360,7 @@ bool Download::Run()
 }
 } // namespace
 
-RecordIdentity ZhuChuangKouLei::IdentityOf(int32_t index) const
-{
-    const RuanJianXinXi& record = programTable[index];
-    return {record.name, record.isX64};
-}
+RecordIdentity ZhuChuangKouLei::IdentityOf(int32_t index) const { return RecordIdentity::Of(programTable[index]); }
 
 int32_t ZhuChuangKouLei::IndexOfRecord(const RecordIdentity& identity, int32_t hint) const { return downloads.Find(identity, hint); }
 
@@ -398,17 +395,16 @@ void ZhuChuangKouLei::DownloadProgram(int32_t index, bool openAfterwards, bool)
 
 int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64_t doneBytes)
 {
-    {
-        std::lock_guard state(downloads.Lock());
-        if (index < 0 || index >= static_cast<int32_t>(programTable.size()))
-            return 1; // the record is gone
-        RuanJianXinXi& record = programTable[index];
-        // A stop is honoured at every report, also while no bytes arrive (libcurl reports at
-        // least once a second during a stall).
-        if (record.stopRequest != 0 || record.downloadState != DownloadState::Downloading)
-            return 1;
+    enum class Report { Abort, Unchanged, Changed };
+    const Report report = downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
+        const bool held = index >= 0 && index < static_cast<int32_t>(table.size());
+        // A stop (or the record gone) is honoured at every report, also while no bytes arrive
+        // (libcurl reports at least once a second during a stall).
+        if (DownloadScheduler::MustEnd(held ? &table[index] : nullptr))
+            return Report::Abort;
+        RuanJianXinXi& record = table[index];
         if (doneBytes == 0)
-            return 0;
+            return Report::Unchanged;
         if (record.total == 0)
             record.total = totalBytes;
         // A second without a byte is a sample too: the row then shows the speed as 0, not the
@@ -416,7 +412,7 @@ int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64
         const int64_t now = static_cast<int64_t>(GetTickCount64Ms());
         const int64_t elapsed = now - record.tickAtLastSample;
         if (elapsed < kSampleIntervalMs)
-            return 0;
+            return Report::Unchanged;
         const int64_t speed = std::max<int64_t>(
             0, static_cast<int64_t>(static_cast<double>(doneBytes - record.bytesAtLastSample) / static_cast<double>(elapsed) * 1000));
         record.bytesAtLastSample = doneBytes;
@@ -426,10 +422,14 @@ int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64
         CWString text = FormatByteSize(totalBytes) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
         // A stall goes on reporting the same: the row is painted again only when it changed.
         if (percent == record.percent && text == record.statusText)
-            return 0;
+            return Report::Unchanged;
         record.percent = percent;
         record.statusText = std::move(text);
-    }
-    RepaintRecordRow(index);
+        return Report::Changed;
+    });
+    if (report == Report::Abort)
+        return 1;
+    if (report == Report::Changed)
+        RepaintRecordRow(index);
     return 0;
 }

@@ -93,8 +93,7 @@ CWString ZhuChuangKouLei::ShortDisplayName(const CWString& name)
 
 DownloadState ZhuChuangKouLei::DownloadStateOf(int32_t row)
 {
-    std::lock_guard guard(recordStateLock);
-    return programTable[row].downloadState;
+    return downloads.WithTable([row](const ObjectArray<RuanJianXinXi>& table) { return table[row].downloadState; });
 }
 
 bool ZhuChuangKouLei::IsZoneDisabled(int32_t row, int32_t zone)
@@ -172,7 +171,7 @@ void ZhuChuangKouLei::PaintWorkerRequests()
 void ZhuChuangKouLei::PaintQueuedRows()
 {
     // paintLock guards the queue and the busy flag; the drawing itself runs on the main thread
-    // outside it, so that reading a record's download state (recordStateLock) never nests inside.
+    // outside it, so that reading a record's download state (the download scheduler's lock) never nests inside.
     for (;;) {
         ByteBuffer first;
         {
@@ -246,11 +245,9 @@ void ZhuChuangKouLei::PaintRow(int32_t i, int32_t y)
     painter& canvas = ListBufferSurface;
     const RuanJianXinXi& record = programTable[i];
     // What a download worker changes is read under its lock, once per row.
-    RowDownload download;
-    {
-        std::lock_guard guard(recordStateLock);
-        download = {record.downloadState, record.percent, record.statusText};
-    }
+    const RowDownload download = downloads.WithTable([i](const ObjectArray<RuanJianXinXi>& table) {
+        return RowDownload{table[i].downloadState, table[i].percent, table[i].statusText};
+    });
     const bool hovered = i == hoveredRow;
     paintY = y;
 

@@ -17,9 +17,10 @@
 //   program_actions.cpp        opening, pins, use counts, table order, locating a row
 //
 // Threads: everything runs on the main thread except what the download workers do with the
-// records they serve (under the download scheduler's lock, recordStateLock) and refreshSet (under
-// refreshSetLock). paintLock is innermost. The download states, the queue, the workers and the
-// table's order belong to the scheduler (downloads); the functions below delegate to it.
+// records they serve (under the download scheduler's lock, reached through downloads.WithTable)
+// and refreshSet (under refreshSetLock). paintLock is innermost. The download states, the queue,
+// the workers and the table's order belong to the scheduler (downloads); the functions below
+// delegate to it, and every change of programTable that a worker can read goes through WithTable.
 // The window lives in stable storage (its handlers hold `this`).
 
 #include "app/download_scheduler.h"
@@ -47,7 +48,8 @@
 #include <set>
 #include <utility>
 
-// Posted by a download worker once its program is unpacked: wParam 0, lParam the record index.
+// Posted by a download worker once its program is unpacked: wParam 0, lParam 0 (the records to
+// rebuild wait in refreshSet, by identity).
 inline constexpr uint32_t kDownloadFinishedMessage = 2022;
 inline constexpr char16_t kMainWindowClass[] = u"cfKestrel";
 inline constexpr char16_t kNotDownloadedVersion[] = u"(未下载)";
@@ -122,8 +124,8 @@ public:
     int OnMainWindowClosing();
     int OnMainWindowMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
     // Asks every running or queued download to stop, refuses new ones and waits for the workers;
-    // records being unpacked are rebuilt so that nothing half-unpacked counts as installed. Main
-    // thread.
+    // an unpacking stops at its next entry and puts nothing in place (the next start clears what
+    // it left). Main thread.
     void StopDownloadsForExit();
     // The tray's confirmed exit: transfers end for good, the downloads stop and the window goes.
     // Confirmed while a worker waits for a box it asked for (a failure, the rebrand question),
@@ -157,10 +159,11 @@ public:
     // The transfer's progress function (transfer thread): nonzero aborts the transfer, also when
     // index no longer names a record.
     int OnDownloadProgress(int32_t index, int64_t totalBytes, int64_t doneBytes);
-    // The identity of the record at index; from a worker under recordStateLock.
+    // The identity of the record at index (a valid one). Main thread, the only one that moves
+    // records or writes their names.
     RecordIdentity IdentityOf(int32_t index) const;
     // Where the record of identity is now, or -1 when the table no longer holds it; hint is
-    // where it was last (tried first). From a worker under recordStateLock.
+    // where it was last (tried first). The scheduler's Find: any thread.
     int32_t IndexOfRecord(const RecordIdentity& identity, int32_t hint = -1) const;
     // Runs call on the main thread for a worker and waits for it (directly on the main thread);
     // the calls under way are counted, so that an exit confirmed inside one waits for its end.
@@ -258,8 +261,9 @@ public:
     void StartRowDownload(int32_t row);
     void DeleteProgram(int32_t row);
     void OpenProgramFolder(int32_t row);
-    // Stops the queued or running download of a record: queued ones go idle at once, one that a
-    // worker holds goes to Stopping until that worker ends. False when there was nothing to stop.
+    // Stops the queued or running download of the record at index: queued ones go idle at once,
+    // one that a worker holds goes to Stopping until that worker ends. False when there was
+    // nothing to stop or index names no record.
     bool RequestDownloadStop(int32_t index);
     void OpenProgram(int32_t index, bool afterDownload);
     void TogglePin();
@@ -345,9 +349,6 @@ public:
     int32_t listButtonDown = 0;
     int32_t tableBusy = 0;
     int32_t zoneDisabled = 0;
-    // The download scheduler's lock (a copy shares its mutex): a record's download fields and the
-    // table's order and storage change under it.
-    HuChiSuoLei recordStateLock;
     // Records whose worker waits for the main thread to rebuild them after their unpacking.
     std::set<RecordIdentity> refreshSet;
     HuChiSuoLei refreshSetLock;

@@ -116,17 +116,17 @@ void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
 
 void ZhuChuangKouLei::TogglePin()
 {
-    if (hoveredRow < 0 || hoveredRow >= static_cast<int32_t>(programTable.size()))
+    const int32_t row = hoveredRow;
+    if (row < 0 || row >= static_cast<int32_t>(programTable.size()))
         return;
-    {
-        std::lock_guard guard(downloads.Lock());
+    downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
         tableBusy = 1;
-        RuanJianXinXi& record = programTable[hoveredRow];
+        RuanJianXinXi& record = table[row];
         record.pinned = record.pinned != 0 ? 0 : 1;
         AppSettings.currentSection = kPinnedSection;
-        SetConfigBool(ProgramSettingsKey(GetProgramName(hoveredRow, true)), record.pinned != 0);
+        SetConfigBool(ProgramSettingsKey(GetProgramName(row, true)), record.pinned != 0);
         tableBusy = 0;
-    }
+    });
     // Saving dispatches messages and writes a file: never under the download lock. Any handler
     // may run in that dispatch (a sort, a stop, a start, a rebuild): nothing of the table is used
     // after it.
@@ -137,15 +137,14 @@ void ZhuChuangKouLei::CountUse(int32_t index)
 {
     if (index < 0 || index >= static_cast<int32_t>(programTable.size()))
         return;
-    {
-        std::lock_guard guard(downloads.Lock());
+    downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
         tableBusy = 1;
-        RuanJianXinXi& record = programTable[index];
+        RuanJianXinXi& record = table[index];
         record.useCount += 1;
         AppSettings.currentSection = kUseCountSection;
         AppSettings.SetConfigValue(kUseCountSection, ProgramSettingsKey(GetProgramName(index, true)), TextFromInteger(record.useCount));
         tableBusy = 0;
-    }
+    });
     // Any handler may run in the save's dispatch: the caller finds its row again afterwards.
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
@@ -153,43 +152,43 @@ void ZhuChuangKouLei::CountUse(int32_t index)
 int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedIndex)
 {
     ZhengShuShuZuLei changed;
-    {
-        // The order is decided and the records moved under the download scheduler's lock, so that
-        // no worker reads a record meanwhile. While a download runs no row moves: the sort is
-        // put off until the downloads have ended.
-        std::lock_guard guard(downloads.Lock());
+    // The order is decided and the records moved under the download scheduler's lock, so that no
+    // worker reads a record meanwhile. While a download runs no row moves: the sort is put off
+    // until the downloads have ended.
+    const bool sorted = downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
         if (tableBusy != 0 || tableBuilding != 0)
-            return trackedIndex;
+            return false;
         if (downloads.AnyDownloadLocked()) {
             downloads.WantSort();
-            return trackedIndex;
+            return false;
         }
-        const int32_t count = static_cast<int32_t>(programTable.size());
+        const int32_t count = static_cast<int32_t>(table.size());
         const bool tracking = trackedIndex >= 0 && trackedIndex < count;
         const CWString name = tracking ? GetProgramName(trackedIndex, true) : CWString();
-        std::vector<double> keys(programTable.size());
+        std::vector<double> keys(table.size());
         for (int32_t i = 0; i < count; ++i)
-            keys[i] = SortKey(programTable[i], count);
+            keys[i] = SortKey(table[i], count);
         const ZhengShuShuZuLei order = DisplayOrder(std::move(keys));
         for (int32_t j = 0; j < count; ++j)
             if (order[j] != j)
                 changed.push_back(j);
-        if (!changed.empty()) {
-            ObjectArray<RuanJianXinXi> sorted;
-            sorted.reserve(programTable.size());
-            for (const int32_t from : order)
-                sorted.push_back(std::move(programTable[from]));
-            programTable = std::move(sorted);
-            if (tracking) {
-                for (int32_t j = 0; j < count; ++j) {
-                    if (GetProgramName(j, true) == name) {
-                        trackedIndex = j;
-                        break;
-                    }
-                }
+        if (changed.empty())
+            return true;
+        ObjectArray<RuanJianXinXi> moved;
+        moved.reserve(table.size());
+        for (const int32_t from : order)
+            moved.push_back(std::move(table[from]));
+        table = std::move(moved);
+        for (int32_t j = 0; tracking && j < count; ++j) {
+            if (GetProgramName(j, true) == name) {
+                trackedIndex = j;
+                break;
             }
         }
-    }
+        return true;
+    });
+    if (!sorted)
+        return trackedIndex;
     if (fullRepaint) {
         paintedRows.clear();
         RedrawVisibleRows(false);

@@ -2,8 +2,8 @@
 // RuanJianXinXi: one row of the main window's program table, one variant (ordinary or 64-bit) of
 // one catalogue program. The table build fills the catalogue, installation and settings fields;
 // the download code owns the download fields (percent to stop request), which a download worker
-// changes for the record it serves. The download state and the stop request change only under
-// the main window's recordStateLock.
+// changes for the record it serves. The download fields change only under the download
+// scheduler's lock (download_scheduler.h).
 
 #include "framework/ui/bitmap.h"
 #include "framework/core/containers.h"
@@ -16,6 +16,8 @@ enum class DownloadState : int32_t {
     Idle = 0,
     Queued = 1,
     Downloading = 2,
+    // Taken from the queue, about to start. No step enters it any more (a record leaves the queue
+    // straight for Downloading); a record found in it is shown queued and stops like a held one.
     TakenFromQueue = 3,
     Unpacking = 4,
     // The user stopped a download that a worker still holds: the row shows idle, but the record

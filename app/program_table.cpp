@@ -114,13 +114,9 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     // One record per program section, in catalogue order.
     Catalogue.ListConfigSections(catalogueSections, kProgramSectionMark, u"", true);
     const WenBenShuZuLei sections = catalogueSections; // walked while handlers run
-    {
-        // No worker runs during a build (starts are refused meanwhile, and an update check waits
-        // for every worker to end); the table's storage still changes only under the download
-        // scheduler's lock.
-        std::lock_guard state(recordStateLock);
-        programTable.assign(sections.size(), RuanJianXinXi());
-    }
+    // No worker runs during a build (starts are refused meanwhile, and an update check waits
+    // for every worker to end); the table still changes only through the download scheduler.
+    downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) { table.assign(sections.size(), RuanJianXinXi()); });
     linkColumnWidth = MeasureTextWidth(ListBufferSurface, u"教程", font);
     size_t fill = 0;
     uint64_t lastDispatch = 0;
@@ -134,12 +130,8 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
         }
         if (fill >= programTable.size())
             break; // a handler run meanwhile changed the table
-        RuanJianXinXi& record = programTable[fill];
-        {
-            std::lock_guard state(recordStateLock);
-            record = RuanJianXinXi();
-        }
-        record.name = section;
+        // The catalogue's fields are gathered first and the record is stored whole.
+        RuanJianXinXi record;
         Catalogue.currentSection = section;
         record.programType = Catalogue.GetConfigInt(u"软件类型", 0);
         if (IsBrandedBuild() && record.programType != kOrdinaryProgram)
@@ -164,24 +156,20 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
         if (!tags.empty())
             record.tags = SplitTags(tags);
         const int32_t position = static_cast<int32_t>(fill);
+        downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) { table[position] = std::move(record); });
         InstallRecord(position, refresh);
         ++fill;
         if (!x64Address.empty()) {
             RuanJianXinXi variant = programTable[position];
             variant.downloadAddress = x64Address;
             variant.isX64 = 1;
-            {
-                std::lock_guard state(recordStateLock);
-                programTable.insert(programTable.begin() + position + 1, variant);
-            }
+            downloads.WithTable(
+                [&](ObjectArray<RuanJianXinXi>& table) { table.insert(table.begin() + position + 1, std::move(variant)); });
             InstallRecord(position + 1, refresh);
             ++fill;
         }
     }
-    {
-        std::lock_guard state(recordStateLock);
-        programTable.resize(std::min(fill, programTable.size()));
-    }
+    downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) { table.resize(std::min(fill, table.size())); });
     tableBuilding = 0;
 
     // Resizing a surface redraws its whole buffer, so an unchanged height is left alone; the band
@@ -245,11 +233,10 @@ void ZhuChuangKouLei::RefreshRecord(int32_t index, bool refresh)
         read.tutorial = Catalogue.GetConfigText(u"视频教程", u"");
     }
     const CWString tags = Catalogue.GetConfigText(u"标签", u"");
-    {
-        // A worker that starts on this record reads its address, homepage and tutorial under
-        // the download scheduler's lock.
-        std::lock_guard guard(downloads.Lock());
-        RuanJianXinXi& record = programTable[index];
+    // A worker that starts on this record reads its address, homepage and tutorial under the
+    // download scheduler's lock.
+    downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
+        RuanJianXinXi& record = table[index];
         record.programType = read.programType;
         record.downloadAddress = std::move(read.downloadAddress);
         record.latestVersion = std::move(read.latestVersion);
@@ -257,7 +244,7 @@ void ZhuChuangKouLei::RefreshRecord(int32_t index, bool refresh)
         record.tutorial = std::move(read.tutorial);
         if (!tags.empty())
             record.tags = SplitTags(tags);
-    }
+    });
     const bool changed = CheckFileTime(GetProgramExePath(index));
     // InstallRecord checks the time again; the stored time now matches, so pass the change on.
     InstallRecord(index, refresh || changed);

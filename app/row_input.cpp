@@ -271,7 +271,10 @@ void ZhuChuangKouLei::StartRowDownload(int32_t row)
     (void)DownloadThreadEntry(row); // a record that is not idle is refused and stays as it is
 }
 
-bool ZhuChuangKouLei::RequestDownloadStop(int32_t index) { return downloads.Stop(index); }
+bool ZhuChuangKouLei::RequestDownloadStop(int32_t index)
+{
+    return index >= 0 && index < static_cast<int32_t>(programTable.size()) && downloads.Stop(IdentityOf(index));
+}
 
 // ---- Delete and folder
 

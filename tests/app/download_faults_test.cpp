@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -56,14 +57,14 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
     const int32_t count = static_cast<int32_t>(window->programTable.size());
     const auto order = [&] {
         std::vector<RecordIdentity> identities;
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         for (int32_t i = 0; i < count; ++i)
             identities.push_back(window->IdentityOf(i));
         return identities;
     };
     // Pinned records first: what any sort of these records (no uses counted) brings about.
     const auto pinnedFirst = [&] {
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         for (int32_t i = 1; i < count; ++i)
             if (window->programTable[i].pinned != 0 && window->programTable[i - 1].pinned == 0)
                 return false;
@@ -83,7 +84,7 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
         ASSERT_TRUE(WaitUntil([&] {
             {
                 // From the last row up: a pinned record there is out of place at once.
-                std::lock_guard guard(window->recordStateLock);
+                std::lock_guard guard(window->downloads.Lock());
                 RuanJianXinXi& record = window->programTable[count - 1 - flips++ % count];
                 record.pinned = record.pinned != 0 ? 0 : 1;
             }
@@ -91,7 +92,7 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
             // Read after the sort: nothing starts meanwhile, so busy now means busy during it.
             bool busy = false;
             {
-                std::lock_guard guard(window->recordStateLock);
+                std::lock_guard guard(window->downloads.Lock());
                 busy = window->downloads.AnyDownloadLocked();
             }
             if (busy) {
@@ -518,7 +519,7 @@ TEST_F(DownloadSchedulerRules, EventsRunOutsideTheLock)
     EXPECT_EQ(scheduler.Start(Identity(u"澄枫·乙"), false), DownloadScheduler::StartResult::Queued);
     EXPECT_EQ(scheduler.Start(Identity(u"澄枫·丙"), false), DownloadScheduler::StartResult::Queued);
     ASSERT_TRUE(WaitUntilRunning(u"澄枫·甲"));
-    EXPECT_TRUE(scheduler.Stop(2));
+    EXPECT_TRUE(scheduler.Stop(Identity(u"澄枫·丙")));
     Finish(u"澄枫·甲", Outcome::Installed);
     ASSERT_TRUE(WaitUntilRunning(u"澄枫·乙")) << "the queued record was not taken";
     Finish(u"澄枫·乙", Outcome::Failed);
@@ -560,5 +561,36 @@ TEST_F(DownloadSchedulerRules, AClosedSchedulerStartsNothing)
     EXPECT_EQ(scheduler.Running(), 0);
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(State(i), DownloadState::Idle) << i;
+}
+
+// An owner may leave events unset (none at all, or only the download): the downloads still run
+// to their end and their records go idle; an unset event is never called (that would end the
+// program from a worker).
+TEST_F(DownloadSchedulerRules, EventsLeftUnsetAreNotCalled)
+{
+    for (const bool withRun : {false, true}) {
+        ObjectArray<RuanJianXinXi> bareTable = table;
+        DownloadScheduler bare;
+        std::atomic<int> unpacked{0};
+        DownloadScheduler::Events events;
+        if (withRun)
+            events.run = [&](const DownloadScheduler::Request& request) {
+                const bool began = bare.BeginUnpack(request.identity);
+                unpacked += began ? 1 : 0;
+                return began;
+            };
+        bare.Bind(&bareTable, std::move(events));
+        EXPECT_EQ(bare.Start(Identity(u"澄枫·甲"), true), DownloadScheduler::StartResult::Started) << withRun;
+        EXPECT_NE(bare.Start(Identity(u"澄枫·乙"), false), DownloadScheduler::StartResult::Refused) << withRun;
+        EXPECT_TRUE(WaitUntil([&] { return bare.IsQuiet(); }, 30000)) << withRun;
+        bare.JoinAll();
+        EXPECT_EQ(unpacked.load(), withRun ? 2 : 0);
+        for (const RuanJianXinXi& record : bareTable)
+            EXPECT_EQ(record.downloadState, DownloadState::Idle) << withRun;
+        // Only the download that started at once was to open when done.
+        const std::vector<DownloadScheduler::EndedOpenRequest> opened = bare.TakeEndedOpenRequests();
+        ASSERT_EQ(opened.size(), 1u) << withRun;
+        EXPECT_EQ(opened[0].installed, withRun);
+    }
 }
 } // namespace

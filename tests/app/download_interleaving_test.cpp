@@ -50,7 +50,7 @@ protected:
     std::map<RecordIdentity, DownloadState> States()
     {
         std::map<RecordIdentity, DownloadState> states;
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
             states[IdentityAt(i)] = window->programTable[i].downloadState;
         return states;
@@ -137,7 +137,7 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
         // The workers wait while a step runs and its starts are noted (a start that failed at once
         // would otherwise end unseen); they go on in the dispatch between steps. The exit and the
         // pause let them run within the step.
-        std::unique_lock hold(window->recordStateLock, std::defer_lock);
+        std::unique_lock hold(window->downloads.Lock(), std::defer_lock);
         if (action < 10)
             hold.lock();
         const auto before = States();
@@ -191,7 +191,7 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
         default:
             if (random() % 20 == 0) {
                 {
-                    std::lock_guard guard(window->recordStateLock);
+                    std::lock_guard guard(window->downloads.Lock());
                     for (const auto& [record, state] : States())
                         if (state == DownloadState::Queued || state == DownloadState::Downloading)
                             expected[record].wanted = false;
@@ -216,7 +216,7 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
             for (int32_t i = 0; i < count; ++i) {
                 const RecordIdentity identity = IdentityAt(i);
                 if (expected[identity].held) {
-                    std::lock_guard guard(window->recordStateLock);
+                    std::lock_guard guard(window->downloads.Lock());
                     if (window->RequestDownloadStop(i))
                         expected[identity].wanted = false;
                 } else if (State(i) != DownloadState::Idle) {

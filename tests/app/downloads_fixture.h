@@ -46,12 +46,12 @@ protected:
     int32_t IndexAt(int position) const { return IndexOf(DemoName(position)); }
     DownloadState State(int32_t index)
     {
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         return window->programTable[index].downloadState;
     }
     CWString StatusText(int32_t index)
     {
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         return window->programTable[index].statusText;
     }
     // Downloads that hold a place.

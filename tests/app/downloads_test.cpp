@@ -174,7 +174,7 @@ TEST_F(Downloads, TheSpeedShownFollowsAStalledTransfer)
     uint64_t now = 100000;
     SetTickSourceForTests([&] { return now; });
     {
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         RuanJianXinXi& record = window->programTable[0];
         record.downloadState = DownloadState::Downloading;
         record.statusText = u"准备下载中..";
@@ -207,7 +207,7 @@ TEST_F(Downloads, TheSpeedShownFollowsAStalledTransfer)
     now += 1000;
     EXPECT_NE(window->OnDownloadProgress(0, 8192, 4096), 0);
     SetTickSourceForTests({});
-    std::lock_guard guard(window->recordStateLock);
+    std::lock_guard guard(window->downloads.Lock());
     window->programTable[0].downloadState = DownloadState::Idle;
 }
 
@@ -317,7 +317,7 @@ TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
 
     // Started, before its worker began: the worker looks at its record under the lock held here.
     {
-        std::lock_guard hold(window->recordStateLock);
+        std::lock_guard hold(window->downloads.Lock());
         ASSERT_TRUE(window->DownloadThreadEntry(other));
         ASSERT_TRUE(window->RequestDownloadStop(other));
         EXPECT_EQ(State(other), DownloadState::Stopping);
@@ -345,7 +345,7 @@ TEST_F(Downloads, AStopIsNeverUndoneByALaterStart)
     ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
     {
         // A worker lets go of its record under this lock: held here, it cannot in between.
-        std::lock_guard hold(window->recordStateLock);
+        std::lock_guard hold(window->downloads.Lock());
         window->OnDownloadButton(window->downloadAllButton, 0);
         EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"正在停止");
         EXPECT_FALSE(window->DownloadThreadEntry(stalled)) << "a second worker for a stopped record";
@@ -457,7 +457,7 @@ TEST_F(Downloads, ExitWithDownloadsRunningJoinsEveryWorkerAndInstallsNothingHalf
     ASSERT_TRUE(window->DownloadThreadEntry(slow));
     ASSERT_TRUE(window->DownloadThreadEntry(stalled));
     ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         return window->programTable[slow].downloadState == DownloadState::Downloading && window->programTable[slow].total > 0;
     }));
 

@@ -237,7 +237,7 @@ TEST_F(MainWindow, TrayCommands)
     // place.
     ASSERT_FALSE(window->programTable.empty());
     {
-        std::lock_guard guard(window->recordStateLock);
+        std::lock_guard guard(window->downloads.Lock());
         window->programTable[0].downloadState = DownloadState::Queued;
     }
     boxAnswer = kIdCancel;

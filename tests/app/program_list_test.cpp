@@ -520,7 +520,7 @@ TEST_F(ProgramList, WorkerRepaintsReachTheMainThreadOncePerRowWithTheNewestState
     std::thread worker([&] {
         for (const int percent : {10, 40, 100}) {
             {
-                std::lock_guard guard(window->recordStateLock);
+                std::lock_guard guard(window->downloads.Lock());
                 window->programTable[row].downloadState = DownloadState::Downloading;
                 window->programTable[row].percent = percent;
                 window->programTable[row].statusText = u"1 MB > 0 MB";
@@ -651,9 +651,9 @@ TEST_F(ProgramList, SettingsAreSavedWithNoDownloadLockHeld)
     auto probeDuringSave = [&] {
         QTimer::singleShot(0, [&] {
             std::thread worker([&] {
-                const bool got = window->recordStateLock.try_lock();
+                const bool got = window->downloads.Lock().try_lock();
                 if (got)
-                    window->recordStateLock.unlock();
+                    window->downloads.Lock().unlock();
                 lockFree.push_back(got ? 1 : 0);
             });
             worker.join();

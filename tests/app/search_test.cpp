@@ -213,7 +213,7 @@ TEST_F(Search, ReturnOnAResultOpensItsProgramWhenTheTableChangesBeforeTheBlinkin
         // The blinking program leaves the table (as a rebuild from a catalogue without it does).
         {"the blinking program taken out of the table",
          [&](int32_t) {
-             std::lock_guard guard(window->recordStateLock);
+             std::lock_guard guard(window->downloads.Lock());
              window->programTable.erase(window->programTable.begin());
          }},
     };
