@@ -13,6 +13,9 @@
 // from the states it reads after a step: a start that fails at once is idle again by then.
 //
 // CI runs the seeds below; CF_INTERLEAVING_SEED=N runs seed N alone (a failure names its seed).
+// Ten of them: whether a step meets a worker's change is a matter of timing, and about half the
+// seeds meet one in a run (measured with a start that took no lock: ten seeds caught it in every
+// run, three in about seven runs of eight).
 
 #include "downloads_fixture.h"
 
@@ -27,7 +30,7 @@
 namespace {
 constexpr int kPrograms = 8;
 constexpr int kSteps = 250;
-constexpr uint64_t kSeeds[] = {1, 2, 3};
+constexpr uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 class DownloadInterleaving : public Downloads {
 protected:
