@@ -138,8 +138,9 @@ TEST_F(BannerTest, ChildrenTextsLinksAndPlacesAtScaleOne)
     EXPECT_EQ(b.newsButton.svgSources[kButtonNormal], LoadResourceBytes(kNewsPictureResource));
     EXPECT_EQ(b.logoTimer.GetTimerInterval(), 20);
     EXPECT_TRUE(b.logoTimer.IsTimerRunning());
-    EXPECT_EQ(b.newsTimer.GetTimerInterval(), 2000);
-    EXPECT_TRUE(b.newsTimer.IsTimerRunning());
+    // The news timer itself is read where it cannot have fired yet (its delay test): two seconds
+    // after the showing, a slow machine may be past them here.
+    EXPECT_EQ(b.newsDelaySeconds, 2);
 }
 
 TEST(BannerPictures, EachScaleStepTakesItsOwnPictures)
@@ -568,9 +569,11 @@ TEST_F(BannerTest, RightClicksOnLinksAndContactPictureAndLeftPressesOnTheSurface
     EXPECT_EQ(boxes.size(), 0u);
 }
 
+// The delays are long enough for the timer to be still running when it is read after the showing,
+// however slow the machine (its firing: BannerNewsTest.TheTimerFetchesOnceAfterTheDelay).
 TEST_F(BannerTest, TheNewsTimerWaitsTheDelayInSecondsAndNeverRunsForZeroOrLess)
 {
-    const std::pair<int, int> cases[] = {{2, 2000}, {1, 1000}, {0, 0}, {-3, 0}};
+    const std::pair<int, int> cases[] = {{600, 600000}, {3600, 3600000}, {0, 0}, {-3, 0}};
     for (const auto& [seconds, interval] : cases) {
         BannerHostForm form;
         form.banner.newsDelaySeconds = seconds;

@@ -15,6 +15,7 @@
 #include "framework/system/program_runner.h"
 #include "framework/system/transfer.h"
 #include "framework/ui/notice_window.h"
+#include "tests/support/watchdog.h"
 #include "web/web_access.h"
 
 #include <QAbstractButton>
@@ -152,6 +153,8 @@ TEST_F(DownloadFaults, ExitConfirmedWhileAWorkersFailureBoxIsOpenEndsWithEveryWo
         boxes.push_back(request.text);
         if (request.text.rfind(u"下载失败", 0) == 0 && !exitAsked) {
             exitAsked = true;
+            // Skipped exit handling inside the box waits for the box's own answer for good.
+            Watchdog watchdog("the exit confirmed inside a worker's box", std::chrono::seconds(60));
             window->OnTrayIconEvent(3); // the confirmation is answered OK below
             windowKeptWhenExitReturned = window->HasWindow();
             workersWhenExitReturned = window->downloads.WorkerCount();
@@ -380,7 +383,11 @@ TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
         if (box == nullptr || exitAsked || !box->text().startsWith(QStringLiteral("下载失败")))
             return;
         exitAsked = true;
-        window->OnTrayIconEvent(3);
+        {
+            // Skipped exit handling over the box waits for the box's answer for good.
+            Watchdog watchdog("the exit confirmed over a worker's open box", std::chrono::seconds(60));
+            window->OnTrayIconEvent(3);
+        }
         // Read as the exit returns: a closed box is hidden at once.
         boxOpenAfterExit = shownBox() != nullptr;
     });
@@ -388,12 +395,16 @@ TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
         if (QMessageBox* box = shownBox(); box != nullptr && box->text().contains(QStringLiteral("确定要退出")))
             box->button(QMessageBox::Ok)->click();
     });
-    // A bound only: a box left open is closed after it, and the test fails on what it saw.
+    // A bound only: a box left open is closed after it, and the test fails on what it saw (a box
+    // it closed; a slow machine may reach the bound with no box left, which is no failure).
     QTimer safety;
     safety.setSingleShot(true);
+    bool closedBySafety = false;
     QObject::connect(&safety, &QTimer::timeout, [&] {
-        while (QMessageBox* box = shownBox())
+        while (QMessageBox* box = shownBox()) {
+            closedBySafety = true;
             box->done(QMessageBox::Ok);
+        }
     });
     user.start(5);
     answerer.start(5);
@@ -403,7 +414,7 @@ TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
     EXPECT_TRUE(exitAsked);
     ASSERT_TRUE(boxOpenAfterExit.has_value());
     EXPECT_FALSE(*boxOpenAfterExit) << "the failure box stayed open after the exit was confirmed";
-    EXPECT_TRUE(safety.isActive());
+    EXPECT_FALSE(closedBySafety) << "a box stayed open until the bound";
     EXPECT_EQ(window->downloads.WorkerCount(), 0u);
     AppName.clear();
 }

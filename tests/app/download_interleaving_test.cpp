@@ -6,7 +6,16 @@
 // joined, every program started and not stopped is installed byte for byte, and no failure box
 // speaks of an archive that was served whole.
 //
+// The test takes no lock of its own: its steps run beside the workers as the user's would, so
+// that a change of the scheduler's state made without the scheduler's lock meets the workers'
+// changes and ThreadSanitizer sees it. It counts the starts from what each start tells (the
+// accepted start of a row, the names a name click starts, the number download-all started), not
+// from the states it reads after a step: a start that fails at once is idle again by then.
+//
 // CI runs the seeds below; CF_INTERLEAVING_SEED=N runs seed N alone (a failure names its seed).
+// Ten of them: whether a step meets a worker's change is a matter of timing, and about half the
+// seeds meet one in a run (measured with a start that took no lock: ten seeds caught it in every
+// run, three in about seven runs of eight).
 
 #include "downloads_fixture.h"
 
@@ -21,7 +30,7 @@
 namespace {
 constexpr int kPrograms = 8;
 constexpr int kSteps = 250;
-constexpr uint64_t kSeeds[] = {1, 2, 3};
+constexpr uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 class DownloadInterleaving : public Downloads {
 protected:
@@ -34,6 +43,7 @@ protected:
         bool cut = false;     // a transfer cut short is tried a second time
         bool wanted = false;  // started and not stopped since
         int starts = 0;       // accepted starts, queued ones included
+        int maybeStarts = 0;  // starts download-all may have made (it tells how many, not which)
     };
 
     void RunSeed(uint64_t seed);
@@ -46,25 +56,50 @@ protected:
         return count;
     }
     RecordIdentity IdentityAt(int32_t index) { return window->IdentityOf(index); }
-    // States of every record, read in one go under the scheduler's lock.
+    // The state of every record as the window's rows read it, one by one: a worker may change
+    // one meanwhile, but only the main thread (this one) turns an idle record busy.
     std::map<RecordIdentity, DownloadState> States()
     {
         std::map<RecordIdentity, DownloadState> states;
-        std::lock_guard guard(window->downloads.Lock());
         for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
-            states[IdentityAt(i)] = window->programTable[i].downloadState;
+            states[IdentityAt(i)] = window->DownloadStateOf(i);
         return states;
     }
-    // Notes the records a step turned from idle to busy as started.
-    void NoteStarts(const std::map<RecordIdentity, DownloadState>& before)
+    void NoteStart(const RecordIdentity& identity)
     {
-        for (const auto& [identity, state] : States()) {
-            const auto was = before.find(identity);
-            if (was != before.end() && was->second == DownloadState::Idle && state != DownloadState::Idle) {
-                expected[identity].wanted = true;
-                ++expected[identity].starts;
-            }
+        expected[identity].wanted = true;
+        ++expected[identity].starts;
+    }
+    // What a stop of every download stops: every record not idle before it (one that ended
+    // meanwhile is no longer expected either, which asks less of it).
+    void NoteStopOfAll(const std::map<RecordIdentity, DownloadState>& before)
+    {
+        for (const auto& [identity, state] : before)
+            if (state != DownloadState::Idle)
+                expected[identity].wanted = false;
+    }
+    // Download-all (mode 0) as its button starts it. It chooses the idle records that are not
+    // installed or have an update and starts them all (its dispatches start nothing else); a
+    // record busy before the step may have gone idle before the choice, which the number started
+    // then tells, though not which one.
+    void DownloadAll()
+    {
+        const std::map<RecordIdentity, DownloadState> before = States();
+        std::vector<RecordIdentity> idle, busy;
+        for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i) {
+            const int32_t result = window->programTable[i].compareResult;
+            if (result != kUpdateAvailable && result != kNotInstalled)
+                continue;
+            (before.at(IdentityAt(i)) == DownloadState::Idle ? idle : busy).push_back(IdentityAt(i));
         }
+        const int32_t started = window->StartAllDownloads(0);
+        ASSERT_GE(started, static_cast<int32_t>(idle.size())) << "download-all left an idle record out";
+        ASSERT_LE(started, static_cast<int32_t>(idle.size() + busy.size()));
+        for (const RecordIdentity& identity : idle)
+            NoteStart(identity);
+        if (started > static_cast<int32_t>(idle.size()))
+            for (const RecordIdentity& identity : busy)
+                ++expected[identity].maybeStarts;
     }
     bool WholeInstalled(const RecordIdentity& identity) const
     {
@@ -77,6 +112,22 @@ protected:
         }
         return true;
     }
+
+    // The start a name click makes, as the window makes it (a download that opens its program when
+    // done), taken through the window's seam for it so that its outcome is known.
+    struct NameClickStarts {
+        explicit NameClickStarts(DownloadInterleaving& test)
+        {
+            ZhuChuangKouLei::downloadStarterForTests = [&test](int32_t index, bool) {
+                const RecordIdentity identity = test.IdentityAt(index);
+                if (test.window->downloads.Start(identity, true) != DownloadScheduler::StartResult::Refused)
+                    test.NoteStart(identity);
+            };
+        }
+        ~NameClickStarts() { ZhuChuangKouLei::downloadStarterForTests = nullptr; }
+        NameClickStarts(const NameClickStarts&) = delete;
+        NameClickStarts& operator=(const NameClickStarts&) = delete;
+    };
 
     TempFolder logs;
     std::map<RecordIdentity, Expected> expected;
@@ -134,20 +185,14 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
         const int32_t index = static_cast<int32_t>(random() % count);
         const RecordIdentity identity = IdentityAt(index);
         const uint64_t action = random() % 12;
-        // The workers wait while a step runs and its starts are noted (a start that failed at once
-        // would otherwise end unseen); they go on in the dispatch between steps. The exit and the
-        // pause let them run within the step.
-        std::unique_lock hold(window->downloads.Lock(), std::defer_lock);
-        if (action < 10)
-            hold.lock();
-        const auto before = States();
         switch (action) {
         case 0:
         case 1:
             if (expected[identity].held && heldStarts >= 6)
                 break;
             heldStarts += expected[identity].held ? 1 : 0;
-            (void)window->DownloadThreadEntry(index);
+            if (window->DownloadThreadEntry(index))
+                NoteStart(identity);
             break;
         case 2:
         case 3:
@@ -156,11 +201,9 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
             break;
         case 4:
             if (window->downloadAllState == ZhuChuangKouLei::DownloadAllState::Idle) {
-                window->OnDownloadButton(window->downloadAllButton, 0);
+                DownloadAll();
             } else {
-                for (const auto& [record, state] : States())
-                    if (state == DownloadState::Queued || state == DownloadState::Downloading)
-                        expected[record].wanted = false;
+                NoteStopOfAll(States());
                 window->OnDownloadButton(window->downloadAllButton, 0);
             }
             break;
@@ -168,6 +211,7 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
             if (expected[identity].held && heldStarts >= 6)
                 break;
             heldStarts += expected[identity].held ? 1 : 0;
+            // The name click's start comes through the seam (NameClickStarts).
             window->OpenProgram(index, false);
             break;
         case 6:
@@ -190,22 +234,15 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
             break;
         default:
             if (random() % 20 == 0) {
-                {
-                    std::lock_guard guard(window->downloads.Lock());
-                    for (const auto& [record, state] : States())
-                        if (state == DownloadState::Queued || state == DownloadState::Downloading)
-                            expected[record].wanted = false;
-                }
+                NoteStopOfAll(States());
                 boxAnswer = kIdOk;
                 window->OnTrayIconEvent(3);
                 exited = true;
             }
             break;
         }
-        if (!exited)
-            NoteStarts(before);
-        if (hold.owns_lock())
-            hold.unlock();
+        if (HasFatalFailure())
+            return;
         ProcessPendingMessages();
     }
 
@@ -216,10 +253,9 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
             for (int32_t i = 0; i < count; ++i) {
                 const RecordIdentity identity = IdentityAt(i);
                 if (expected[identity].held) {
-                    std::lock_guard guard(window->downloads.Lock());
                     if (window->RequestDownloadStop(i))
                         expected[identity].wanted = false;
-                } else if (State(i) != DownloadState::Idle) {
+                } else if (window->DownloadStateOf(i) != DownloadState::Idle) {
                     othersIdle = false;
                 }
             }
@@ -232,7 +268,8 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
     EXPECT_EQ(window->downloads.Running(), 0);
     for (const auto& [identity, record] : expected) {
         SCOPED_TRACE(Utf8FromText(identity.name) + (identity.isX64 != 0 ? " (64-bit)" : ""));
-        EXPECT_LE(Requests(record.archivePath), record.starts * (record.cut ? 2 : 1)) << "a record was transferred twice for one start";
+        EXPECT_LE(Requests(record.archivePath), (record.starts + record.maybeStarts) * (record.cut ? 2 : 1))
+            << "a record was transferred twice for one start";
         if (record.held || record.failing)
             continue;
         if (record.wanted && !exited) {
@@ -262,6 +299,7 @@ TEST_F(DownloadInterleaving, RandomStepsKeepOneTransferPerRecordAndEndIdleAndWho
     TempFolder noTools; // nothing runs Windows programs here: an opening only counts its use
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
+    const NameClickStarts nameClickStarts(*this);
     for (const uint64_t seed : seeds) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " (replay: CF_INTERLEAVING_SEED=" + std::to_string(seed) + ")");
         RunSeed(seed);

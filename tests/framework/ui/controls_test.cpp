@@ -233,13 +233,17 @@ TEST(ControlsTest, ClosingTheOpenBoxesAnswersEachAsItsCloseButtonWould)
         // A bound, should the boxes stay: nothing answers them then.
         QTimer safety;
         safety.setSingleShot(true);
-        QObject::connect(&safety, &QTimer::timeout, [] {
-            while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        bool closedBySafety = false;
+        QObject::connect(&safety, &QTimer::timeout, [&] {
+            while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                closedBySafety = true;
                 box->done(QMessageBox::Ignore);
+            }
         });
         safety.start(20000);
         EXPECT_EQ(ShowMessageBox(nullptr, u"下面的框", u"信息:", outer.flags), outer.closedAnswer);
-        EXPECT_TRUE(safety.isActive()) << "the boxes stayed open";
+        // A box the bound had to close stayed open (a slow machine may reach the bound with none).
+        EXPECT_FALSE(closedBySafety) << "the boxes stayed open";
         EXPECT_EQ(inner, kIdNo);
         EXPECT_EQ(innerOpen, 2);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
