@@ -99,7 +99,7 @@ TEST_F(TreeBoxPaint, LongTextsAreCutWithoutSplittingACharacter)
     ASSERT_TRUE(ShowTreeBoxForm(form));
     box.AutoRedraw = 0;
     box.AddTreeBoxItem(CWString(1001, u'w'), -1, 0, 0);
-    box.AddTreeBoxItem(CWString(999, u'w') + u"\U0001F600" + u"tail", -1, 0, 0);
+    box.AddTreeBoxItem(CWString(999, u'w').append(u"\U0001F600tail"), -1, 0, 0);
     box.AddTreeBoxItem(u"a\r\nb", -1, 0, 0);
     std::vector<CWString> painted;
     box.RowTextEventEnabled = 1;
@@ -108,8 +108,8 @@ TEST_F(TreeBoxPaint, LongTextsAreCutWithoutSplittingACharacter)
     box.LayoutAndPaintTreeBox(-1);
     ASSERT_GE(painted.size(), 3u);
     const size_t last = painted.size() - 3;
-    EXPECT_EQ(painted[last], CWString(1000, u'w') + u"..");
-    EXPECT_EQ(painted[last + 1], CWString(999, u'w') + u"..") << "the pair stays whole: it is left out";
+    EXPECT_EQ(painted[last], CWString(1000, u'w').append(u".."));
+    EXPECT_EQ(painted[last + 1], CWString(999, u'w').append(u"..")) << "the pair stays whole: it is left out";
     EXPECT_EQ(painted[last + 2], u"ab");
     // Cut off at the visible edge: the tooltip text is the first 1000 units.
     EXPECT_EQ(box.ClippedRowTexts[0], CWString(1000, u'w'));

@@ -144,7 +144,7 @@ TEST(ComboItems, RequestedRowBeforeTheRowsExistBecomesCurrent)
 TEST(ComboItems, StreamAndEquality)
 {
     ChengFengXiangMu row;
-    row.text = u"文本";
+    row.text = CWString(u"文本");
     row.value = -2;
     row.iconIndex = 3;
     row.extraValue = -1;
