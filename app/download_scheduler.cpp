@@ -49,11 +49,18 @@ int32_t DownloadScheduler::Find(const RecordIdentity& identity, int32_t hint) co
     auto seen = positions.find(identity);
     if (seen != positions.end() && seen->second < count && matches((*table)[seen->second]))
         return seen->second;
+    // A walk finds whether the record is still there; only then were the positions stale, and
+    // they are learnt again (a record that is gone costs no rebuild).
+    int32_t at = -1;
+    for (int32_t i = 0; i < count && at < 0; ++i)
+        if (matches((*table)[i]))
+            at = i;
+    if (at < 0)
+        return -1;
     positions.clear();
     for (int32_t i = 0; i < count; ++i)
         positions.try_emplace(RecordIdentity::Of((*table)[i]), i);
-    seen = positions.find(identity);
-    return seen == positions.end() ? -1 : seen->second;
+    return at;
 }
 
 DownloadScheduler::StartResult DownloadScheduler::Start(const RecordIdentity& identity, bool openRequested)

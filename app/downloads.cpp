@@ -204,8 +204,10 @@ void Download::Prepare()
 
 void Download::Fail(CWConstString text)
 {
-    // The row stops reading as downloading or unpacking before any box goes up.
-    (void)w.downloads.EndFailed(identity);
+    // The row stops reading as downloading or unpacking before any box goes up; a download
+    // stopped meanwhile (or gone) has ended already and shows no box.
+    if (!w.downloads.EndFailed(identity))
+        return;
     if (w.downloads.Running() != 1 || w.downloads.IsSilent())
         return;
     (void)AskWithoutHoldingTheMainThread(w, CWString(text), programFolder, kMbOk | kMbIconInformation);
@@ -224,16 +226,12 @@ bool Download::Transfer()
                                           charsetName, nullptr, 0);
     // The transfer clears the body unless it ended normally with a 2xx status; a size the
     // server announced must be met, a body sent without one (chunked) is taken as it came.
-    int64_t total = 0;
-    bool stopped = true;
-    w.downloads.WithTable([&](const ObjectArray<RuanJianXinXi>& table) {
+    const int64_t total = w.downloads.WithTable([&](const ObjectArray<RuanJianXinXi>& table) {
         const RuanJianXinXi* record = Held(table);
-        total = record != nullptr ? record->total : 0;
-        stopped = DownloadScheduler::MustEnd(record);
+        return record != nullptr ? record->total : int64_t{0};
     });
     if (body.empty() || (total > 0 && static_cast<int64_t>(body.size()) != total)) {
-        if (!stopped)
-            Fail(TransferFailureText(access.workerResponse.statusCode));
+        Fail(TransferFailureText(access.workerResponse.statusCode));
         return false;
     }
     archivePath = ProgramDirectoryText() + programFolder + u".rar";

@@ -119,14 +119,13 @@ void ZhuChuangKouLei::TogglePin()
     const int32_t row = hoveredRow;
     if (row < 0 || row >= static_cast<int32_t>(programTable.size()))
         return;
-    downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
-        tableBusy = 1;
+    const bool pinned = downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
         RuanJianXinXi& record = table[row];
         record.pinned = record.pinned != 0 ? 0 : 1;
-        AppSettings.currentSection = kPinnedSection;
-        SetConfigBool(ProgramSettingsKey(GetProgramName(row, true)), record.pinned != 0);
-        tableBusy = 0;
+        return record.pinned != 0;
     });
+    AppSettings.currentSection = kPinnedSection;
+    SetConfigBool(ProgramSettingsKey(GetProgramName(row, true)), pinned);
     // Saving dispatches messages and writes a file: never under the download lock. Any handler
     // may run in that dispatch (a sort, a stop, a start, a rebuild): nothing of the table is used
     // after it.
@@ -137,14 +136,9 @@ void ZhuChuangKouLei::CountUse(int32_t index)
 {
     if (index < 0 || index >= static_cast<int32_t>(programTable.size()))
         return;
-    downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
-        tableBusy = 1;
-        RuanJianXinXi& record = table[index];
-        record.useCount += 1;
-        AppSettings.currentSection = kUseCountSection;
-        AppSettings.SetConfigValue(kUseCountSection, ProgramSettingsKey(GetProgramName(index, true)), TextFromInteger(record.useCount));
-        tableBusy = 0;
-    });
+    const int32_t useCount = downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) { return ++table[index].useCount; });
+    AppSettings.currentSection = kUseCountSection;
+    AppSettings.SetConfigValue(kUseCountSection, ProgramSettingsKey(GetProgramName(index, true)), TextFromInteger(useCount));
     // Any handler may run in the save's dispatch: the caller finds its row again afterwards.
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
@@ -164,7 +158,6 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
         }
         const int32_t count = static_cast<int32_t>(table.size());
         const bool tracking = trackedIndex >= 0 && trackedIndex < count;
-        const CWString name = tracking ? GetProgramName(trackedIndex, true) : CWString();
         std::vector<double> keys(table.size());
         for (int32_t i = 0; i < count; ++i)
             keys[i] = SortKey(table[i], count);
@@ -179,8 +172,9 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
         for (const int32_t from : order)
             moved.push_back(std::move(table[from]));
         table = std::move(moved);
+        // The tracked record's new row is where the order put it.
         for (int32_t j = 0; tracking && j < count; ++j) {
-            if (GetProgramName(j, true) == name) {
+            if (order[j] == trackedIndex) {
                 trackedIndex = j;
                 break;
             }

@@ -50,14 +50,9 @@ int32_t ChengFengYiRuYiChuShiJianLei::TrackMouseHover(WindowControl& component, 
     }
     if (IsPointInComponent(x, y, component) != 0)
         return 0;
-    leaveWatch.Stop();
-    if (IsPolling())
-        pollTimer.SetThreadTimerInterval(0);
-    if (trackedComponent.IsSet() || hovering != 0) {
-        trackedComponent.Reset();
-        hovering = 0;
-        FireHoverLeave(tracked, tracked, extraValue);
-    }
+    // Onto another component: the one before is left first (nothing watches or polls otherwise).
+    if (trackedComponent.IsSet() || hovering != 0)
+        Leave();
     trackedComponent = WeakControlRef(component);
     RememberEntry(component, x, y);
     extraValue = 0;

@@ -261,9 +261,7 @@ void ChengFengNeiCunPeiZhiJiLei::RememberLoadedFile(const ByteBuffer& bytes)
     ownFile.known = true;
     // Text appended before this load counts towards folding the file in: the whole size is what
     // the content takes in the written form.
-    CWString ordered;
-    BuildConfigText(ordered, false);
-    ownFile.wholeSize = bytes.empty() ? 0 : std::min(static_cast<int64_t>(bytes.size()), 2 + 2 * static_cast<int64_t>(ordered.size()));
+    ownFile.wholeSize = bytes.empty() ? 0 : std::min(static_cast<int64_t>(bytes.size()), 2 + 2 * static_cast<int64_t>(ConfigTextLength()));
     if (bytes.size() > 2)
         ownFile.text.Add(bytes.data() + 2, bytes.size() - 2);
 }
@@ -331,20 +329,25 @@ std::vector<std::pair<CWString, int32_t>> ChengFengNeiCunPeiZhiJiLei::CollectSec
     return names;
 }
 
-int32_t ChengFengNeiCunPeiZhiJiLei::BuildConfigText(CWString& out, bool creationOrder) const
+size_t ChengFengNeiCunPeiZhiJiLei::ConfigTextLength() const
 {
-    const auto names = CollectSections(creationOrder);
-    // Size the text exactly first, so that a large set is built without reallocation.
     size_t length = 0;
-    for (const auto& [name, position] : names) {
+    for (const auto& [name, position] : sectionIndex) {
         const auto& table = sections[static_cast<size_t>(position)];
         if (!table.empty())
             length += name.size() + 4;
         for (const auto& [key, value] : table)
             length += key.size() + value.size() + 3;
     }
+    return length;
+}
+
+int32_t ChengFengNeiCunPeiZhiJiLei::BuildConfigText(CWString& out, bool creationOrder) const
+{
+    const auto names = CollectSections(creationOrder);
+    // Sized exactly first, so that a large set is built without reallocation.
     out.clear();
-    out.reserve(length);
+    out.reserve(ConfigTextLength());
     for (const auto& [name, position] : names) {
         const auto& table = sections[static_cast<size_t>(position)];
         if (table.empty())

@@ -131,6 +131,8 @@ private:
 
     // Section names with their creation indexes, by name or by creation index.
     std::vector<std::pair<CWString, int32_t>> CollectSections(bool creationOrder) const;
+    // The length of the whole ini text, in characters.
+    size_t ConfigTextLength() const;
     // The whole ini text of one consistent state; returns the number of sections written.
     int32_t BuildConfigText(CWString& out, bool creationOrder) const;
     // The stored value, or nullptr when the section or the key is missing.
