@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -66,7 +67,7 @@ private:
 
 // Folders of the archive are created with these bits (less the umask).
 constexpr mode_t kFolderMode = 0755;
-constexpr size_t kCopyBlockSize = 65536;
+constexpr size_t kReadBlockSize = 65536;
 
 std::vector<std::string> SplitPath(const std::string& relative)
 {
@@ -114,16 +115,17 @@ FileDescriptor CreateTemporaryFile(int folder, mode_t mode, std::string& name)
     return FileDescriptor();
 }
 
-bool WriteAll(int fd, const char* bytes, size_t count)
+bool WriteAllAt(int fd, const char* bytes, size_t count, int64_t offset)
 {
     while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
+        const ssize_t written = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
         bytes += written;
         count -= static_cast<size_t>(written);
+        offset += written;
     }
     return true;
 }
@@ -404,7 +406,7 @@ std::vector<uint64_t> MisflaggedZipNames(const RegularFileReader& bytes)
 class ZipNameRepairSource {
 public:
     ZipNameRepairSource(const std::string& nativePath, std::vector<uint64_t> flagBytes)
-        : file(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC)), flagBytes(std::move(flagBytes)), block(kCopyBlockSize)
+        : file(::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC)), flagBytes(std::move(flagBytes)), block(kReadBlockSize)
     {
         struct stat info {};
         if (file.Valid() && ::fstat(file.Get(), &info) == 0)
@@ -598,7 +600,7 @@ bool RarJieYaLei::OpenReader()
     std::vector<uint64_t> misflagged = MisflaggedZipNames(RegularFileReader(nativePath));
     int opened = ARCHIVE_FATAL;
     if (misflagged.empty()) {
-        opened = archive_read_open_filename(a, nativePath.c_str(), kCopyBlockSize);
+        opened = archive_read_open_filename(a, nativePath.c_str(), kReadBlockSize);
     } else {
         auto source = std::make_shared<ZipNameRepairSource>(nativePath, std::move(misflagged));
         reader.source = source;
@@ -788,16 +790,26 @@ bool RarJieYaLei::WriteEntryFile(int folder, const std::string& fileName, archiv
     return ok;
 }
 
+// Each block of data is written at its offset in the file. What lies between the blocks is a
+// hole of a sparse file (tar): it is left a hole instead of being written as zeros, and the file
+// gets its full size at the end, a hole at its end included.
 bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string& name)
 {
-    std::vector<char> block(kCopyBlockSize);
+    int64_t dataEnd = 0;
     for (;;) {
         if (StopRequested.Raise(*this) != 0)
             return Fail(u"stopped");
-        const la_ssize_t count = archive_read_data(reader.Native(), block.data(), block.size());
-        if (count == 0)
+        const void* data = nullptr;
+        size_t count = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader.Native(), &data, &count, &offset);
+        if (status == ARCHIVE_EOF) {
+            // At the end, the offset is the entry's size.
+            if (offset > dataEnd && ::ftruncate(fd, static_cast<off_t>(offset)) != 0)
+                return Fail(Quoted(name) + u": cannot write the file");
             return true;
-        if (count < 0) {
+        }
+        if (status != ARCHIVE_OK) {
             // An encrypted entry of a format that libarchive decrypts: unless the password request
             // was given up, a password opened it, and failing data points to a wrong one (the
             // caller rejects it and comes back). Given up after a rejected password, the failure
@@ -810,8 +822,13 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
             }
             return FailWithLibraryError(Quoted(name));
         }
-        if (!WriteAll(fd, block.data(), static_cast<size_t>(count)))
+        // A tar's sparse map is the archive's own word: a block that starts before the end of the
+        // data already written would overwrite it.
+        if (offset < dataEnd || static_cast<uint64_t>(offset) > static_cast<uint64_t>(INT64_MAX) - count)
+            return Fail(Quoted(name) + u": refused, its blocks of data go back or overlap", true);
+        if (!WriteAllAt(fd, static_cast<const char*>(data), count, offset))
             return Fail(Quoted(name) + u": cannot write the file");
+        dataEnd = offset + static_cast<int64_t>(count);
     }
 }
 

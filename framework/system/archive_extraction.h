@@ -14,7 +14,9 @@
 // - files get rw for the owner, keep their executable bits, and lose set-id, sticky and
 //   group/other write bits;
 // - two entries never land on one path (the later one is refused), whatever their names were
-//   before decoding; only a folder may be named again.
+//   before decoding; only a folder may be named again;
+// - a sparse file (tar) lands sparse: its holes are not written as zeros; an entry whose blocks
+//   of data go back or overlap is refused.
 // A refused entry stops the extraction and makes it fail; entries extracted before it stay.
 // Success is the archive's normal end only: a RAR archive without its end-of-archive block (cut
 // off, between blocks too) already fails to open.

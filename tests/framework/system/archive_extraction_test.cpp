@@ -1,6 +1,9 @@
 // The RAR extraction class: both RAR formats through the test writer, zip and tar through
 // libarchive's own writer (for modes, hard links and passwords, which the RAR writer has not),
 // and the entries a hostile archive uses to write outside the target folder.
+//
+// Sections: RAR archives of both formats; archives written by libarchive (modes, hard links,
+// passwords); zip names; sparse files.
 
 #include "framework/system/archive_extraction.h"
 #include "framework/system/files.h"
@@ -12,11 +15,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -754,5 +759,245 @@ TEST(ArchiveExtraction, ZipNamesAreUtf8WhenValidElseCp936WithOrWithoutTheFlag)
                 << Utf8FromText(extractor.errorText);
             EXPECT_EQ(ReadText(temp.Join(u"out/" + c.expected.front())), "0") << "the first entry is kept";
         }
+    }
+}
+
+// ----- Sparse files: holes stay holes. -----
+
+namespace {
+
+// One stretch of data inside a sparse file; the rest of the file is a hole.
+struct SparseChunk {
+    uint64_t offset;
+    std::string bytes;
+};
+
+struct SparseFile {
+    uint64_t size;
+    std::vector<SparseChunk> chunks;
+};
+
+// Some kilobytes of data that differ from byte to byte, none of them zero.
+std::string PatternBytes(size_t count, char seed)
+{
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>(1 + (i * 7 + static_cast<unsigned char>(seed)) % 251);
+    return bytes;
+}
+
+// Writes `value` in octal into a tar header field of `width` bytes (digits, then NUL).
+void PutOctal(std::string& header, size_t at, size_t width, uint64_t value)
+{
+    for (size_t digit = width - 1; digit-- > 0; value >>= 3)
+        header[at + digit] = static_cast<char>('0' + (value & 7));
+    header[at + width - 1] = '\0';
+}
+
+// A tar archive of one file in GNU tar's own sparse form: a header of type 'S' whose map lists
+// the stretches of data (four at most, no extension headers) as given, in that order, and the
+// file's real size; the data of the stretches follows one after the other.
+std::string GnuSparseTar(const std::string& name, const SparseFile& file)
+{
+    std::string header(512, '\0'), data;
+    name.copy(header.data(), std::min<size_t>(name.size(), 99));
+    PutOctal(header, 100, 8, 0644);
+    PutOctal(header, 108, 8, 0);
+    PutOctal(header, 116, 8, 0);
+    PutOctal(header, 136, 12, 946782244);
+    header[156] = 'S';
+    std::string("ustar  ").copy(&header[257], 7); // the old GNU magic and version, "ustar  \0"
+    for (size_t i = 0; i < file.chunks.size() && i < 4; ++i) {
+        PutOctal(header, 386 + 24 * i, 12, file.chunks[i].offset);
+        PutOctal(header, 386 + 24 * i + 12, 12, file.chunks[i].bytes.size());
+        data += file.chunks[i].bytes;
+    }
+    PutOctal(header, 483, 12, file.size);
+    PutOctal(header, 124, 12, data.size());
+    std::fill_n(&header[148], 8, ' ');
+    unsigned checksum = 0;
+    for (const char c : header)
+        checksum += static_cast<unsigned char>(c);
+    PutOctal(header, 148, 7, checksum);
+    data.resize((data.size() + 511) / 512 * 512, '\0');
+    return header + data + std::string(1024, '\0');
+}
+
+// The same file as a pax archive, written by libarchive in GNU tar's sparse form 1.0 for pax (the
+// map leads the data, the file's real size is an extended attribute).
+bool WritePaxSparseTar(const std::string& path, const std::string& name, const SparseFile& file)
+{
+    archive* writer = archive_write_new();
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_mode(entry, AE_IFREG | 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(file.size));
+    for (const SparseChunk& chunk : file.chunks)
+        archive_entry_sparse_add_entry(entry, static_cast<la_int64_t>(chunk.offset),
+                                       static_cast<la_int64_t>(chunk.bytes.size()));
+    bool ok = archive_write_set_format_pax(writer) == ARCHIVE_OK &&
+              archive_write_open_filename(writer, path.c_str()) == ARCHIVE_OK &&
+              archive_write_header(writer, entry) == ARCHIVE_OK;
+    // The writer takes the whole file, holes too, and leaves out what falls into a hole.
+    const std::string zeros(1 << 20, '\0');
+    uint64_t at = 0;
+    const auto put = [&](const char* bytes, size_t count) {
+        ok = ok && archive_write_data(writer, bytes, count) == la_ssize_t(count);
+        at += count;
+    };
+    for (const SparseChunk& chunk : file.chunks) {
+        while (ok && at < chunk.offset)
+            put(zeros.data(), static_cast<size_t>(std::min<uint64_t>(zeros.size(), chunk.offset - at)));
+        put(chunk.bytes.data(), chunk.bytes.size());
+    }
+    while (ok && at < file.size)
+        put(zeros.data(), static_cast<size_t>(std::min<uint64_t>(zeros.size(), file.size - at)));
+    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
+    archive_write_free(writer);
+    archive_entry_free(entry);
+    return ok;
+}
+
+// Where the file on disk first differs from the sparse file (its stretches, zeros elsewhere);
+// "" when it is equal, size included.
+std::string FirstDifference(const std::string& nativePath, const SparseFile& expected)
+{
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot open the file";
+    struct stat info {};
+    std::string difference;
+    if (::fstat(fd, &info) != 0 || static_cast<uint64_t>(info.st_size) != expected.size)
+        difference = "size " + std::to_string(info.st_size) + ", expected " + std::to_string(expected.size);
+    std::string block(1 << 20, '\0'), wanted;
+    for (uint64_t at = 0; difference.empty() && at < expected.size; at += block.size()) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(block.size(), expected.size - at));
+        if (::pread(fd, block.data(), count, static_cast<off_t>(at)) != static_cast<ssize_t>(count)) {
+            difference = "cannot read at " + std::to_string(at);
+            break;
+        }
+        wanted.assign(count, '\0');
+        for (const SparseChunk& chunk : expected.chunks) {
+            const uint64_t from = std::max(at, chunk.offset);
+            const uint64_t to = std::min(at + count, chunk.offset + chunk.bytes.size());
+            if (from < to)
+                chunk.bytes.copy(&wanted[from - at], to - from, from - chunk.offset);
+        }
+        const auto mismatch = std::mismatch(wanted.begin(), wanted.end(), block.begin());
+        if (mismatch.first != wanted.end())
+            difference = "content differs at " + std::to_string(at + (mismatch.first - wanted.begin()));
+    }
+    ::close(fd);
+    return difference;
+}
+
+uint64_t AllocatedBytes(const std::string& nativePath)
+{
+    struct stat info {};
+    return ::stat(nativePath.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_blocks) * 512 : UINT64_MAX;
+}
+
+constexpr uint64_t kSparseSize = uint64_t(128) << 20;
+// A sparse file of some kilobytes of data takes far less than this on a file system with holes;
+// written out, it takes its whole size.
+constexpr uint64_t kSmallAllocation = uint64_t(1) << 20;
+
+// Whether the folder's file system keeps holes: a file with one block of data near its end.
+bool KeepsHoles(const std::string& nativeFolder)
+{
+    const std::string probe = nativeFolder + "/hole-probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::pwrite(fd, "end", 3, static_cast<off_t>(kSparseSize - 3)) == 3;
+    ::close(fd);
+    const bool keeps = written && AllocatedBytes(probe) < kSmallAllocation;
+    ::unlink(probe.c_str());
+    return keeps;
+}
+
+} // namespace
+
+// A sparse file in a tar archive (either of GNU tar's forms) lands as a sparse file: the same
+// content, the same size (a hole at its end too), and only its data allocated. Ordinary data of
+// 7z and zip, which come in many blocks, lands as it was.
+TEST(ArchiveExtraction, SparseFilesKeepTheirHoles)
+{
+    const SparseFile holeDataHole{kSparseSize, {{40 << 20, PatternBytes(5000, 'm')}}};
+    // GNU tar ends its map with an empty stretch at the file's end.
+    SparseFile endMarked = holeDataHole;
+    endMarked.chunks.push_back({kSparseSize, ""});
+    const SparseFile dataHoleData{kSparseSize,
+                                  {{0, PatternBytes(3000, 'h')}, {kSparseSize - 4100, PatternBytes(4100, 't')}}};
+    std::string ordinary = PatternBytes(300000, 'o');
+    std::fill_n(ordinary.begin() + 100000, 70000, '\0'); // zeros inside ordinary data are data
+    const SparseFile ordinaryFile{ordinary.size(), {{0, ordinary}}};
+    const struct {
+        const char* name;
+        const char* archive;
+        const SparseFile& file;
+        bool sparse;
+    } cases[] = {
+        {"GNU sparse tar: hole, data, hole", "gnu.tar", holeDataHole, true},
+        {"GNU sparse tar: hole, data, hole, end marked", "gnu.tar", endMarked, true},
+        {"GNU sparse tar: data, hole, data", "gnu.tar", dataHoleData, true},
+        {"pax sparse tar: hole, data, hole", "pax.tar", holeDataHole, true},
+        {"pax sparse tar: data, hole, data", "pax.tar", dataHoleData, true},
+        {"7z of ordinary data", "o.7z", ordinaryFile, false},
+        {"zip of ordinary data", "o.zip", ordinaryFile, false},
+    };
+    TempFolder temp;
+    const bool keepsHoles = KeepsHoles(NativePath(temp.Path()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(FsDeleteTree(temp.Join(u"out")) || !FsExists(temp.Join(u"out")));
+        const std::string archivePath = temp.NativeJoin(c.archive), kind(c.archive);
+        if (kind == "gnu.tar") {
+            const std::string tar = GnuSparseTar("dir/file.img", c.file);
+            ASSERT_TRUE(FsWriteFileAtomic(PathFromNative(archivePath), tar.data(), tar.size()));
+        } else if (kind == "pax.tar") {
+            ASSERT_TRUE(WritePaxSparseTar(archivePath, "dir/file.img", c.file));
+        } else {
+            ASSERT_TRUE(WriteLibarchive(archivePath, kind == "o.7z" ? "7zip" : "zip", {{"dir/file.img", ordinary}}));
+        }
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(PathFromNative(archivePath))) << Utf8FromText(extractor.errorText);
+        ASSERT_TRUE(extractor.ExtractAll(temp.Join(u"out"))) << Utf8FromText(extractor.errorText);
+        const std::string landed = temp.NativeJoin("out/dir/file.img");
+        EXPECT_EQ(FirstDifference(landed, c.file), "");
+        if (c.sparse && keepsHoles) {
+            EXPECT_LT(AllocatedBytes(landed), kSmallAllocation) << "the holes were written out as zeros";
+        }
+        EXPECT_EQ(Names(temp.Join(u"out/dir")), std::vector<CWString>{u"file.img"});
+    }
+    if (!keepsHoles)
+        GTEST_SKIP() << "the temporary folder's file system does not keep holes: only the content was checked";
+}
+
+// libarchive promises the blocks of an entry in order, yet hands a tar's sparse map on as the
+// archive gives it: a stretch that starts before the end of the one before it (going back, or
+// overlapping it) would overwrite data already written. Such an entry is refused, and no file is
+// left under its name.
+TEST(ArchiveExtraction, SparseStretchesThatGoBackOrOverlapAreRefused)
+{
+    const struct {
+        const char* name;
+        SparseFile file;
+    } cases[] = {
+        {"going back", {16384, {{8192, "late"}, {0, "early"}}}},
+        {"overlapping", {16384, {{0, "abcdefgh"}, {4, "WXYZ"}}}},
+        {"the same offset twice", {16384, {{4096, "first"}, {4096, "again"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const std::string tar = GnuSparseTar("file.img", c.file);
+        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"s.tar"), tar.data(), tar.size()));
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"s.tar"))) << Utf8FromText(extractor.errorText);
+        EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
+        EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": refused")) << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(extractor.archiveAtFault);
+        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a half-written file is left";
     }
 }
