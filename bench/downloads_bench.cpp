@@ -3,11 +3,14 @@
 // archive, both from one demo server in the same run. The arguments are the program count and the
 // archive size in bytes (0: the demo's small archives of about 24 KB), so that the growth with the
 // catalogue shows: 100 programs of about 2 MB, then 100, 1,000 and 4,000 small ones. Reported:
-// wall time, peak resident memory and the main thread's CPU time (for curl + bsdtar: the
-// children's CPU time); the per-program figures should stay flat as the count grows.
+// wall time, peak resident memory and the main thread's CPU time (for curl + bsdtar: the CPU time
+// of the shell that runs them and of what it waited for, and the peak of the largest of them, not
+// of the demo server, which is a child too); the per-program figures should stay flat as the count
+// grows.
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
+#include "bench/launcher_x/launcher_x.h"
 #include "bench/offscreen_benchmark_main.h"
 #include "commandset/window_commands.h"
 #include "framework/system/files.h"
@@ -155,20 +158,21 @@ void BM_CurlParallel5ThenBsdtar(benchmark::State& state)
         }
         const std::string command = "cd '" + dir + "' && curl -s --fail --parallel --parallel-max 5 -K curl.cfg"
                                   + " && for f in *.rar; do bsdtar -xf \"$f\" || exit 1; done";
-        const double cpuBefore = ThreadCpuSeconds(RUSAGE_CHILDREN);
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const int result = std::system(command.c_str());
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        BenchClock::time_point start;
+        const pid_t shell = StartProcess({"sh", "-c", command}, {}, "/dev/null", &start);
+        // The shell's own figures: its CPU time and its children's, the largest peak among them.
+        rusage usage{};
+        const int result = WaitProcess(shell, &usage);
+        const double wall = std::chrono::duration<double>(BenchClock::now() - start).count();
         state.PauseTiming();
         if (result != 0)
             state.SkipWithError("curl or bsdtar failed");
-        rusage children{};
-        getrusage(RUSAGE_CHILDREN, &children);
         state.counters["wall_s"] = wall;
-        state.counters["children_cpu_s"] = ThreadCpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
-        // The largest child's peak (curl holds no bodies in memory: it writes them to files).
-        state.counters["peak_MB"] = children.ru_maxrss / 1024.0;
+        state.counters["children_cpu_s"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        // curl holds no bodies in memory: it writes them to files.
+        state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
         state.ResumeTiming();
     }
 }

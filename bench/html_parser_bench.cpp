@@ -9,8 +9,12 @@
 //
 // The pages mix nested tables, scripts, comments and CJK text. Each side gets its natural
 // input: the parser a UTF-16 text, libxml2 the UTF-8 bytes of the same page. Every parser
-// iteration uses a new parser object, so it reads the page anew (parse + query).
+// iteration uses a new parser object, so it reads the page anew (parse + query). The cases
+// measured against libxml2 repeat five times, interleaved with the others, so that neither side
+// alone pays the process's first page faults.
 
+#include "bench/interleaved_runs.h"
+#include "bench/smoke_run.h"
 #include "web/html_parser.h"
 #include "web/page_redirect.h"
 
@@ -27,6 +31,9 @@
 #endif
 
 namespace {
+
+// Repetitions of the cases that have a peer.
+constexpr int kRepetitions = 5;
 
 CWString Number(int value) { return TextFromInteger(value); }
 
@@ -118,10 +125,10 @@ void RunParser(benchmark::State& state, const CWString& page, const char16_t* se
 }
 
 void BM_FindAllHtmlElements(benchmark::State& state) { RunParser(state, Page(static_cast<int>(state.range(0))), u"div"); }
-BENCHMARK(BM_FindAllHtmlElements)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAllHtmlElements)->Arg(1)->Arg(4)->Arg(8)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 void BM_UnclosedTags(benchmark::State& state) { RunParser(state, UnclosedPage(static_cast<int>(state.range(0))), u"p"); }
-BENCHMARK(BM_UnclosedTags)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnclosedTags)->Arg(40000)->Arg(80000)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 // state.range(0): the page in kRunPages; state.range(1): the number of pieces.
 void BM_RunsOfLessThan(benchmark::State& state)
@@ -130,7 +137,7 @@ void BM_RunsOfLessThan(benchmark::State& state)
     state.SetLabel(Utf8FromText(kRunPages[which].piece));
     RunParser(state, RunsPage(which, static_cast<int>(state.range(1))), kRunPages[which].tag);
 }
-BENCHMARK(BM_RunsOfLessThan)->ArgsProduct({{0, 1, 2}, {40000, 80000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunsOfLessThan)->ArgsProduct({{0, 1, 2}, {40000, 80000}})->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 void BM_PageRedirectOnRuns(benchmark::State& state)
 {
@@ -212,10 +219,10 @@ void RunLibxml2(benchmark::State& state, const CWString& page, const char* name)
 }
 
 void BM_Libxml2HtmlXPath(benchmark::State& state) { RunLibxml2(state, Page(static_cast<int>(state.range(0))), "div"); }
-BENCHMARK(BM_Libxml2HtmlXPath)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libxml2HtmlXPath)->Arg(1)->Arg(4)->Arg(8)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 void BM_Libxml2UnclosedTags(benchmark::State& state) { RunLibxml2(state, UnclosedPage(static_cast<int>(state.range(0))), "p"); }
-BENCHMARK(BM_Libxml2UnclosedTags)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libxml2UnclosedTags)->Arg(40000)->Arg(80000)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 void BM_Libxml2RunsOfLessThan(benchmark::State& state)
 {
@@ -223,10 +230,10 @@ void BM_Libxml2RunsOfLessThan(benchmark::State& state)
     state.SetLabel(Utf8FromText(kRunPages[which].piece));
     RunLibxml2(state, RunsPage(which, static_cast<int>(state.range(1))), kRunPages[which].xmlTag);
 }
-BENCHMARK(BM_Libxml2RunsOfLessThan)->ArgsProduct({{0, 1, 2}, {40000, 80000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libxml2RunsOfLessThan)->ArgsProduct({{0, 1, 2}, {40000, 80000}})->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 #endif
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunInterleavedBenchmarks(argc, argv); }

@@ -3,7 +3,10 @@
 //     (on pass threads and on the box's pool), against inserting the same rows into the model;
 //   - 10,000 GetParentItem / GetNextSibling lookups with complete indexes and by searching;
 //   - one full paint of the visible page of a box of 423 x 634 holding those items.
+// The store and its peer repeat five times, interleaved, so that neither alone pays the process's
+// first page faults.
 
+#include "bench/interleaved_runs.h"
 #include "bench/offscreen_benchmark_main.h"
 #include "components/tree_box.h"
 #include "framework/ui/dpi.h"
@@ -27,6 +30,8 @@ namespace {
 constexpr int kRoots = 1000;
 constexpr int kChildren = 9;
 constexpr int kGrandchildren = 10; // 1,000 + 9,000 + 90,000 = 100,000 rows
+// Repetitions of the store's cases and their peer.
+constexpr int kRepetitions = 5;
 
 CWString RowText(int n) { return u"项目 " + TextFromInteger(n); }
 
@@ -75,7 +80,7 @@ void BM_TreeStoreAddAndIndex(benchmark::State& state)
     }
     state.counters["items"] = kRoots * (1 + kChildren * (1 + kGrandchildren));
 }
-BENCHMARK(BM_TreeStoreAddAndIndex)->Arg(0)->Arg(1)->ArgName("pool")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeStoreAddAndIndex)->Arg(0)->Arg(1)->ArgName("pool")->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 void BM_TreeStoreAddOnly(benchmark::State& state)
 {
@@ -87,7 +92,7 @@ void BM_TreeStoreAddOnly(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TreeStoreAddOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeStoreAddOnly)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 // The peer: the same rows as a three-level QStandardItemModel.
 void BM_QStandardItemModelInsert(benchmark::State& state)
@@ -113,7 +118,7 @@ void BM_QStandardItemModelInsert(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_QStandardItemModelInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QStandardItemModelInsert)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
 
 // 10,000 lookups (parent and next sibling alternately) at fixed random items.
 class LookupFixture {
@@ -204,5 +209,6 @@ BENCHMARK(BM_FullPagePaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunOffscreenBenchmarks(argc, argv);
+    std::vector<char*> args = InterleavedArguments(argc, argv);
+    return RunOffscreenBenchmarks(static_cast<int>(args.size()) - 1, args.data());
 }

@@ -2,6 +2,7 @@
 // What the benchmarks of the built launcher share: an Xvfb of their own, child processes, the
 // top-level window of a class, screen changes (XDamage on the root window) and pixels, XTest input,
 // figures from /proc, and the launcher's program folder prepared from the demo catalogue.
+#include "bench/interleaved_runs.h"
 #include "tools/demo/demo_catalogue.h"
 
 #include <chrono>
@@ -136,6 +137,3 @@ inline constexpr WindowArea kLauncherResultArea = {850, 96, 1273, 720}; // the s
 inline constexpr int kSearchBoxX = 1030, kSearchBoxY = 65;
 inline constexpr int kDownloadAllX = 947, kDownloadAllY = 23;
 
-// Runs the registered benchmarks with their repetitions interleaved (launcher and peer alternate
-// rather than run one after the other), unless the command line says otherwise.
-int RunInterleavedBenchmarks(int argc, char** argv);

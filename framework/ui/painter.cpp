@@ -25,6 +25,7 @@ public:
     PainterCanvas(const PainterCanvas& other)
     {
         std::lock_guard guard(other.lock);
+        other.EndPass();
         image = other.image;
         surfaceWidth = other.surfaceWidth;
         surfaceHeight = other.surfaceHeight;
@@ -46,12 +47,14 @@ public:
     // new one keep their picture, the rest start in the background colour.
     void Rebuild(int oldTop, const QColor& background)
     {
+        if (!image.isNull() && surfaceWidth > 0 && surfaceHeight > 0 && image.width() == surfaceWidth
+            && image.height() == ImageHeight() && oldTop == bandTop)
+            return;
+        EndPass();
         if (surfaceWidth <= 0 || surfaceHeight <= 0) {
             image = QImage();
             return;
         }
-        if (!image.isNull() && image.width() == surfaceWidth && image.height() == ImageHeight() && oldTop == bandTop)
-            return;
         QImage rebuilt(surfaceWidth, ImageHeight(), QImage::Format_RGB32);
         rebuilt.fill(background);
         if (!image.isNull()) {
@@ -61,11 +64,31 @@ public:
         }
         image = std::move(rebuilt);
     }
-    // A painter on the image that takes surface coordinates.
-    void Translate(QPainter& p) const
+    // The painter of the current drawing pass, opened by its first primitive; the image must not
+    // be null. It takes surface coordinates. Between primitives it is in its starting state (the
+    // band's translation, no clip, SourceOver, no smoothing): a primitive that changes any of
+    // these puts it back, and sets the pen, brush and font it draws with.
+    QPainter& Pass()
     {
-        if (bandTop != 0)
-            p.translate(0, -bandTop);
+        if (!pass.isActive()) {
+            pass.begin(&image);
+            if (bandTop != 0)
+                pass.translate(0, -bandTop);
+        }
+        return pass;
+    }
+    // Ends the pass: before the image is read, copied or replaced, so that nothing is left to
+    // draw and no copy shares the pixels a painter still writes.
+    void EndPass() const
+    {
+        if (pass.isActive())
+            pass.end();
+    }
+    // The image with the pass ended, for reading.
+    const QImage& Finished() const
+    {
+        EndPass();
+        return image;
     }
     // Whether the surface point is kept in the image.
     bool Holds(int x, int y) const { return image.valid(x, y - bandTop); }
@@ -92,6 +115,8 @@ private:
     std::optional<QFontMetrics> metrics;
     int angle = 0;
     bool fontReady = false;
+    // Declared after the image, so that it ends before the image goes.
+    mutable QPainter pass;
 };
 
 PainterCanvasHolder::PainterCanvasHolder() : canvas(std::make_unique<PainterCanvas>()) {}
@@ -134,7 +159,7 @@ protected:
             return;
         const QRect shown = event->rect() & QRect(QPoint(0, canvas.bandTop), canvas.image.size());
         if (!shown.isEmpty())
-            screen.drawImage(shown.topLeft(), canvas.image, shown.translated(0, -canvas.bandTop));
+            screen.drawImage(shown.topLeft(), canvas.Finished(), shown.translated(0, -canvas.bandTop));
     }
     // Keys a canvas does not use stay with it, as window messages would; Esc alone goes on to
     // the form, which may close on it.
@@ -168,19 +193,72 @@ std::vector<int> PatternFor(int style)
     }
 }
 
-// A one-pixel line from (x0, y0) towards (x1, y1), leaving out the end pixel (Bresenham).
-void PlotLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour, int style)
+// Gathers the pixels of a one-pixel line into horizontal or vertical runs and fills each run
+// with one rectangle.
+class RunFiller {
+public:
+    RunFiller(QPainter& p, const QColor& colour) : p(p), colour(colour) {}
+    RunFiller(const RunFiller&) = delete;
+    RunFiller& operator=(const RunFiller&) = delete;
+    ~RunFiller() { Flush(); }
+
+    void Add(int x, int y)
+    {
+        if (open) {
+            if (top == bottom && y == top && (x == left - 1 || x == right + 1)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                return;
+            }
+            if (left == right && x == left && (y == top - 1 || y == bottom + 1)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                return;
+            }
+            Flush();
+        }
+        open = true;
+        left = right = x;
+        top = bottom = y;
+    }
+    void Flush()
+    {
+        if (open)
+            p.fillRect(QRect(QPoint(left, top), QPoint(right, bottom)), colour);
+        open = false;
+    }
+
+private:
+    QPainter& p;
+    QColor colour;
+    bool open = false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A one-pixel line from (x0, y0) towards (x1, y1), leaving out the end pixel (Bresenham), with
+// the pen style's dashes counted from its first pixel.
+void PlotLine(QPainter& p, int x0, int y0, int x1, int y1, const QColor& colour, int style)
 {
     const std::vector<int> pattern = PatternFor(style);
+    if (pattern.empty() && (x0 == x1 || y0 == y1)) {
+        if (x0 != x1 || y0 != y1) {
+            // One run: from the start pixel up to the pixel before the end.
+            const int xLast = x0 == x1 ? x0 : (x0 < x1 ? x1 - 1 : x1 + 1);
+            const int yLast = y0 == y1 ? y0 : (y0 < y1 ? y1 - 1 : y1 + 1);
+            p.fillRect(QRect(QPoint(std::min(x0, xLast), std::min(y0, yLast)), QPoint(std::max(x0, xLast), std::max(y0, yLast))),
+                       colour);
+        }
+        return;
+    }
+    RunFiller runs(p, colour);
     size_t run = 0;
     int runLeft = pattern.empty() ? 0 : pattern[0];
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int error = dx + dy;
     while (x0 != x1 || y0 != y1) {
-        const bool on = pattern.empty() || run % 2 == 0;
-        if (on && image.valid(x0, y0))
-            image.setPixel(x0, y0, colour);
+        if (pattern.empty() || run % 2 == 0)
+            runs.Add(x0, y0);
         if (!pattern.empty() && --runLeft == 0) {
             run = (run + 1) % pattern.size();
             runLeft = pattern[run];
@@ -197,7 +275,6 @@ void PlotLine(QImage& image, int x0, int y0, int x1, int y1, QRgb colour, int st
     }
 }
 
-QRgb Opaque(ColorRef colour) { return ToQColor(colour).rgb(); }
 } // namespace
 
 painter::painter() = default;
@@ -280,7 +357,8 @@ void painter::ClearPainter()
         std::lock_guard guard(canvas->lock);
         if (canvas->image.isNull())
             return;
-        canvas->image.fill(ToQColor(backgroundColour));
+        const QRect kept(0, canvas->bandTop, canvas->image.width(), canvas->image.height());
+        canvas->Pass().fillRect(kept, ToQColor(backgroundColour));
     }
     ShowChanges();
 }
@@ -296,9 +374,7 @@ void painter::FillRectangle(int left, int top, int right, int bottom, ColorRef c
         std::lock_guard guard(canvas->lock);
         if (canvas->image.isNull())
             return;
-        QPainter p(&canvas->image);
-        canvas->Translate(p);
-        p.fillRect(RectFromEdges(left, top, right, bottom), ToQColor(colour));
+        canvas->Pass().fillRect(RectFromEdges(left, top, right, bottom), ToQColor(colour));
     }
     ShowChanges();
 }
@@ -307,15 +383,12 @@ void painter::DrawLine(int x1, int y1, int x2, int y2)
 {
     {
         std::lock_guard guard(canvas->lock);
-        QImage& image = canvas->image;
-        if (image.isNull() || penStyle == kPenNull)
+        if (canvas->image.isNull() || penStyle == kPenNull)
             return;
+        QPainter& p = canvas->Pass();
         if (penWidth <= 1) {
-            const int top = canvas->bandTop;
-            PlotLine(image, x1, y1 - top, x2, y2 - top, Opaque(penColour), penStyle);
+            PlotLine(p, x1, y1, x2, y2, ToQColor(penColour), penStyle);
         } else {
-            QPainter p(&image);
-            canvas->Translate(p);
             p.setPen(QPen(ToQColor(penColour), penWidth, Qt::SolidLine, Qt::FlatCap));
             p.drawLine(x1, y1, x2, y2);
         }
@@ -326,12 +399,10 @@ void painter::DrawLine(int x1, int y1, int x2, int y2)
 // Draws with the canvas locked; the caller shows the changes afterwards.
 void painter::DrawRectangleLocked(int left, int top, int right, int bottom)
 {
-    QImage& image = canvas->image;
-    // In the image's coordinates.
-    const QRect rect = RectFromEdges(left, top, right, bottom).translated(0, -canvas->bandTop);
-    if (image.isNull() || rect.isEmpty())
+    const QRect rect = RectFromEdges(left, top, right, bottom);
+    if (canvas->image.isNull() || rect.isEmpty())
         return;
-    QPainter p(&image);
+    QPainter& p = canvas->Pass();
     if (penStyle == kPenNull) {
         // GDI draws a rectangle without outline one pixel smaller on the right and bottom.
         if (brushColour != kNoColour)
@@ -341,26 +412,26 @@ void painter::DrawRectangleLocked(int left, int top, int right, int bottom)
     const int thickness = std::min({penWidth, (rect.width() + 1) / 2, (rect.height() + 1) / 2});
     if (brushColour != kNoColour)
         p.fillRect(rect.adjusted(thickness, thickness, -thickness, -thickness), ToQColor(brushColour));
-    if (thickness > 1 && penStyle == kPenSolid) {
-        const QColor colour = ToQColor(penColour);
+    const QColor colour = ToQColor(penColour);
+    if (penStyle == kPenSolid) {
+        // The outline's four sides as filled bands (they cover the whole rectangle when it is thin).
         p.fillRect(QRect(rect.left(), rect.top(), rect.width(), thickness), colour);
         p.fillRect(QRect(rect.left(), rect.bottom() - thickness + 1, rect.width(), thickness), colour);
         p.fillRect(QRect(rect.left(), rect.top(), thickness, rect.height()), colour);
         p.fillRect(QRect(rect.right() - thickness + 1, rect.top(), thickness, rect.height()), colour);
+        return;
+    }
+    // Dashed outlines are one pixel wide, their dashes counted from each corner.
+    const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+    if (l == r || t == b) {
+        PlotLine(p, l, t, r + (l == r ? 0 : 1), b + (t == b ? 0 : 1), colour, penStyle);
+        if (l == r && t == b)
+            p.fillRect(QRect(l, t, 1, 1), colour);
     } else {
-        p.end();
-        const QRgb colour = Opaque(penColour);
-        const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
-        if (l == r || t == b) {
-            PlotLine(image, l, t, r + (l == r ? 0 : 1), b + (t == b ? 0 : 1), colour, penStyle);
-            if (l == r && t == b && image.valid(l, t))
-                image.setPixel(l, t, colour);
-        } else {
-            PlotLine(image, l, t, r, t, colour, penStyle);
-            PlotLine(image, r, t, r, b, colour, penStyle);
-            PlotLine(image, r, b, l, b, colour, penStyle);
-            PlotLine(image, l, b, l, t, colour, penStyle);
-        }
+        PlotLine(p, l, t, r, t, colour, penStyle);
+        PlotLine(p, r, t, r, b, colour, penStyle);
+        PlotLine(p, r, b, l, b, colour, penStyle);
+        PlotLine(p, l, b, l, t, colour, penStyle);
     }
 }
 
@@ -373,6 +444,14 @@ void painter::DrawRectangle(int left, int top, int right, int bottom)
     ShowChanges();
 }
 
+namespace {
+void UsePenAndBrush(QPainter& p, int penStyle, ColorRef penColour, ColorRef brushColour, qreal penWidth = 0)
+{
+    p.setPen(penStyle == painter::kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), penWidth));
+    p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
+}
+} // namespace
+
 void painter::DrawRoundRectangle(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
 {
     {
@@ -380,10 +459,8 @@ void painter::DrawRoundRectangle(int left, int top, int right, int bottom, int e
         const QRect rect = RectFromEdges(left, top, right, bottom);
         if (canvas->image.isNull() || rect.width() < 2 || rect.height() < 2)
             return;
-        QPainter p(&canvas->image);
-        canvas->Translate(p);
-        p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), 0));
-        p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
+        QPainter& p = canvas->Pass();
+        UsePenAndBrush(p, penStyle, penColour, brushColour);
         p.drawRoundedRect(rect.adjusted(0, 0, -1, -1), ellipseWidth / 2.0, ellipseHeight / 2.0);
     }
     ShowChanges();
@@ -398,10 +475,8 @@ void painter::DrawPolygon(const std::vector<PointI>& points)
         QPolygon polygon;
         for (const PointI& point : points)
             polygon << QPoint(point.x, point.y);
-        QPainter p(&canvas->image);
-        canvas->Translate(p);
-        p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), 0));
-        p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
+        QPainter& p = canvas->Pass();
+        UsePenAndBrush(p, penStyle, penColour, brushColour);
         p.drawPolygon(polygon);
     }
     ShowChanges();
@@ -414,15 +489,14 @@ void painter::DrawEllipse(int left, int top, int right, int bottom, bool smooth)
         const QRect rect = RectFromEdges(left, top, right, bottom);
         if (canvas->image.isNull() || rect.width() < 2 || rect.height() < 2)
             return;
-        QPainter p(&canvas->image);
-        canvas->Translate(p);
+        QPainter& p = canvas->Pass();
+        UsePenAndBrush(p, penStyle, penColour, brushColour, smooth ? 1.0 : 0.0);
         p.setRenderHint(QPainter::Antialiasing, smooth);
-        p.setPen(penStyle == kPenNull ? QPen(Qt::NoPen) : QPen(ToQColor(penColour), smooth ? 1.0 : 0.0));
-        p.setBrush(brushColour == kNoColour ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brushColour)));
         if (smooth)
             p.drawEllipse(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
         else
             p.drawEllipse(rect.adjusted(0, 0, -1, -1));
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
     ShowChanges();
 }
@@ -433,12 +507,12 @@ void painter::FillEllipse(double x, double y, double width, double height, Color
         std::lock_guard guard(canvas->lock);
         if (canvas->image.isNull() || width <= 0 || height <= 0)
             return;
-        QPainter p(&canvas->image);
-        canvas->Translate(p);
+        QPainter& p = canvas->Pass();
         p.setRenderHint(QPainter::Antialiasing, smooth);
         p.setPen(Qt::NoPen);
         p.setBrush(ToQColor(colour));
         p.drawEllipse(QRectF(x, y, width, height));
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
     ShowChanges();
 }
@@ -449,12 +523,12 @@ void painter::StrokeEllipse(double x, double y, double width, double height, Col
         std::lock_guard guard(canvas->lock);
         if (canvas->image.isNull() || width <= 0 || height <= 0)
             return;
-        QPainter p(&canvas->image);
-        canvas->Translate(p);
+        QPainter& p = canvas->Pass();
         p.setRenderHint(QPainter::Antialiasing, smooth);
         p.setPen(QPen(ToQColor(colour), strokeWidth));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(x, y, width, height));
+        p.setRenderHint(QPainter::Antialiasing, false);
     }
     ShowChanges();
 }
@@ -472,17 +546,28 @@ void painter::DrawPainterText(int x, int y, CWConstString text, int clipWidth)
         const QFont& font = canvas->FontFor(GetControlFont());
         const QString qtext = ToQString(text);
         const QFontMetrics& metrics = canvas->Metrics();
-        QPainter p(&canvas->image);
+        QPainter& p = canvas->Pass();
+        // Upright text is placed in surface coordinates; turned text turns about (x, y) in a
+        // state of its own.
+        const bool turned = canvas->Angle() != 0;
+        if (turned) {
+            p.save();
+            p.translate(x, y);
+            x = y = 0;
+        }
         p.setFont(font);
-        p.translate(x, y - canvas->bandTop);
         if (clipWidth > 0)
-            p.setClipRect(QRect(0, -metrics.height(), clipWidth, 3 * metrics.height()));
-        if (canvas->Angle() != 0)
+            p.setClipRect(QRect(x, y - metrics.height(), clipWidth, 3 * metrics.height()));
+        if (turned)
             p.rotate(-canvas->Angle() / 10.0);
         if (textBackground != kNoColour)
-            p.fillRect(QRect(0, 0, metrics.horizontalAdvance(qtext), metrics.height()), ToQColor(textBackground));
+            p.fillRect(QRect(x, y, metrics.horizontalAdvance(qtext), metrics.height()), ToQColor(textBackground));
         p.setPen(ToQColor(textColour));
-        p.drawText(QPoint(0, metrics.ascent()), qtext);
+        p.drawText(QPoint(x, y + metrics.ascent()), qtext);
+        if (turned)
+            p.restore();
+        else if (clipWidth > 0)
+            p.setClipping(false);
     }
     ShowChanges();
 }
@@ -512,13 +597,15 @@ void painter::DrawBitmapPart(const WeiTuDuiXiangLei& bitmap, int x, int y, int w
             return;
         const QRect from(sourceX, sourceY, sourceWidth, sourceHeight);
         const QRect to(x, y, width > 0 ? width : sourceWidth, height > 0 ? height : sourceHeight);
-        QPainter p(&canvas->image);
-        canvas->Translate(p);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, to.size() != from.size());
+        QPainter& p = canvas->Pass();
+        const bool stretched = to.size() != from.size();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, stretched);
         if (mode == BitmapMode::Opaque)
             p.drawImage(to, source->convertToFormat(QImage::Format_RGB32), from);
         else
             p.drawImage(to, *source, from);
+        if (stretched)
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
     ShowChanges();
 }
@@ -538,13 +625,13 @@ bool painter::CopyPainterRect(painter& target, int targetX, int targetY, int sou
         if (canvas->image.isNull() || target.canvas->image.isNull() || width <= 0 || height <= 0)
             return false;
         // Only what the source keeps can be copied: the rectangle in the source image's coordinates.
-        const QRect from = QRect(sourceX, sourceY - canvas->bandTop, width, height) & canvas->image.rect();
+        const QImage& image = canvas->Finished();
+        const QRect from = QRect(sourceX, sourceY - canvas->bandTop, width, height) & image.rect();
         if (!from.isEmpty()) {
-            QPainter p(&target.canvas->image);
-            target.canvas->Translate(p);
+            QPainter& p = target.canvas->Pass();
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(QPoint(targetX + from.x() - sourceX, targetY + from.y() + canvas->bandTop - sourceY), canvas->image,
-                        from);
+            p.drawImage(QPoint(targetX + from.x() - sourceX, targetY + from.y() + canvas->bandTop - sourceY), image, from);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
     }
     target.ShowChanges();
@@ -556,7 +643,7 @@ ColorRef painter::GetPixelColour(int x, int y) const
     std::lock_guard guard(canvas->lock);
     if (!canvas->Holds(x, y))
         return kInvalidColour;
-    return FromQColor(QColor(canvas->image.pixel(x, y - canvas->bandTop)));
+    return FromQColor(QColor(canvas->Finished().pixel(x, y - canvas->bandTop)));
 }
 
 void painter::SetPixelColour(int x, int y, ColorRef colour)
@@ -565,7 +652,7 @@ void painter::SetPixelColour(int x, int y, ColorRef colour)
         std::lock_guard guard(canvas->lock);
         if (!canvas->Holds(x, y))
             return;
-        canvas->image.setPixel(x, y - canvas->bandTop, Opaque(colour));
+        canvas->Pass().fillRect(QRect(x, y, 1, 1), ToQColor(colour));
     }
     ShowChanges();
 }
@@ -576,13 +663,13 @@ WeiTuDuiXiangLei painter::CaptureBitmap(int x, int y, int width, int height) con
     const QRect wanted(x, y - canvas->bandTop, width, height);
     if (canvas->image.isNull() || width <= 0 || height <= 0 || !canvas->image.rect().contains(wanted))
         return {};
-    return WeiTuDuiXiangLei::FromImage(canvas->image.copy(wanted));
+    return WeiTuDuiXiangLei::FromImage(canvas->Finished().copy(wanted));
 }
 
 bool painter::SavePainterImage(CWConstString path) const
 {
     std::lock_guard guard(canvas->lock);
-    return !canvas->image.isNull() && canvas->image.save(QString::fromStdString(NativePath(path)), "PNG");
+    return !canvas->image.isNull() && canvas->Finished().save(QString::fromStdString(NativePath(path)), "PNG");
 }
 
 template class Object<painter, WindowControl>;

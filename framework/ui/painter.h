@@ -3,7 +3,8 @@
 // band of it, for surfaces taller than what is ever shown at once) and shows it in one step, so the picture survives repaints and can be copied onto another painter.
 // Drawing follows GDI's pixel rules: no anti-aliasing unless asked, rectangles cover
 // [left, right) x [top, bottom) with their outline on the outermost pixels, and a line leaves out
-// its end pixel. Colours are COLORREF values.
+// its end pixel. Colours are COLORREF values. The primitives of one drawing pass share one
+// painter on the picture; it ends when the picture is read, copied, shown or resized.
 //
 // Threads: the window operations belong to the main thread. The drawing, measuring and copying
 // operations may run on a worker too (one thread at a time per painter, under the caller's lock);
