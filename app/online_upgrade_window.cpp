@@ -2,6 +2,7 @@
 
 #include "app/brand_file.h"
 #include "app/program_directory.h"
+#include "app/transfer_speed.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "framework/system/archive_extraction.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kUpgradeTimerMilliseconds = 100;
 constexpr int32_t kUpgradeTimeoutMilliseconds = 1800000;
-constexpr int64_t kProgressSampleMilliseconds = 1000;
 constexpr int32_t kLargestBarPosition = 32767;
 
 constexpr int32_t kStateIdle = 0;
@@ -229,18 +229,13 @@ int ChengFengZaiXianShengJiChuangKouLei::OnUpgradeProgress(void* context, int64_
         window.total = reference;
     else if (doneBytes > totalBytes)
         window.total = doneBytes;
-    if (doneBytes == window.byteSample)
+    // A second without a byte is a sample too: the caption's speed falls during a stall.
+    const std::optional<int64_t> speed =
+        TakeTransferSample(window.byteSample, window.tickSample, doneBytes, static_cast<int64_t>(GetTickCount64Ms()));
+    if (!speed)
         return 0;
-    const int64_t now = static_cast<int64_t>(GetTickCount64Ms());
-    const int64_t elapsed = now - window.tickSample;
-    if (elapsed < kProgressSampleMilliseconds)
-        return 0;
-
-    const int64_t speed = std::max<int64_t>(0, (doneBytes - window.byteSample) * 1000 / elapsed);
-    window.byteSample = doneBytes;
-    window.tickSample = now;
     window.percent = static_cast<int32_t>(doneBytes * 100 / reference);
-    window.statusText = FormatByteSize(reference) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
+    window.statusText = TransferProgressText(reference, doneBytes, *speed);
     window.SetUpgradeProgress();
     return 0;
 }

@@ -43,23 +43,20 @@ void ReportFailedUpgrade(const CWString& fallbackAddress, CWConstString homepage
     (void)OpenUrlInBrowser(page, u"");
 }
 
-enum class UpgradeFolder { Ready, Failed, Cancelled };
-
-// Downloads and unpacks through the upgrade window; Ready when the new executable lies in the
-// upgrade folder under the target name, Cancelled when the user closed the window.
-UpgradeFolder PrepareUpgradeFolder(const CWString& downloadAddress)
+// Downloads and unpacks through the upgrade window; true when the new executable lies in the
+// upgrade folder under the target name. A window the user closed leaves none there.
+bool PrepareUpgradeFolder(const CWString& downloadAddress)
 {
     ChengFengZaiXianShengJiChuangKouLei window;
     window.downloadAddress = downloadAddress;
     window.ShowFormModal();
     if (window.resultFlag != 1)
-        return window.closing != 0 ? UpgradeFolder::Cancelled : UpgradeFolder::Failed;
+        return false;
     const CWString folder = SelfUpgradeFolderPath();
     const CWString target = SelfUpgradeTargetName();
     if (!IsBrandedBuild() || target == kUnbrandedLauncherName)
-        return UpgradeFolder::Ready;
-    return MoveFileOrFolder(folder + kUnbrandedLauncherName, folder + target, false) ? UpgradeFolder::Ready
-                                                                                     : UpgradeFolder::Failed;
+        return true;
+    return MoveFileOrFolder(folder + kUnbrandedLauncherName, folder + target, false);
 }
 
 bool CopyRunningExecutable(const CWString& helperPath)
@@ -138,12 +135,14 @@ CWString SelfUpgradeHelperPath() { return GetModuleDirectory() + kSelfUpgradeHel
 bool StartSelfUpgrade(const CWString& downloadAddress, const CWString& fallbackAddress, CWConstString homepageAddress)
 {
     const uint64_t cancels = TransferCancelCount();
-    const UpgradeFolder prepared = PrepareUpgradeFolder(downloadAddress);
-    // The launcher was exited from or closed meanwhile (which ended the download), or the user
-    // cancelled the upgrade: nothing failed, so there is no report and no page.
-    if (TransferCancelCount() != cancels || prepared == UpgradeFolder::Cancelled)
+    const bool prepared = PrepareUpgradeFolder(downloadAddress);
+    // The launcher was exited from or closed meanwhile (which ended the download): it is ending,
+    // so there is no report and no page.
+    if (TransferCancelCount() != cancels)
         return false;
-    if (prepared != UpgradeFolder::Ready) {
+    // A download the user stopped leaves the old version too: the user is told so and gets the
+    // page to download the new one by hand.
+    if (!prepared) {
         ReportFailedUpgrade(fallbackAddress, homepageAddress);
         return false;
     }

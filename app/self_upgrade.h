@@ -26,8 +26,9 @@ inline constexpr char16_t kUnbrandedLauncherName[] = u"澄枫·软件匣舟";
 // over to the helper copy. On success it does not return: the process ends with exit code 0 once
 // the helper runs. Otherwise it tells the user, opens a page to download by hand (fallbackAddress,
 // else homepageAddress, else the maker's home page; the brand's homepage in a branded build) and
-// returns false; the launcher keeps running its old version. When the launcher's exit or close ran
-// meanwhile (CancelTransfers), it returns false without reporting, opening a page or handing over.
+// returns false; the launcher keeps running its old version. A download the user stopped is told
+// the same way. When the launcher's exit or close ran meanwhile (CancelTransfers), it returns
+// false without reporting, opening a page or handing over.
 bool StartSelfUpgrade(const CWString& downloadAddress, const CWString& fallbackAddress, CWConstString homepageAddress = {});
 
 // The start-up's first look at the command line. True when this process was the helper (mode 1)

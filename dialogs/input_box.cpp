@@ -190,7 +190,6 @@ void ChengFengShuRuKuangLei::CopyInputBoxProperties(const ChengFengShuRuKuangLei
     if (this == &source)
         return;
     AssignObject(source);
-    commandsStored = source.commandsStored;
     ownSeparator = source.ownSeparator;
     unreadStoredValue = source.unreadStoredValue;
 }
@@ -299,17 +298,17 @@ int32_t ChengFengShuRuKuangLei::ShowInputBox(CWConstString prompt, CWConstString
     cancelButton.SetButtonTitle(inputMode ? u"取消" : u"关闭");
     SetControlVisible(true);
 
-    commandsStored = false;
-    unreadStoredValue.reset();
     const bool withList = !itemsText.empty();
     commandCombo.numberRows = withList ? 1 : 0;
     commandCombo.RedrawComboBox();
     commandCombo.SetItemsText(withList ? itemsText : CWConstString());
     ownSeparator = false;
     if (withList) {
+        // Without a name of its own, the call's commands go under the last name given (the
+        // empty name when none ever was), and what was found unreadable there is still kept.
         if (!newCommandSetName.empty()) {
             commandSetName = newCommandSetName;
-            commandsStored = true;
+            unreadStoredValue.reset();
             ReadCustomCommands();
         }
         commandCombo.currentIndex = commandCombo.requestedIndex = -1;
@@ -509,9 +508,6 @@ void ChengFengShuRuKuangLei::SaveCustomCommands()
         customCommandsText += StripCommandLabel(row);
         stored += EncodeStoredCommand(row);
     }
-    // Commands of a box opened without a command set belong to that box alone.
-    if (!commandsStored)
-        return;
     KeepUnreadStoredCommands();
     AppSettings.currentSection = commandSetName;
     SetConfigText(kCustomCommandsKey, stored);

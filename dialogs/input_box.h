@@ -68,7 +68,7 @@ public:
 
     // ---- Commands
     // Rebuilds customCommandsText from the rows above the separator and stores it (in memory)
-    // under the command-set name, when this box's commands belong to a command set.
+    // under commandSetName: the last name given, the empty name when none ever was.
     void SaveCustomCommands();
     // Removes a leading "【label】" whose opening bracket lies within the first four characters;
     // changes text in place and returns the result.
@@ -76,7 +76,6 @@ public:
     // The non-blank lines of a text, each trimmed.
     static WenBenShuZuLei CommandLines(CWConstString text);
     void ShowInputBoxInfo(CWConstString text, CWConstString title);
-    bool CommandsAreStored() const { return commandsStored; }
 
     // ---- Members
     CWString customCommandsText;
@@ -135,9 +134,6 @@ private:
     // key of its own and tells the user so.
     void KeepUnreadStoredCommands();
 
-    // Whether "添加", "删除" and "修改" write to the settings: only when this call of ShowInputBox
-    // named a command set (and gave a list); otherwise the commands live for this box only.
-    bool commandsStored = false;
     // The list holds the separator row the box put above the item rows.
     bool ownSeparator = false;
     // The stored value as it was, while parts of it could not be read (nothing otherwise).

@@ -5,6 +5,7 @@
 #include "app/online_upgrade_window.h"
 
 #include "commandset/path_commands.h"
+#include "commandset/text_helpers.h"
 #include "framework/core/clock.h"
 #include "framework/system/files.h"
 #include "framework/system/transfer.h"
@@ -287,7 +288,7 @@ TEST_F(OnlineUpgradeWindowTest, ClosingBeforeTheTimerFiredAsksNothing)
 }
 
 // The callback's sampling, with the clock in the test's hands.
-TEST_F(OnlineUpgradeWindowTest, ProgressFollowsTheBytesWhenTheSizeIsUnknownAndAClosedWindowStopsAStall)
+TEST_F(OnlineUpgradeWindowTest, ProgressFollowsTheBytesAndTheStallsAndAClosedWindowStopsAStall)
 {
     uint64_t now = 50000;
     SetTickSourceForTests([&] { return now; });
@@ -306,9 +307,17 @@ TEST_F(OnlineUpgradeWindowTest, ProgressFollowsTheBytesWhenTheSizeIsUnknownAndAC
     EXPECT_EQ(window.total, 4096);
     EXPECT_EQ(window.percent, 100);
     EXPECT_EQ(window.statusText, u"4 KB > 4 KB (每秒2 KB)");
+    // Seconds without a byte: the speed falls to 0 instead of standing at the last figure, and
+    // the next bytes are measured from there, not from the last second that brought bytes.
     now += 5000;
-    EXPECT_EQ(report(10000, 4096), 0); // the same bytes again: nothing new
-    EXPECT_EQ(window.statusText, u"4 KB > 4 KB (每秒2 KB)");
+    EXPECT_EQ(report(0, 4096), 0);
+    EXPECT_EQ(window.statusText, u"4 KB > 4 KB (每秒" + FormatByteSize(0) + u")");
+    now += 500;
+    EXPECT_EQ(report(0, 6144), 0); // within the second after that sample: not shown yet
+    EXPECT_EQ(window.statusText, u"4 KB > 4 KB (每秒" + FormatByteSize(0) + u")");
+    now += 500;
+    EXPECT_EQ(report(0, 6144), 0);
+    EXPECT_EQ(window.statusText, u"6 KB > 6 KB (每秒2 KB)");
 
     // Confirmed closing sets the state to 0: the next call stops the transfer, bytes or not.
     window.state = 0;

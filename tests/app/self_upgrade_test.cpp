@@ -360,8 +360,9 @@ TEST_F(StartSelfUpgradeFailureTest, AnExitDuringTheDownloadEndsItWithoutReportOr
     EXPECT_FALSE(FsExists(SelfUpgradeHelperPath()));
 }
 
-// The user closes the upgrade window during the download and confirms: a cancel, not a failure.
-TEST_F(StartSelfUpgradeFailureTest, ACancelledUpgradeReportsNoFailureAndOpensNoPage)
+// The user closes the upgrade window during the download and confirms: the upgrade did not
+// happen, so the user is told so and gets the page to download the new version by hand.
+TEST_F(StartSelfUpgradeFailureTest, ACancelledUpgradeIsToldAsAFailureAndOpensTheManualDownloadPage)
 {
     HeldReply never(HttpReply{404});
     server.Serve("/new.rar", never.Handler([] {
@@ -371,8 +372,9 @@ TEST_F(StartSelfUpgradeFailureTest, ACancelledUpgradeReportsNoFailureAndOpensNoP
         });
     }));
     EXPECT_FALSE(StartSelfUpgrade(server.UrlText("/new.rar"), u"fallback.example"));
-    EXPECT_EQ(messages, std::vector<CWString>{u"信息:|当前正在升级中，确定退出升级吗？"});
-    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(messages, (std::vector<CWString>{u"信息:|当前正在升级中，确定退出升级吗？",
+                                                u"信息:|匣舟升级失败！请在接下来弹出的浏览器页面自己下载新版本匣舟解压覆盖！"}));
+    EXPECT_EQ(opened, std::vector<CWString>{u"http://fallback.example"});
     EXPECT_FALSE(FsExists(SelfUpgradeHelperPath()));
 }
 

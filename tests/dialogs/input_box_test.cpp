@@ -392,25 +392,47 @@ TEST_F(InputBoxTest, RefusedCommandActionsSayWhyAndChangeNothing)
     }
 }
 
-TEST_F(InputBoxTest, CommandsWithoutACommandSetAreNotStored)
+// A call with a list but no command-set name stores the user's commands under the name of an
+// earlier call, or under the empty name when no call ever gave one; never in whatever section
+// the settings happen to be at.
+TEST_F(InputBoxTest, CommandsWithoutACommandSetNameGoToTheLastNameGiven)
 {
-    // An earlier call named a command set; this one gives a list but no name.
-    ShowInput(kItems, kSet, [] {});
-    AppSettings.ResetObject();
-    ShowInput(kItems, u"", [&] {
-        box.editor.SetRichEditText(u"只在此框");
-        Click(box.addButton);
-        EXPECT_EQ(Row(0), u"【自定义】只在此框");
-        box.editor.SetRichEditText(u"改名");
-        box.commandCombo.SetCurrentItem(0);
-        Click(box.modifyButton);
-        EXPECT_EQ(Row(0), u"【自定义】改名");
-        Click(box.deleteButton);
-        EXPECT_EQ(box.commandCombo.FindSeparatorItem(), -1);
-    });
-    WenBenShuZuLei sections;
-    EXPECT_EQ(AppSettings.ListConfigSections(sections, u"", u"", false), 0);
-    EXPECT_EQ(AppSettings.GetConfigValue(u"", kCustomCommandsKey, u"<none>"), u"<none>");
+    const struct {
+        const char* name;
+        const char16_t* earlierName; // given by an earlier call, or null: none ever given
+    } cases[] = {
+        {"no name ever given", nullptr}, // first: the box is still fresh
+        {"a name given earlier", kSet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings.ResetObject();
+        if (c.earlierName != nullptr)
+            ShowInput(kItems, c.earlierName, [] {});
+        const CWString section = c.earlierName != nullptr ? CWString(c.earlierName) : CWString();
+        const auto storedThenElsewhere = [&] {
+            const CWString stored = Stored(section);
+            AppSettings.currentSection = u"别的";
+            return stored;
+        };
+        AppSettings.currentSection = u"别的";
+        ShowInput(kItems, u"", [&] {
+            box.editor.SetRichEditText(u"甲指令\r\n乙指令");
+            Click(box.addButton);
+            EXPECT_EQ(storedThenElsewhere(), u"甲指令\r\n乙指令");
+            box.commandCombo.SetCurrentItem(1);
+            box.editor.SetRichEditText(u"丙指令");
+            Click(box.modifyButton);
+            EXPECT_EQ(storedThenElsewhere(), u"甲指令\r\n丙指令");
+            box.commandCombo.SetCurrentItem(0);
+            Click(box.deleteButton);
+            EXPECT_EQ(storedThenElsewhere(), u"丙指令");
+        });
+        EXPECT_EQ(box.commandSetName, section);
+        EXPECT_EQ(AppSettings.GetConfigValue(u"别的", kCustomCommandsKey, u"<none>"), u"<none>");
+        WenBenShuZuLei sections;
+        EXPECT_EQ(AppSettings.ListConfigSections(sections, u"", u"", false), 1);
+    }
 }
 
 TEST_F(InputBoxTest, CopiesCarryTheMembersAndEqualOnlyThemselves)
@@ -720,6 +742,24 @@ TEST_F(InputBoxTest, AStoredListNotReadWholeIsKeptBeforeItIsWrittenOver)
         EXPECT_NE(boxes.shown[0].text.find(c.key), CWString::npos);
         EXPECT_EQ(boxes.shown[0].title, u"信息:");
     }
+}
+
+// A later call without a name writes under the name that found the value unreadable: the value
+// is kept all the same, and the user is told where.
+TEST_F(InputBoxTest, AStoredListNotReadWholeIsKeptWhenACallWithoutANameWritesOverIt)
+{
+    const CWString unread = u"good\x1E坏\x01值";
+    ResetSettingsStoring(unread.c_str());
+    MessageBoxes boxes;
+    ShowInput(kItems, kSet, [] {});
+    ShowInput(kItems, u"", [&] {
+        box.editor.SetRichEditText(u"new");
+        Click(box.addButton);
+    });
+    EXPECT_EQ(Stored(kSet), u"new");
+    EXPECT_EQ(AppSettings.GetConfigValue(kSet, kUnreadCommandsKey, u"<none>"), unread);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find(kUnreadCommandsKey), CWString::npos);
 }
 
 // ---- The open list on two showings, seen
