@@ -36,7 +36,9 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
 // Shows the same box without a loop of its own and returns at once: whatever called it goes on
 // while the box is open, and answered runs later on the main thread with the button chosen (the
 // results of ShowMessageBox). The box blocks no other window unless the flags ask for a system-
-// or task-modal one. Returns the box's number for CloseMessageBox; 0 when the test seam answered
+// or task-modal one. A box without an owner is its own window, kept above the application's main
+// window (a window manager keeps it there), so that the window shown or clicked never hides it.
+// Returns the box's number for CloseMessageBox; 0 when the test seam answered
 // it, or the main form's window is gone and it was answered as a closed box (answered has run).
 uint64_t OpenMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags,
                         std::function<void(int)> answered);
@@ -52,6 +54,10 @@ void CloseMessageBoxes();
 // when none is open. (A window brought to the
 // front would cover it, and the program would seem to hang.)
 void BringModalWindowToFront();
+
+// Puts the open boxes of OpenMessageBox titled title on top and activates them; false when none
+// is open.
+bool BringOpenMessageBoxToFront(CWConstString title);
 
 // With CF_MESSAGE_LOG naming a file in the environment, every box shown is first appended to it
 // as one UTF-8 line: the title, a tab, the text and a line end, where a backslash, tab, carriage
