@@ -1688,20 +1688,32 @@ def flow_tray_over_self_upgrade(driver):
         check(not os.path.exists(flow.path(leftover)), f"{leftover} was left behind")
 
 
-def flow_tray_over_failure_box(driver):
-    """Flow 10f: the tray hides, shows and exits over a download's failure box."""
-    flow = Flow(driver, "10f-tray-over-failure-box")
-    probe = Flow(driver, "10f-catalogue")
+def serve_failing_first_row(driver, flow, probe_name):
+    """Starts the flow's server, which fails the archive of the catalogue's first program (read
+    from a probe server of the same catalogue); returns that program's name."""
+    probe = Flow(driver, probe_name)
     probe.start_server("--programs", "6")
     first = next(n for n in parse_ini_text(probe.fetch("/box/box.txt").decode("gbk")) if "澄枫·" in n)
     flow.start_server("--programs", "6", "--fail", f"/soft/{first}.rar")
-    tray_log = start_tray(driver, flow)
-    launcher, window = first_start(driver, flow)
-    wait_first_start_written(flow)
+    return first
+
+
+def open_failure_box(driver, flow, launcher, window, first):
+    """A click on the first row's download, whose archive fails; returns its failure box."""
     check(next(iter(local_programs(flow))) == first, f"the first row is not {first}")
     click(driver, window, FIRST_ROW_STATUS_ZONE)
     title = wait_for("the failure box noted", lambda: next((t for t, text in flow.boxes() if text.startswith("下载失败")), None), 30)
-    box = flow.message_box(launcher, title=title)
+    return flow.message_box(launcher, title=title)
+
+
+def flow_tray_over_failure_box(driver):
+    """Flow 10f: the tray hides, shows and exits over a download's failure box."""
+    flow = Flow(driver, "10f-tray-over-failure-box")
+    first = serve_failing_first_row(driver, flow, "10f-catalogue")
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    box = open_failure_box(driver, flow, launcher, window, first)
     check_hide_and_show_over(driver, flow, launcher, window, tray_log, box, "failure-box")
     check_exit_over(driver, flow, launcher, tray_log, "failure-box")
     check(installed(flow) == [], f"installed: {installed(flow)}")
@@ -1786,18 +1798,13 @@ def check_box_above(driver, flow, launcher, window, box, label):
 def flow_failure_box_over_window(driver):
     """Flow 10h: under a window manager, a download's failure box stays above the main window shown again from the tray and clicked; a click on its row activates it."""
     flow = Flow(driver, "10h-failure-box-over-window")
-    probe = Flow(driver, "10h-catalogue")
-    probe.start_server("--programs", "6")
-    first = next(n for n in parse_ini_text(probe.fetch("/box/box.txt").decode("gbk")) if "澄枫·" in n)
-    flow.start_server("--programs", "6", "--fail", f"/soft/{first}.rar")
+    first = serve_failing_first_row(driver, flow, "10h-catalogue")
     start_window_manager(driver, flow)
     tray_log = start_tray(driver, flow)
     launcher, window = first_start(driver, flow)
     wait_first_start_written(flow)
     wait_for("the window framed", lambda: x_property(driver, window, "_NET_FRAME_EXTENTS"), 20)
-    click(driver, window, FIRST_ROW_STATUS_ZONE)
-    title = wait_for("the failure box noted", lambda: next((t for t, text in flow.boxes() if text.startswith("下载失败")), None), 30)
-    box = flow.message_box(launcher, title=title)
+    box = open_failure_box(driver, flow, launcher, window, first)
     wait_for("the box framed", lambda: x_property(driver, box, "_NET_FRAME_EXTENTS"), 20)
     check_box_above(driver, flow, launcher, window, box, "when it opened")
     box_place = client_place(driver, box)
