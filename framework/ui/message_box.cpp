@@ -147,12 +147,12 @@ namespace {
 std::map<uint64_t, QPointer<QMessageBox>> openBoxes;
 uint64_t lastBoxNumber = 0;
 
-// An ownerless box stays its own window (placed on its own, not closed with the main window),
+// An ownerless box stays a window of its own (no child of the main window, not closed with it),
 // yet is transient for the main window: a window manager then keeps it above that window
 // whenever the window comes up, shown again from the tray or clicked, while the main window
 // itself stays usable. Raising the box after the window is shown is not enough: the window
-// manager maps and activates the window above it afterwards. Set before the box is shown, when
-// its window goes to the window manager with the hint.
+// manager maps and activates the window above it afterwards. Set before the box is shown: its
+// window reaches the window manager with the hint.
 void KeepAboveMainWindow(QWidget& box)
 {
     const WindowForm* mainForm = GetApplicationMainForm();
@@ -265,10 +265,10 @@ void BringModalWindowToFront()
 {
     // The boxes a worker opened block nothing, yet stand for a question still open: they come
     // back in front of the window too, the modal one (the one that takes input) last, on top.
-    // A window manager forgets that a box is transient for a window that was hidden (it lets go
-    // of the window, and takes it up again as a new one): a box shown while its window was hidden
-    // would go under the window at its next click. Mapped again after the window, the box is
-    // taken up as transient for it once more.
+    // A window manager forgets that a box is transient for a window it saw hidden (it lets go of
+    // the window, and takes it up again as a new one when it shows): the box would go under the
+    // window at its next click. Mapped again after the window, the box is taken up as transient
+    // for it once more.
     for (const auto& [number, box] : openBoxes) {
         if (!box)
             continue;
