@@ -350,8 +350,9 @@ bool Download::Run()
             if (!keepArchive)
                 (void)FsDeleteFile(archivePath);
             RemoveStaging();
-            Fail(unpacked == UnpackEnd::ExecutableMissing ? MissingExecutableText(deliveredName + u".exe")
-                                                          : UnpackFailureText(unpacked == UnpackEnd::ArchiveUnusable, !keepArchive));
+            Fail(unpacked == UnpackEnd::ExecutableMissing
+                     ? MissingExecutableText(WithoutTrailingSeparator(ProgramDirectoryText()) + u"/" + deliveredFolder, deliveredName + u".exe")
+                     : UnpackFailureText(unpacked == UnpackEnd::ArchiveUnusable, !keepArchive));
         }
     }
     return installed;

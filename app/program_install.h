@@ -25,8 +25,9 @@ enum class PlaceEnd { Placed, ExecutableMissing, NotMoved };
 PlaceEnd PlaceUnpackedProgram(const CWString& unpacked, const CWString& target, CWConstString executableName);
 
 // The message of an archive whose program folder lacks the executable (named as expected, directly
-// in the folder): nothing was installed, an installed version stays, and the archive is of no use.
-CWString MissingExecutableText(CWConstString executableName);
+// in the folder), once PlaceUnpackedProgram refused it for target: nothing was installed, the
+// archive is of no use, and, when target holds the executable, the installed version stays.
+CWString MissingExecutableText(const CWString& target, CWConstString executableName);
 
 // Test seam: called after every rename and deletion that PlaceUnpackedProgram makes, so that a
 // test sees each state a kill could leave behind. Empty restores none.

@@ -11,6 +11,7 @@
 //   1     queued                       stop: idle at once
 //   1     downloading, taken           stop: Stopping until the worker has ended
 //   1     unpacking, stopping, up to date  nothing
+//   0/1   stopping, its failure box open   the box comes forward (instead of the above)
 //   2     idle, folder present         delete (Ctrl: the executable only)
 //   3/4   idle, address present        open the tutorial / homepage address
 //   5     idle, folder present         show the program in the file manager
@@ -37,6 +38,18 @@ constexpr char16_t kDeleteFailed[] =
     u"删除失败，请检查该软件是否还在运行（任务管理器里面查看进程），手动关闭该软件或重启电脑后再删除试试！\r\n\r\n";
 
 void ShowInformation(const CWString& text) { ShowMessageBox(nullptr, text, u"信息:", kMbIconInformation); }
+
+// A failed download's worker holds its record until the user answers the failure box, titled
+// with the program's folder; the row reads as idle meanwhile, and its name and status would
+// refuse a click or do nothing. The box that holds the row comes forward instead; false when
+// the click is not one of those.
+bool BringFailureBoxForward(ZhuChuangKouLei& w, int32_t row, int32_t zone)
+{
+    if (row < 0 || row >= static_cast<int32_t>(w.programTable.size()) || (zone != 0 && zone != 1)
+        || w.DownloadStateOf(row) != DownloadState::Stopping)
+        return false;
+    return BringOpenMessageBoxToFront(w.GetProgramName(row, true));
+}
 
 // The screen point where a press or release on the list lands: the event's own; called outside
 // a mouse event, x and y on the list as it lies now.
@@ -213,6 +226,8 @@ int ZhuChuangKouLei::OnListClick(WindowControl& sender, int x, int y)
         TogglePin();
     pressedZone = -1;
     DrawSoftwareList({row}, false);
+    if (BringFailureBoxForward(*this, row, zone))
+        return 0;
     if (disabled)
         return 0;
     switch (zone) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -146,6 +147,23 @@ namespace {
 std::map<uint64_t, QPointer<QMessageBox>> openBoxes;
 uint64_t lastBoxNumber = 0;
 
+// An ownerless box stays a window of its own (no child of the main window, not closed with it),
+// yet is transient for the main window: a window manager then keeps it above that window
+// whenever the window comes up, shown again from the tray or clicked, while the main window
+// itself stays usable. Raising the box after the window is shown is not enough: the window
+// manager maps and activates the window above it afterwards. Set before the box is shown: its
+// window reaches the window manager with the hint.
+void KeepAboveMainWindow(QWidget& box)
+{
+    const WindowForm* mainForm = GetApplicationMainForm();
+    QWidget* mainWidget = mainForm != nullptr && mainForm->HasWindow() ? mainForm->Widget() : nullptr;
+    QWindow* mainWindow = mainWidget != nullptr ? mainWidget->window()->windowHandle() : nullptr;
+    if (mainWindow == nullptr)
+        return;
+    box.winId(); // gives the box its window, to hold the hint
+    box.windowHandle()->setTransientParent(mainWindow);
+}
+
 // Icon, buttons (with the texts of a Chinese desktop, whatever translations Qt has installed),
 // modality and stacking of a box.
 void PrepareBox(QMessageBox& box, uint32_t flags)
@@ -204,6 +222,8 @@ uint64_t OpenMessageBox(const WindowControl* owner, CWConstString text, CWConstS
     if (!(flags & (kMbSystemModal | kMbTaskModal)))
         box->setWindowModality(Qt::NonModal);
     PrepareBox(*box, flags);
+    if (!parent)
+        KeepAboveMainWindow(*box);
     const uint64_t number = ++lastBoxNumber;
     openBoxes[number] = box;
     QObject::connect(box, &QDialog::finished, box, [box, number, flags, answered = std::move(answered)] {
@@ -245,13 +265,42 @@ void BringModalWindowToFront()
 {
     // The boxes a worker opened block nothing, yet stand for a question still open: they come
     // back in front of the window too, the modal one (the one that takes input) last, on top.
-    for (const auto& [number, box] : openBoxes)
-        if (box)
-            box->raise();
+    // A window manager forgets that a box is transient for a window it saw hidden (it lets go of
+    // the window, and takes it up again as a new one when it shows): the box would go under the
+    // window at its next click. Mapped again after the window, the box is taken up as transient
+    // for it once more.
+    for (const auto& [number, box] : openBoxes) {
+        if (!box)
+            continue;
+        const QWindow* handle = box->windowHandle();
+        if (box->isVisible() && handle && handle->transientParent() && handle->transientParent()->isVisible()) {
+            // Where the box's client area lies: the window manager frames it anew, and a box
+            // placed by its framed corner would move by the frame's width and title bar.
+            const QRect place = box->geometry();
+            box->hide();
+            box->setGeometry(place);
+            box->show();
+        }
+        box->raise();
+    }
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
     }
+}
+
+bool BringOpenMessageBoxToFront(CWConstString title)
+{
+    const QString wanted = ToQString(title);
+    bool found = false;
+    for (const auto& [number, box] : openBoxes) {
+        if (box && box->windowTitle() == wanted) {
+            box->raise();
+            box->activateWindow();
+            found = true;
+        }
+    }
+    return found;
 }
 
 void SetMessageBoxHandlerForTests(std::function<int(const MessageBoxRequest&)> handler) { testHandler = std::move(handler); }

@@ -36,8 +36,10 @@ int ShowMessageBox(const WindowControl* owner, CWConstString text, CWConstString
 // Shows the same box without a loop of its own and returns at once: whatever called it goes on
 // while the box is open, and answered runs later on the main thread with the button chosen (the
 // results of ShowMessageBox). The box blocks no other window unless the flags ask for a system-
-// or task-modal one. Returns the box's number for CloseMessageBox; 0 when the test seam answered
-// it, or the main form's window is gone and it was answered as a closed box (answered has run).
+// or task-modal one. A box without an owner is a window of its own, kept above the application's
+// main window (a window manager keeps it there), so that the window clicked never hides it.
+// Returns the box's number for CloseMessageBox; 0 when the test seam answered it, or the main
+// form's window is gone and it was answered as a closed box (answered has run).
 uint64_t OpenMessageBox(const WindowControl* owner, CWConstString text, CWConstString title, uint32_t flags,
                         std::function<void(int)> answered);
 // Closes a box that OpenMessageBox opened, as the title bar's close does (answered runs); nothing
@@ -49,9 +51,14 @@ void CloseMessageBox(uint64_t box);
 void CloseMessageBoxes();
 // Puts the open boxes of OpenMessageBox and then the modal box or form on top, the one window
 // that takes input while it is open, above the program's other windows and activates it; nothing
-// when none is open. (A window brought to the
-// front would cover it, and the program would seem to hang.)
+// when none is open. (A window brought to the front would cover it, and the program would seem
+// to hang.) Called after the main window was shown again: the open boxes kept above it are shown
+// again after it, where they were, for a window manager to keep them above it once more.
 void BringModalWindowToFront();
+
+// Puts the open boxes of OpenMessageBox titled title on top and activates them; false when none
+// is open.
+bool BringOpenMessageBoxToFront(CWConstString title);
 
 // With CF_MESSAGE_LOG naming a file in the environment, every box shown is first appended to it
 // as one UTF-8 line: the title, a tab, the text and a line end, where a backslash, tab, carriage

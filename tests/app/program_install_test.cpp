@@ -146,3 +146,28 @@ TEST_F(ProgramInstall, AnUnpackedFolderWithoutTheExecutableFailsBeforeTouchingAn
         }
     }
 }
+
+// The message of an archive without the executable says that the installed version stays only
+// when one is installed: a new program, or a folder whose executable is gone, had nothing to keep.
+TEST_F(ProgramInstall, TheMissingExecutableMessageSpeaksOfAnInstalledVersionOnlyWhenThereIsOne)
+{
+    const CWString missing = u"解压失败：下载到的压缩包里没有本软件的程序文件“澄枫·甲.exe”，所以什么也没有安装";
+    const CWString fresh = missing + u"。请稍后再重试下载！";
+    const CWString upgrade = missing + u"，已经装好的版本保持不变。请稍后再重试下载！";
+    const struct {
+        const char* what;
+        Files installed;
+        const CWString& text;
+    } cases[] = {
+        {"a new program", {}, fresh},
+        {"a folder that holds the user's files alone", userFiles, fresh},
+        {"an installed program", ProgramFiles("1"), upgrade},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        TempFolder own;
+        const CWString rowTarget = own.Join(u"澄枫·甲");
+        WriteFiles(rowTarget, row.installed);
+        EXPECT_EQ(MissingExecutableText(rowTarget, kExe), row.text);
+    }
+}

@@ -1688,20 +1688,32 @@ def flow_tray_over_self_upgrade(driver):
         check(not os.path.exists(flow.path(leftover)), f"{leftover} was left behind")
 
 
-def flow_tray_over_failure_box(driver):
-    """Flow 10f: the tray hides, shows and exits over a download's failure box."""
-    flow = Flow(driver, "10f-tray-over-failure-box")
-    probe = Flow(driver, "10f-catalogue")
+def serve_failing_first_row(driver, flow, probe_name):
+    """Starts the flow's server, which fails the archive of the catalogue's first program (read
+    from a probe server of the same catalogue); returns that program's name."""
+    probe = Flow(driver, probe_name)
     probe.start_server("--programs", "6")
     first = next(n for n in parse_ini_text(probe.fetch("/box/box.txt").decode("gbk")) if "澄枫·" in n)
     flow.start_server("--programs", "6", "--fail", f"/soft/{first}.rar")
-    tray_log = start_tray(driver, flow)
-    launcher, window = first_start(driver, flow)
-    wait_first_start_written(flow)
+    return first
+
+
+def open_failure_box(driver, flow, launcher, window, first):
+    """A click on the first row's download, whose archive fails; returns its failure box."""
     check(next(iter(local_programs(flow))) == first, f"the first row is not {first}")
     click(driver, window, FIRST_ROW_STATUS_ZONE)
     title = wait_for("the failure box noted", lambda: next((t for t, text in flow.boxes() if text.startswith("下载失败")), None), 30)
-    box = flow.message_box(launcher, title=title)
+    return flow.message_box(launcher, title=title)
+
+
+def flow_tray_over_failure_box(driver):
+    """Flow 10f: the tray hides, shows and exits over a download's failure box."""
+    flow = Flow(driver, "10f-tray-over-failure-box")
+    first = serve_failing_first_row(driver, flow, "10f-catalogue")
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    box = open_failure_box(driver, flow, launcher, window, first)
     check_hide_and_show_over(driver, flow, launcher, window, tray_log, box, "failure-box")
     check_exit_over(driver, flow, launcher, tray_log, "failure-box")
     check(installed(flow) == [], f"installed: {installed(flow)}")
@@ -1721,14 +1733,19 @@ def client_place(driver, window):
     return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", result.stdout).group(1)) for axis in "XY")
 
 
-def flow_window_place_after_tray(driver):
-    """Flow 10g: under a window manager, a window dragged elsewhere comes back there from the tray."""
+def start_window_manager(driver, flow):
+    """openbox on the flow's screen (a flow without it is skipped)."""
     if not shutil.which("openbox"):
         raise Skip("openbox is missing (tools/install-deps.sh installs it)")
-    flow = Flow(driver, "10g-window-place-after-tray")
-    flow.start_server("--programs", "6")
     driver.spawn(["openbox"], os.path.join(flow.folder, "openbox.log"), env=driver.x_env())
     wait_for("the window manager running", lambda: x_property(driver, "-root", "_NET_SUPPORTING_WM_CHECK"), 20)
+
+
+def flow_window_place_after_tray(driver):
+    """Flow 10g: under a window manager, a window dragged elsewhere comes back there from the tray."""
+    flow = Flow(driver, "10g-window-place-after-tray")
+    flow.start_server("--programs", "6")
+    start_window_manager(driver, flow)
     tray_log = start_tray(driver, flow)
     launcher, window = first_start(driver, flow)
     wait_first_start_written(flow)
@@ -1756,6 +1773,67 @@ def flow_window_place_after_tray(driver):
     check(launcher.poll() is None, "the launcher ended")
 
 
+def active_window(driver):
+    """The window the window manager has activated, 0 for none."""
+    match = re.search(r"0x[0-9a-f]+", x_property(driver, "-root", "_NET_ACTIVE_WINDOW"))
+    return int(match.group(0), 16) if match else 0
+
+
+def managed_stacking_order(driver):
+    """The window manager's clients, bottom first (it puts each in a frame of its own, which X stacks)."""
+    return [int(i, 16) for i in re.findall(r"0x[0-9a-f]+", x_property(driver, "-root", "_NET_CLIENT_LIST_STACKING"))]
+
+
+def check_box_above(driver, flow, launcher, window, box, label):
+    """Once the window manager has dealt with the main window (it is the active window, or the box
+    is, and it manages both), the box lies above it."""
+    def settled():
+        order = managed_stacking_order(driver)
+        return active_window(driver) in (int(window), int(box)) and int(box) in order and int(window) in order and order
+    order = wait_for(f"the window manager done with the window and the box {label}", settled, 10)
+    flow.shot(label.replace(" ", "-"))
+    check(order.index(int(box)) > order.index(int(window)), f"the failure box lies under the main window {label}")
+
+
+def flow_failure_box_over_window(driver):
+    """Flow 10h: under a window manager, a download's failure box stays above the main window shown again from the tray and clicked; a click on its row activates it."""
+    flow = Flow(driver, "10h-failure-box-over-window")
+    first = serve_failing_first_row(driver, flow, "10h-catalogue")
+    start_window_manager(driver, flow)
+    tray_log = start_tray(driver, flow)
+    launcher, window = first_start(driver, flow)
+    wait_first_start_written(flow)
+    wait_for("the window framed", lambda: x_property(driver, window, "_NET_FRAME_EXTENTS"), 20)
+    box = open_failure_box(driver, flow, launcher, window, first)
+    wait_for("the box framed", lambda: x_property(driver, box, "_NET_FRAME_EXTENTS"), 20)
+    check_box_above(driver, flow, launcher, window, box, "when it opened")
+    box_place = client_place(driver, box)
+    for round in range(1, 3):
+        tray_click(driver, tray_log, 1)
+        wait_for("the window hidden", lambda: window not in driver.windows(launcher.pid), 10)
+        check(box in driver.windows(launcher.pid), "the failure box went with the window")
+        tray_click(driver, tray_log, 1)
+        wait_for("the window shown again", lambda: window in driver.windows(launcher.pid), 10)
+        check_box_above(driver, flow, launcher, window, box, f"after showing {round} from the tray")
+        check(client_place(driver, box) == box_place, f"the failure box moved from {box_place} to {client_place(driver, box)}")
+    # A click on the list raises and activates the main window; the box stays above it.
+    click(driver, window, LIST_BELOW_ROWS)
+    wait_for("the main window activated by the click", lambda: active_window(driver) == int(window), 10)
+    check_box_above(driver, flow, launcher, window, box, "after a click on the list")
+    # The failed row reads as idle while its worker waits for the answer; a click on it brings
+    # the box that holds it forward, where it takes the keyboard.
+    click(driver, window, FIRST_ROW_STATUS_ZONE)
+    try:
+        wait_for("the failure box activated by a click on its row", lambda: active_window(driver) == int(box), 10)
+    finally:
+        flow.shot("after-a-click-on-its-row")
+    check_box_above(driver, flow, launcher, window, box, "after a click on its row")
+    flow.answer(box)
+    wait_for("the failure box answered", lambda: box not in driver.windows(launcher.pid), 10)
+    check(launcher.poll() is None, "the launcher ended")
+    check(installed(flow) == [], f"installed: {installed(flow)}")
+
+
 FLOWS = {
     "1": flow_first_start,
     "2": flow_search_and_open,
@@ -1780,6 +1858,7 @@ FLOWS = {
     "10e": flow_tray_over_self_upgrade,
     "10f": flow_tray_over_failure_box,
     "10g": flow_window_place_after_tray,
+    "10h": flow_failure_box_over_window,
 }
 
 

@@ -1,0 +1,94 @@
+// Boxes opened without a loop of their own (OpenMessageBox): kept above the main window, brought
+// back after it, and found by their title.
+#include "framework/ui/message_box.h"
+#include "framework/ui/window_form.h"
+#include "tests/framework/ui/ui_wait.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+class BoxOwnerForm : public Object<BoxOwnerForm, WindowForm> {
+public:
+    static constexpr char kClassName[] = "BoxOwnerForm";
+};
+
+QMessageBox* ShownBoxTitled(const QString& title)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box != nullptr && box->isVisible() && box->windowTitle() == title)
+            return box;
+    }
+    return nullptr;
+}
+
+// A shown main form; the boxes left open are closed at the end.
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(main.CreateFormWindow());
+        main.ShowFormNormal();
+        SetApplicationMainForm(&main);
+    }
+    void TearDown() override
+    {
+        CloseMessageBoxes();
+        SetApplicationMainForm(nullptr);
+        Settle();
+    }
+    QWindow* MainWindow() const { return main.Widget()->window()->windowHandle(); }
+
+    BoxOwnerForm main;
+};
+
+// A worker's box has no owner: it stays its own window, yet a window manager keeps it above the
+// main window (it is transient for it). After the main window was hidden and shown again it comes
+// back above it, where it was, still waiting for its answer.
+TEST_F(MessageBoxTest, AnOwnerlessBoxStaysAboveTheMainWindowShownAgain)
+{
+    int answer = -1;
+    OpenMessageBox(nullptr, u"下载失败", u"澄枫·甲", kMbOk | kMbIconInformation, [&](int chosen) { answer = chosen; });
+    QMessageBox* box = ShownBoxTitled(QStringLiteral("澄枫·甲"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), MainWindow());
+    EXPECT_EQ(box->parentWidget(), nullptr);
+
+    box->move(box->pos() + QPoint(37, 23));
+    const QRect place = box->geometry();
+    main.SetControlVisible(false);
+    EXPECT_TRUE(box->isVisible()) << "the box went with the main window";
+    main.SetControlVisible(true);
+    BringModalWindowToFront();
+    Settle();
+    EXPECT_EQ(ShownBoxTitled(QStringLiteral("澄枫·甲")), box);
+    EXPECT_EQ(box->geometry(), place);
+    EXPECT_EQ(box->windowHandle()->transientParent(), MainWindow());
+    EXPECT_EQ(answer, -1) << "showing the box again answered it";
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == box; })) << "the box is not active";
+}
+
+// The box that holds a row comes forward by its title, over the window that was active, and
+// takes the keyboard; a title with no open box, or a box answered, brings nothing.
+TEST_F(MessageBoxTest, ABoxComesForwardByItsTitle)
+{
+    const uint64_t first = OpenMessageBox(nullptr, u"下载失败", u"澄枫·甲", kMbOk, nullptr);
+    OpenMessageBox(nullptr, u"下载失败", u"澄枫·乙", kMbOk, nullptr);
+    QMessageBox* firstBox = ShownBoxTitled(QStringLiteral("澄枫·甲"));
+    ASSERT_NE(firstBox, nullptr);
+    main.Widget()->window()->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == main.Widget()->window(); }));
+
+    EXPECT_TRUE(BringOpenMessageBoxToFront(u"澄枫·甲"));
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == firstBox; })) << "the box is not active";
+    EXPECT_FALSE(BringOpenMessageBoxToFront(u"澄枫·丙"));
+    CloseMessageBox(first);
+    EXPECT_FALSE(BringOpenMessageBoxToFront(u"澄枫·甲"));
+    EXPECT_TRUE(BringOpenMessageBoxToFront(u"澄枫·乙"));
+}
+} // namespace
