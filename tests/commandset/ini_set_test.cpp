@@ -409,49 +409,48 @@ ByteBuffer LauncherFormBytes(const std::u16string& text)
     return bytes;
 }
 
-// Positions of the entry lines' first value character (entries with an empty value have none).
-std::vector<size_t> ValueStarts(const std::u16string& text)
+// The position of one entry's first value character, chosen among the entries that have one.
+size_t ChosenValue(const std::u16string& text, uint32_t choice)
 {
     std::vector<size_t> starts;
     for (size_t at = text.find(u'='); at != std::u16string::npos; at = text.find(u'=', at + 1)) {
         if (at + 1 < text.size() && text[at + 1] != u'\r')
             starts.push_back(at + 1);
     }
-    return starts;
+    EXPECT_FALSE(starts.empty()) << "the launcher's file holds no value";
+    return starts.empty() ? text.size() : starts[choice % starts.size()];
 }
+
+size_t LineStart(const std::u16string& text, size_t position) { return text.rfind(u'\n', position) + 1; }
 
 // The text with one value letter changed: what a one-letter edit leaves.
 std::u16string OneLetterChanged(std::u16string text, uint32_t choice)
 {
-    const std::vector<size_t> starts = ValueStarts(text);
-    EXPECT_FALSE(starts.empty());
-    if (starts.empty())
-        return text;
-    char16_t& letter = text[starts[choice % starts.size()]];
-    letter = letter == u'z' ? u'y' : u'z';
+    const size_t value = ChosenValue(text, choice);
+    if (value < text.size())
+        text[value] = text[value] == u'z' ? u'y' : u'z';
     return text;
 }
 
-void WriteInPlace(const CWString& file, const ByteBuffer& bytes, int flags)
+// Writes the bytes through an open of its own: at the file's start, or at its end with O_APPEND.
+void WriteThrough(const CWString& file, const ByteBuffer& bytes, int flags)
 {
     const int fd = ::open(NativePath(file).c_str(), O_WRONLY | flags);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
 }
 
 const ForeignWrite kForeignWrites[] = {
     {"an editor writing in place, one letter changed",
-     [](const CWString& file, uint32_t choice) { WriteInPlace(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)), 0); }},
+     [](const CWString& file, uint32_t choice) { WriteThrough(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)), 0); }},
     {"an entry blanked out in place, padded to the same size",
      [](const CWString& file, uint32_t choice) {
          std::u16string text = FileText(file);
-         const std::vector<size_t> starts = ValueStarts(text);
-         ASSERT_FALSE(starts.empty());
-         const size_t value = starts[choice % starts.size()];
-         const size_t begin = text.rfind(u'\n', value) + 1;
-         std::fill(text.begin() + static_cast<ptrdiff_t>(begin), text.begin() + static_cast<ptrdiff_t>(text.find(u'\r', value)), u' ');
-         WriteInPlace(file, LauncherFormBytes(text), 0);
+         const size_t value = ChosenValue(text, choice);
+         ASSERT_LT(value, text.size());
+         std::fill(text.begin() + static_cast<ptrdiff_t>(LineStart(text, value)), text.begin() + static_cast<ptrdiff_t>(text.find(u'\r', value)), u' ');
+         WriteThrough(file, LauncherFormBytes(text), 0);
      }},
     {"rewritten in place in UTF-8, padded to the same size",
      [](const CWString& file, uint32_t choice) {
@@ -459,7 +458,7 @@ const ForeignWrite kForeignWrites[] = {
          std::string utf8 = "\xEF\xBB\xBF" + Utf8FromText(OneLetterChanged(FileText(file), choice));
          ASSERT_LE(static_cast<int64_t>(utf8.size()), size);
          utf8.append(static_cast<size_t>(size) - utf8.size(), '\n');
-         WriteInPlace(file, ByteBuffer(utf8), 0);
+         WriteThrough(file, ByteBuffer(utf8), 0);
      }},
     {"touched", [](const CWString& file, uint32_t choice) {
          const timespec times[2] = {{1'000'000'000 + choice, 0}, {1'000'000'000 + choice, 0}};
@@ -469,7 +468,7 @@ const ForeignWrite kForeignWrites[] = {
          ASSERT_EQ(::truncate(NativePath(file).c_str(), static_cast<off_t>(choice % static_cast<uint32_t>(FsFileSize(file)))), 0);
      }},
     {"emptied and written again at the same size",
-     [](const CWString& file, uint32_t choice) { WriteInPlace(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)), O_TRUNC); }},
+     [](const CWString& file, uint32_t choice) { WriteThrough(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)), O_TRUNC); }},
     {"deleted and created again at the same size",
      [](const CWString& file, uint32_t choice) {
          const ByteBuffer bytes = LauncherFormBytes(OneLetterChanged(FileText(file), choice));
@@ -480,22 +479,16 @@ const ForeignWrite kForeignWrites[] = {
      [](const CWString& file, uint32_t choice) { ASSERT_TRUE(FsWriteFileAtomic(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)))); }},
     {"appended to by another program",
      [](const CWString& file, uint32_t choice) {
-         std::u16string text = FileText(file);
-         const std::vector<size_t> starts = ValueStarts(text);
-         ASSERT_FALSE(starts.empty());
          // An entry of the launcher's given another value, and an entry of its own.
-         const size_t value = starts[choice % starts.size()];
-         const size_t lineStart = text.rfind(u'\n', value) + 1;
-         size_t sectionStart = lineStart;
-         while (text[sectionStart] != u'[')
-             sectionStart = text.rfind(u'\n', sectionStart - 2) + 1;
-         const std::u16string sectionLine = text.substr(sectionStart, text.find(u'\n', sectionStart) + 1 - sectionStart);
-         const std::u16string appended = sectionLine + text.substr(lineStart, value - lineStart) + u"others\r\n[别人]\r\nk=v\r\n";
-         const ByteBuffer bytes = Utf16BytesFromText(appended);
-         const int fd = ::open(NativePath(file).c_str(), O_WRONLY | O_APPEND);
-         ASSERT_GE(fd, 0);
-         EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-         ::close(fd);
+         const std::u16string text = FileText(file);
+         const size_t value = ChosenValue(text, choice);
+         ASSERT_LT(value, text.size());
+         const size_t entry = LineStart(text, value);
+         size_t section = entry;
+         while (text[section] != u'[')
+             section = LineStart(text, section - 2);
+         const std::u16string sectionLine = text.substr(section, text.find(u'\n', section) + 1 - section);
+         WriteThrough(file, Utf16BytesFromText(sectionLine + text.substr(entry, value - entry) + u"others\r\n[别人]\r\nk=v\r\n"), O_APPEND);
      }},
 };
 
