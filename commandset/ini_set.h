@@ -14,15 +14,16 @@
 // save replaces it. Written files are UTF-16LE behind FF FE with "\r\n" line ends, sections and
 // keys in ordinal order, empty sections left out.
 //
-// Saving the own file costs what changed, not what the file holds: the set notes the entries its
+// Saving the own file writes what changed, not what the file holds: the set notes the entries its
 // operations change (SetConfigValue, DeleteConfigEntry, ParseConfigText) and, while the file
 // still holds the very bytes it last wrote or loaded in that form, appends the changed entries in
 // one small write (a section read again continues it, and a key read again replaces its value),
-// never cut short by a kill. The file's bytes are compared with the set's copy of them before
-// each append, since another program's write in place can keep the file's inode, size and time
-// stamps. A removal, a file changed by someone else (in any way, its content wins no entry over
-// the set's), or appended text as large as the rest is written whole again (so the next load
-// finds the ordered form, and rewrites the file once).
+// never cut short by a kill. Before each append the file is read once and compared with the set's
+// copy of its bytes: another program's write in place can keep the file's inode, its size and
+// even its time stamps (they move in coarse ticks). A removal, a file changed by someone else in
+// any way (the set's content then replaces it whole, losing none of the set's entries), or
+// appended text as large as the rest is written whole again (so the next load finds the ordered
+// form, and rewrites the file once).
 // Changes made to the public tables directly are not noted: a set changed that way saves them
 // only when another change makes it write the file whole.
 //
