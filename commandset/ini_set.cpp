@@ -213,6 +213,7 @@ void ChengFengNeiCunPeiZhiJiLei::OwnFileState::Forget()
     known = false;
     identity = {};
     wholeSize = 0;
+    bytes = ByteBuffer();
     text = Sha1Stream();
     changes.clear();
 }
@@ -243,11 +244,11 @@ bool ChengFengNeiCunPeiZhiJiLei::LoadConfigFile(const CWString& filePath)
     ParseConfigText(std::move(decoded.text));
     digest = std::move(decoded.digest);
     if (!filePath.empty() && !pathUnreadable && !lostTextOnLoad && !encodingGuessedOnLoad)
-        RememberLoadedFile(bytes);
+        RememberLoadedFile(std::move(bytes));
     return true;
 }
 
-void ChengFengNeiCunPeiZhiJiLei::RememberLoadedFile(const ByteBuffer& bytes)
+void ChengFengNeiCunPeiZhiJiLei::RememberLoadedFile(ByteBuffer bytes)
 {
     // Entries can be appended to the written form, and to that form followed by entries appended
     // earlier: UTF-16LE behind its mark, ending with a line break. Any other form is written
@@ -264,9 +265,10 @@ void ChengFengNeiCunPeiZhiJiLei::RememberLoadedFile(const ByteBuffer& bytes)
     ownFile.wholeSize = bytes.empty() ? 0 : std::min(static_cast<int64_t>(bytes.size()), 2 + 2 * static_cast<int64_t>(ConfigTextLength()));
     if (bytes.size() > 2)
         ownFile.text.Add(bytes.data() + 2, bytes.size() - 2);
+    ownFile.bytes = std::move(bytes);
 }
 
-void ChengFengNeiCunPeiZhiJiLei::RememberWrittenFile(const ByteBuffer& bytes)
+void ChengFengNeiCunPeiZhiJiLei::RememberWrittenFile(ByteBuffer bytes)
 {
     ownFile.Forget();
     ownFile.identity = FsFileIdentity(path);
@@ -275,6 +277,7 @@ void ChengFengNeiCunPeiZhiJiLei::RememberWrittenFile(const ByteBuffer& bytes)
     ownFile.known = true;
     ownFile.wholeSize = ownFile.identity.size;
     ownFile.text.Add(bytes.data() + 2, bytes.size() - 2);
+    ownFile.bytes = std::move(bytes);
 }
 
 void ChengFengNeiCunPeiZhiJiLei::NoteChange(const CWString& section, const CWString& key, const CWString* before,
@@ -424,9 +427,9 @@ std::optional<bool> ChengFengNeiCunPeiZhiJiLei::AppendChanges()
         return std::nullopt;
     text.insert(0, PaddingBefore(offset, length));
     const ByteBuffer bytes = Utf16BytesFromText(text);
-    switch (FsAppendToFile(path, ownFile.identity, bytes.data(), bytes.size())) {
+    switch (FsAppendToFile(path, ownFile.identity, ownFile.bytes.View(), bytes.data(), bytes.size())) {
     case AppendResult::Refused:
-        return std::nullopt; // someone else wrote the file: it is written whole
+        return std::nullopt; // someone else wrote the file: it is written whole, the set's content wins
     case AppendResult::Failed:
         // The changes stay noted, so the next save tries them again.
         if (ownFile.identity.size < 0)
@@ -436,6 +439,7 @@ std::optional<bool> ChengFengNeiCunPeiZhiJiLei::AppendChanges()
         break;
     }
     ownFile.text.Add(bytes.data(), bytes.size());
+    ownFile.bytes.Append(bytes);
     digest = TextFromAscii(HexLower(ownFile.text.Digest()));
     ownFile.changes.clear();
     return true;
@@ -445,7 +449,7 @@ bool ChengFengNeiCunPeiZhiJiLei::WriteWholeFile(const CWString& target, bool isO
 {
     CWString text;
     BuildConfigText(text, false);
-    const ByteBuffer bytes = FileBytesOf(text);
+    ByteBuffer bytes = FileBytesOf(text);
     text = CWString();
     const CWString newDigest = Sha1HexOfBytes(bytes.data() + 2, bytes.size() - 2);
     if (isOwnFile && newDigest == digest) {
@@ -456,7 +460,7 @@ bool ChengFengNeiCunPeiZhiJiLei::WriteWholeFile(const CWString& target, bool isO
     // Stored only after success, so a failed save is tried again by the next one.
     if (saved && isOwnFile) {
         digest = newDigest;
-        RememberWrittenFile(bytes);
+        RememberWrittenFile(std::move(bytes));
     }
     return saved;
 }

@@ -14,12 +14,16 @@
 // save replaces it. Written files are UTF-16LE behind FF FE with "\r\n" line ends, sections and
 // keys in ordinal order, empty sections left out.
 //
-// Saving the own file costs what changed, not what the file holds: the set notes the entries its
-// operations change (SetConfigValue, DeleteConfigEntry, ParseConfigText) and, while the file is
-// the one it last wrote or loaded in that form, appends the changed entries in one small write
-// (a section read again continues it, and a key read again replaces its value), never cut short
-// by a kill. A removal, a file changed by someone else, or appended text as large as the rest is
-// written whole again (so the next load finds the ordered form, and rewrites the file once).
+// Saving the own file writes what changed, not what the file holds: the set notes the entries its
+// operations change (SetConfigValue, DeleteConfigEntry, ParseConfigText) and, while the file
+// still holds the very bytes it last wrote or loaded in that form, appends the changed entries in
+// one small write (a section read again continues it, and a key read again replaces its value),
+// never cut short by a kill. Before each append the file is read once and compared with the set's
+// copy of its bytes: another program's write in place can keep the file's inode, its size and
+// even its time stamps (they move in coarse ticks). A removal, a file changed by someone else in
+// any way (the set's content then replaces it whole, losing none of the set's entries), or
+// appended text as large as the rest is written whole again (so the next load finds the ordered
+// form, and rewrites the file once).
 // Changes made to the public tables directly are not noted: a set changed that way saves them
 // only when another change makes it write the file whole.
 //
@@ -109,13 +113,14 @@ protected:
 private:
     // What the own file holds as far as this set knows. While known, its text is the written
     // form of the content last saved whole (or loaded in that form) followed by what was appended
-    // since, `changes` holds every entry changed since the last save with the value the file
-    // gives it (none: not in the file), and `text` has taken in the file's text so far. A copy or
-    // an assignment knows nothing of the file.
+    // since, `bytes` are the file's bytes, `changes` holds every entry changed since the last save
+    // with the value the file gives it (none: not in the file), and `text` has taken in the
+    // file's text so far. A copy or an assignment knows nothing of the file.
     struct OwnFileState {
         bool known = false;
         FileIdentity identity;
         int64_t wholeSize = 0; // the file's size after the last whole write, or at the load
+        ByteBuffer bytes;      // an append goes ahead only while the file holds exactly these
         Sha1Stream text;
         std::map<std::pair<CWString, CWString>, std::optional<CWString>> changes;
 
@@ -146,9 +151,9 @@ private:
     // Notes a change of one entry (null: absent) while the own file is known.
     void NoteChange(const CWString& section, const CWString& key, const CWString* before, const CWString* after);
     // After a load: the file (its bytes) is known when it holds the written form of the content.
-    void RememberLoadedFile(const ByteBuffer& bytes);
+    void RememberLoadedFile(ByteBuffer bytes);
     // After a whole write of the own file.
-    void RememberWrittenFile(const ByteBuffer& bytes);
+    void RememberWrittenFile(ByteBuffer bytes);
     // Saves the noted changes by appending them to the own file: true or false as the save's
     // result, none when only a whole write can save them.
     std::optional<bool> AppendChanges();

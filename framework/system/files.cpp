@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -91,6 +92,25 @@ bool ReplaceAtomically(const std::string& target, mode_t mode, bool replace, con
     }
     ::unlink(temporaryName.c_str()); // after a rename the name is gone already
     return ok;
+}
+
+// The open file's bytes from its start are `content`, and nothing follows them.
+bool HoldsExactly(int fd, std::string_view content)
+{
+    char chunk[65536];
+    for (size_t offset = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof(chunk), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        const auto length = static_cast<size_t>(got);
+        if (length == 0)
+            return offset == content.size();
+        if (length > content.size() - offset || std::memcmp(chunk, content.data() + offset, length) != 0)
+            return false;
+        offset += length;
+    }
 }
 
 int RemoveEntry(const char* path, const struct stat*, int typeFlag, struct FTW*)
@@ -184,14 +204,16 @@ FileIdentity FsFileIdentity(CWConstString path)
     return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size)};
 }
 
-AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, const void* bytes, size_t count)
+AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::string_view content, const void* bytes,
+                            size_t count)
 {
-    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return AppendResult::Refused;
     struct stat info {};
     const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_dev) == expected.device
-                   && static_cast<uint64_t>(info.st_ino) == expected.inode && static_cast<int64_t>(info.st_size) == expected.size;
+                   && static_cast<uint64_t>(info.st_ino) == expected.inode && static_cast<int64_t>(info.st_size) == expected.size
+                   && static_cast<int64_t>(content.size()) == expected.size && HoldsExactly(fd, content);
     AppendResult result = AppendResult::Refused;
     if (same) {
         if (WriteAll(fd, bytes, count)) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The path as the operating system takes it: UTF-8 with "/" separators.
@@ -59,13 +60,17 @@ inline constexpr int64_t kFsWriteBlock = 4096;
 
 enum class AppendResult {
     Appended, // every byte written; `expected` holds the new size
-    Refused,  // the file is another one, has another size or is gone: nothing was written
+    Refused,  // the file is another one, holds other bytes or is gone: nothing was written
     Failed,   // the write failed or fell short and was cut off again: the file is as it was
               // (had even the cut failed, `expected` now holds size -1, so no append trusts it)
 };
 // Appends the bytes to the end of an existing regular file, provided it still is `expected`
-// (same device, inode and size).
-[[nodiscard]] AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, const void* bytes, size_t count);
+// (same device, inode and size) and holds exactly `content`. Another program that rewrote the
+// file in place keeps its inode and often its size, and its write may fall within the time
+// stamps' tick of the last write it follows, so only the bytes tell: they are read and compared
+// whenever device, inode and size agree.
+[[nodiscard]] AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::string_view content,
+                                          const void* bytes, size_t count);
 
 bool FsExists(CWConstString path);   // file, folder or link
 bool FsIsFolder(CWConstString path); // a folder, not through a link

@@ -7,8 +7,12 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
+#include <random>
 
 using namespace std::string_literals;
 
@@ -157,7 +161,9 @@ protected:
     // whole; returns the file's size.
     int64_t WriteLargeFile(ChengFengNeiCunPeiZhiJiLei& set)
     {
-        EXPECT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
+        EXPECT_EQ(set.path, file);
+        EXPECT_TRUE(set.sections.empty()) << "the file was there before the fill";
         for (int i = 0; i < 400; ++i)
             set.SetConfigValue(u"s", u"key" + TextFromInteger(i), CWString(200, u'x'));
         EXPECT_TRUE(set.SaveConfigFile());
@@ -379,6 +385,188 @@ TEST_F(IniFile, AFileWrittenByAnotherIsNotAppendedTo)
     EXPECT_EQ(SavedContent(file), u"[s]\r\nk=3\r\n");
 }
 
+namespace {
+
+// What other programs do to the settings file between two saves of the launcher. Each leaves
+// text of its own where the launcher's entries were; most keep the file's size, and some its
+// inode too, so only its bytes tell that it changed.
+struct ForeignWrite {
+    const char* what;
+    void (*write)(const CWString& file, uint32_t choice);
+};
+
+// The UTF-16LE text of the launcher's file, without its mark.
+std::u16string FileText(const CWString& file)
+{
+    const ByteBuffer bytes = FileBytes(file);
+    return TextFromUtf16Bytes(bytes.data() + 2, bytes.size() - 2, ByteOrder::LittleEndian);
+}
+
+ByteBuffer LauncherFormBytes(const std::u16string& text)
+{
+    ByteBuffer bytes(std::string_view("\xFF\xFE"));
+    bytes.Append(Utf16BytesFromText(text));
+    return bytes;
+}
+
+// The position of one entry's first value character, chosen among the entries that have one.
+size_t ChosenValue(const std::u16string& text, uint32_t choice)
+{
+    std::vector<size_t> starts;
+    for (size_t at = text.find(u'='); at != std::u16string::npos; at = text.find(u'=', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] != u'\r')
+            starts.push_back(at + 1);
+    }
+    EXPECT_FALSE(starts.empty()) << "the launcher's file holds no value";
+    return starts.empty() ? text.size() : starts[choice % starts.size()];
+}
+
+size_t LineStart(const std::u16string& text, size_t position) { return text.rfind(u'\n', position) + 1; }
+
+// The text with one value letter changed: what a one-letter edit leaves.
+std::u16string OneLetterChanged(std::u16string text, uint32_t choice)
+{
+    const size_t value = ChosenValue(text, choice);
+    if (value < text.size())
+        text[value] = text[value] == u'z' ? u'y' : u'z';
+    return text;
+}
+
+// Writes the bytes through an open of its own: at the file's start, or at its end with O_APPEND.
+void WriteThrough(const CWString& file, const ByteBuffer& bytes, int flags)
+{
+    const int fd = ::open(NativePath(file).c_str(), O_WRONLY | flags);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+const ForeignWrite kForeignWrites[] = {
+    {"an editor writing in place, one letter changed",
+     [](const CWString& file, uint32_t choice) { WriteThrough(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)), 0); }},
+    {"an entry blanked out in place, padded to the same size",
+     [](const CWString& file, uint32_t choice) {
+         std::u16string text = FileText(file);
+         const size_t value = ChosenValue(text, choice);
+         ASSERT_LT(value, text.size());
+         std::fill(text.begin() + static_cast<ptrdiff_t>(LineStart(text, value)), text.begin() + static_cast<ptrdiff_t>(text.find(u'\r', value)), u' ');
+         WriteThrough(file, LauncherFormBytes(text), 0);
+     }},
+    {"rewritten in place in UTF-8, padded to the same size",
+     [](const CWString& file, uint32_t choice) {
+         const int64_t size = FsFileSize(file);
+         std::string utf8 = "\xEF\xBB\xBF" + Utf8FromText(OneLetterChanged(FileText(file), choice));
+         ASSERT_LE(static_cast<int64_t>(utf8.size()), size);
+         utf8.append(static_cast<size_t>(size) - utf8.size(), '\n');
+         WriteThrough(file, ByteBuffer(utf8), 0);
+     }},
+    {"touched", [](const CWString& file, uint32_t choice) {
+         const timespec times[2] = {{1'000'000'000 + choice, 0}, {1'000'000'000 + choice, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, NativePath(file).c_str(), times, 0), 0);
+     }},
+    {"truncated", [](const CWString& file, uint32_t choice) {
+         ASSERT_EQ(::truncate(NativePath(file).c_str(), static_cast<off_t>(choice % static_cast<uint32_t>(FsFileSize(file)))), 0);
+     }},
+    {"emptied and written again at the same size",
+     [](const CWString& file, uint32_t choice) { WriteThrough(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)), O_TRUNC); }},
+    {"deleted and created again at the same size",
+     [](const CWString& file, uint32_t choice) {
+         const ByteBuffer bytes = LauncherFormBytes(OneLetterChanged(FileText(file), choice));
+         ASSERT_TRUE(FsDeleteFile(file));
+         ASSERT_TRUE(FsCreateNewFile(file, bytes, 0644));
+     }},
+    {"replaced by a rename at the same size",
+     [](const CWString& file, uint32_t choice) { ASSERT_TRUE(FsWriteFileAtomic(file, LauncherFormBytes(OneLetterChanged(FileText(file), choice)))); }},
+    {"appended to by another program",
+     [](const CWString& file, uint32_t choice) {
+         // An entry of the launcher's given another value, and an entry of its own.
+         const std::u16string text = FileText(file);
+         const size_t value = ChosenValue(text, choice);
+         ASSERT_LT(value, text.size());
+         const size_t entry = LineStart(text, value);
+         size_t section = entry;
+         while (text[section] != u'[')
+             section = LineStart(text, section - 2);
+         const std::u16string sectionLine = text.substr(section, text.find(u'\n', section) + 1 - section);
+         WriteThrough(file, Utf16BytesFromText(sectionLine + text.substr(entry, value - entry) + u"others\r\n[别人]\r\nk=v\r\n"), O_APPEND);
+     }},
+};
+
+// The written form of the model: sections and keys in ordinal order, empty sections left out.
+using IniModel = std::map<std::u16string, std::map<std::u16string, std::u16string>>;
+CWString ModelText(const IniModel& model)
+{
+    CWString text;
+    for (const auto& [section, entries] : model) {
+        if (entries.empty())
+            continue;
+        text += u"[" + section + u"]\r\n";
+        for (const auto& [key, value] : entries)
+            text += key + u"=" + value + u"\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Random sets, deletions, saves and reloads, with other programs writing the file between saves:
+// a save after any foreign write gives the file exactly the launcher's entries, whether the
+// launcher appends or writes whole, and whether it last wrote the file or loaded it.
+TEST_F(IniFile, ForeignWritesBetweenSavesNeverMixIntoTheLauncherEntries)
+{
+    const char16_t* const sectionNames[] = {u"缓存版本", u"文件时间", u"主界面", u"置顶"};
+    std::mt19937 random(20261216);
+    IniModel model;
+    ChengFengNeiCunPeiZhiJiLei set;
+    ASSERT_TRUE(set.LoadConfigFile(file));
+    ASSERT_TRUE(Serialised(set).empty());
+    const char* lastForeign = "none";
+    int saves = 0;
+    int foreignWrites[std::size(kForeignWrites)] = {};
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t action = random() % 20;
+        const std::u16string section = sectionNames[random() % std::size(sectionNames)];
+        const std::u16string key = u"澄枫·程序" + TextFromInteger(static_cast<int32_t>(random() % 40));
+        if (action < 11) {
+            std::u16string value(1 + random() % 12, u'a');
+            for (char16_t& letter : value)
+                letter = static_cast<char16_t>(u'a' + random() % 26);
+            ASSERT_EQ(set.SetConfigValue(section, key, value), 0);
+            model[section][key] = value;
+        } else if (action < 13) {
+            const bool wholeSection = random() % 4 == 0;
+            const int32_t result = set.DeleteConfigEntry(section, wholeSection ? u"" : key);
+            const bool existed = wholeSection ? model.count(section) != 0 : model.count(section) != 0 && model[section].count(key) != 0;
+            ASSERT_EQ(result == 0, existed) << "step " << step;
+            if (wholeSection)
+                model.erase(section);
+            else if (existed)
+                model[section].erase(key);
+        } else if (action < 17) {
+            // Every save changes something, so that none is a save of unchanged content (which
+            // leaves whatever the file holds alone).
+            ++saves;
+            set.SetConfigValue(u"主界面", u"保存次数", TextFromInteger(saves));
+            model[u"主界面"][u"保存次数"] = TextFromInteger(saves);
+            ASSERT_TRUE(set.SaveConfigFile()) << "step " << step;
+            ASSERT_EQ(SavedContent(file), ModelText(model)) << "step " << step << ", after a file " << lastForeign;
+            lastForeign = "none";
+            if (random() % 3 == 0) {
+                ASSERT_TRUE(set.LoadConfigFile(file));
+                ASSERT_EQ(Serialised(set), ModelText(model)) << "step " << step;
+            }
+        } else if (saves > 0 && std::string_view(lastForeign) == "none") {
+            // One foreign write between two saves, on a file the launcher wrote.
+            const size_t which = random() % std::size(kForeignWrites);
+            ASSERT_NO_FATAL_FAILURE(kForeignWrites[which].write(file, random()));
+            lastForeign = kForeignWrites[which].what;
+            ++foreignWrites[which];
+        }
+    }
+    for (size_t which = 0; which < std::size(kForeignWrites); ++which)
+        EXPECT_GE(foreignWrites[which], 10) << kForeignWrites[which].what;
+}
+
 TEST_F(IniFile, FailedSaveIsTriedAgain)
 {
     const CWString inMissingFolder = folder.Join(u"later/软件配置.ini");
@@ -490,7 +678,8 @@ TEST_F(IniFile, UnreadableFileIsNotReplaced)
     // A link to itself exists but cannot be opened (permissions would not stop root).
     ASSERT_EQ(::symlink("软件配置.ini", NativePath(file).c_str()), 0);
     ChengFengNeiCunPeiZhiJiLei set;
-    EXPECT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
+    EXPECT_TRUE(set.pathUnreadable);
     WenBenShuZuLei names;
     EXPECT_EQ(set.ListConfigSections(names, u"", u"", false), 0);
     set.SetConfigValue(u"s", u"k", u"v");

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 std::vector<CWString> ListedNames(CWConstString folder, CWConstString pattern)
@@ -117,4 +119,53 @@ TEST(Files, TemporaryNamesAreFresh)
     EXPECT_NE(first, second);
     EXPECT_EQ(first.rfind(folder.Path() + u"/dl", 0), 0u);
     EXPECT_EQ(first.substr(first.size() - 4), u".rar");
+}
+
+// An append goes only to the file that still holds the bytes the caller knows: a file rewritten
+// in place at the same size keeps its inode and size, and is refused all the same.
+TEST(Files, AppendGoesOnlyToAFileThatHoldsTheExpectedBytes)
+{
+    // Larger than one read, so that a change after the first read is seen too.
+    std::string known(200 * 1024, 'k');
+    const auto pwriteAt = [](const CWString& path, off_t offset, std::string_view bytes, int flags) {
+        const int fd = ::open(NativePath(path).c_str(), O_WRONLY | flags);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const CWString&)> change;
+        bool appended;
+    } cases[] = {
+        {"untouched", [](const CWString&) {}, true},
+        {"its time stamps changed", [](const CWString& path) { ASSERT_EQ(::utimensat(AT_FDCWD, NativePath(path).c_str(), nullptr, 0), 0); }, true},
+        {"one byte changed in place at its start", [&](const CWString& path) { pwriteAt(path, 0, "x", 0); }, false},
+        {"one byte changed in place at its end", [&](const CWString& path) { pwriteAt(path, 200 * 1024 - 1, "x", 0); }, false},
+        {"emptied and written again at the same size",
+         [&](const CWString& path) { pwriteAt(path, 0, std::string(200 * 1024 - 1, 'k').append("x"), O_TRUNC); }, false},
+        {"grown", [&](const CWString& path) { pwriteAt(path, 0, "k", O_APPEND); }, false},
+        {"replaced by a rename", [&](const CWString& path) { ASSERT_TRUE(FsWriteFileAtomic(path, Bytes(known))); }, false},
+        {"gone", [](const CWString& path) { ASSERT_TRUE(FsDeleteFile(path)); }, false},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const CWString path = folder.Join(u"软件配置.ini");
+        ASSERT_TRUE(FsWriteFileAtomic(path, Bytes(known)));
+        FileIdentity identity = FsFileIdentity(path);
+        ASSERT_EQ(identity.size, static_cast<int64_t>(known.size()));
+        ASSERT_NO_FATAL_FAILURE(c.change(path)) << c.what;
+        ByteBuffer before;
+        const bool existed = FsReadFile(path, before);
+        const AppendResult result = FsAppendToFile(path, identity, known, "tail", 4);
+        EXPECT_EQ(result, c.appended ? AppendResult::Appended : AppendResult::Refused) << c.what;
+        ByteBuffer after;
+        EXPECT_EQ(FsReadFile(path, after), existed) << c.what;
+        if (c.appended) {
+            EXPECT_EQ(after.ToStdString(), known + "tail") << c.what;
+            EXPECT_EQ(identity.size, static_cast<int64_t>(known.size()) + 4) << c.what;
+        } else {
+            EXPECT_EQ(after, before) << c.what << ": a refused append wrote";
+        }
+    }
 }
