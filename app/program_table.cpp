@@ -6,7 +6,6 @@
 #include "app/brand_file.h"
 #include "app/maker_hosts.h"
 #include "app/program_directory.h"
-#include "app/search_index.h"
 #include "app/version_compare.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
@@ -183,7 +182,6 @@ void ZhuChuangKouLei::BuildWholeTable(bool refresh)
     if (ListBufferSurface.GetControlHeight() != bufferHeight)
         ListBufferSurface.SetControlHeight(bufferHeight);
     SortSoftwareTable(true, -1);
-    LauncherSearchIndex().Rebuild(programTable);
     (void)AppSettings.SaveConfigFile(AppSettings.path);
 }
 

@@ -1,7 +1,7 @@
 // Search by pinyin initials: the search box's term is matched against each program's name,
 // character by character, where a character matches itself or the first letter of its pinyin;
 // the matches fill the result list over the program list. What each name offers the match is
-// worked out ahead, when the table is built (app/search_index.h).
+// worked out once and kept until the name changes (app/search_index.h).
 //
 // The search runs on the main thread and dispatches messages between programs, so a keystroke
 // during a search re-enters FilterSearchList, which only asks the running search to start over.

@@ -71,17 +71,6 @@ bool SearchTagsMatch(const WenBenShuZuLei& tags, CWConstString loweredTerm)
 
 } // namespace
 
-void SearchIndex::Rebuild(const ObjectArray<RuanJianXinXi>& table)
-{
-    entries.clear();
-    names.clear();
-    cells.clear();
-    unusedUnits = 0;
-    entries.reserve(table.size());
-    for (const RuanJianXinXi& record : table)
-        entries.push_back(MakeEntry(record));
-}
-
 SearchIndex::Entry SearchIndex::MakeEntry(const RuanJianXinXi& record)
 {
     Entry entry;

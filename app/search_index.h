@@ -3,10 +3,12 @@
 // the cells of its name (each character with the first letter of its pinyin), worked out once and
 // kept in compact arrays, so that a keystroke scans those instead of reworking every name.
 //
-// The launcher keeps one index (LauncherSearchIndex), made when the table is built and used by the
-// search, both on the main thread. It follows the table by position. An entry counts only while the record at its position
-// still has the name and variant the entry was made from; any other record (a sort moved it, a
-// rebuild or a rename changed it, a new one came) has its entry made anew when it is searched.
+// The launcher keeps one index (LauncherSearchIndex), used by the search on the main thread. Its
+// entries are made by the first search that meets a record (not at start: the pinyin table is
+// loaded only when a search needs it). It follows the table by position. An entry counts only
+// while the record at its position still has the name and variant the entry was made from; any
+// other record (a sort moved it, a rebuild or a rename changed it, a new one came) has its entry
+// made anew when it is searched.
 // Tags are read from the record itself at each search: a record refresh may change them.
 
 #include "app/program_record.h"
@@ -24,8 +26,6 @@ struct SearchCell {
 
 class SearchIndex {
 public:
-    // Makes every entry anew from the table (after a full build).
-    void Rebuild(const ObjectArray<RuanJianXinXi>& table);
     // What Matches needs of a term's characters, worked out once per search.
     static uint64_t TermMask(CWConstString term);
     // Whether the record at position matches: term (with its TermMask) as the cells are matched,
