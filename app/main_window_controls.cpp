@@ -157,14 +157,16 @@ void ZhuChuangKouLei::CreateMainWindowControls()
     ResultList.LeftOffset = -15;
     AddChildControl(ResultList, 850, 96, 423, 634);
 
+    // The list surfaces are as tall as the list: they get their height, and with it their one
+    // picture (at the window's width, for the rows in view), when the table is built.
     ListBufferSurface.SetControlFont(kButtonFont13);
     ListBufferSurface.SetControlVisible(false);
-    AddChildControl(ListBufferSurface, 0, 442, 358, 403);
+    AddChildControl(ListBufferSurface, 0, 442, 358, 0);
 
     ListSurface.SetControlFont(u", 14, 0, 0, 0, 0, 0");
     ListSurface.SetControlVisible(false);
     ListSurface.SetTabStop(true);
-    AddChildControl(ListSurface, 4, 4, 429, 403);
+    AddChildControl(ListSurface, 4, 4, 429, 0);
 
     // Overlapping children stack as on the system the layout was designed for: the first one
     // created lies on top (the scroll bar over the list, the tag button over the search box,

@@ -52,7 +52,9 @@ int ZhuChuangKouLei::OnMainWindowCreated()
     zoneLeft.assign(7, 0);
     zoneRight.assign(7, 0);
     searchBox.SetLeftMargin(tagButton.GetControlWidth() + ScaleByDpi(5));
-    UpdateListBand(); // before the layout widens the list surfaces
+    // The list surfaces hold no picture yet (they have no height before the table is built), so
+    // neither the band nor the layout's width builds one.
+    UpdateListBand();
     LayoutMainWindow();
     return 0;
 }

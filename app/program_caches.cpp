@@ -36,16 +36,15 @@ WeiTuDuiXiangLei ProgramIcon(const CWString& exePath, int side, bool& fileReadab
     return WeiTuDuiXiangLei::FromBytes(RenderSvgIconBytes(kDefaultProgramIconResource, side, side, true));
 }
 
-// An icon drawn on white into a square of side pixels, as BMP file bytes; without an icon the
-// square stays white.
-ByteBuffer CaptureIconSquare(const WeiTuDuiXiangLei& icon, int side)
+// An icon drawn on white into a square of side pixels; without an icon the square stays white.
+WeiTuDuiXiangLei CaptureIconSquare(const WeiTuDuiXiangLei& icon, int side)
 {
     painter canvas;
     canvas.SetSurfaceSize(side, side);
     canvas.FillRectangle(0, 0, side, side, 0xFFFFFF);
     if (!icon.IsEmpty())
         canvas.DrawBitmap(icon, 0, 0, side, side);
-    return canvas.CaptureBitmap(0, 0, side, side).ToBmpBytes();
+    return canvas.CaptureBitmap(0, 0, side, side);
 }
 } // namespace
 
@@ -119,8 +118,10 @@ WeiTuDuiXiangLei ZhuChuangKouLei::GetCachedIcon(const CWString& exePath, bool re
         // record again afterwards, and a full build refuses what would change the table.
         if (icon.IsEmpty() && refresh)
             ShowMessageBox(nullptr, u"获取图标失败！", u"信息:", kMbIconInformation);
-        const ByteBuffer bmp = CaptureIconSquare(icon, side);
-        bitmap = WeiTuDuiXiangLei::FromBytes(bmp);
+        // The square is kept as captured; its BMP bytes, which read back to the same pixels, go
+        // to the cache.
+        bitmap = CaptureIconSquare(icon, side);
+        const ByteBuffer bmp = bitmap.ToBmpBytes();
         // What a readable file shows changes only with its bytes, and new bytes bring a new write
         // time that forces a fresh read, so its square is kept even when it is the default
         // picture. A file that could not be read is tried again at the next build: its default

@@ -84,13 +84,17 @@ void ChengFengShuXingKuang1::OnItemAppended(CWConstString text, int32_t icon, in
 void ChengFengShuXingKuang1::CreateChildren()
 {
     SetTooltipStyle(kTipTextColour, DesignToPixels(3));
-    AddChildControl(verticalBar, 456, 16, 16, 320);
-    AddChildControl(horizontalBar, 0, 312, 400, 16);
-    AddChildControl(horizontalBackdrop, 23, 311, 416, 16);
-    AddChildControl(verticalBackdrop, 439, 23, 16, 320);
+    // The surfaces, the backdrops and the bars' lengths get their sizes from the first pass once
+    // the box is shown: a box that stays hidden (a result list nobody opened yet) holds no
+    // pictures but the bars' one-pixel faces. The bars keep their thickness, which the layout
+    // reads (a bar given no length would take its default one).
+    AddChildControl(verticalBar, 456, 16, 16, 1);
+    AddChildControl(horizontalBar, 0, 312, 1, 16);
+    AddChildControl(horizontalBackdrop, 23, 311, 0, 16);
+    AddChildControl(verticalBackdrop, 439, 23, 16, 0);
     AddChildControl(InPlaceEditor, -218, -282, 80, 24);
-    AddChildControl(DrawingCanvas, 249, 0, 166, 237);
-    AddChildControl(DisplayCanvas, 0, 0, 226, 238);
+    AddChildControl(DrawingCanvas, 249, 0, 0, 0);
+    AddChildControl(DisplayCanvas, 0, 0, 0, 0);
     AddChildControl(EditTimer, 172, 262, 21, 21);
     AddChildControl(ResizeTimer, 294, 262, 21, 21);
     // Qt stacks later children above earlier ones; the bars, their backdrops and the editor
@@ -138,6 +142,7 @@ void ChengFengShuXingKuang1::BindEvents()
     BindThrough(ContainerResized, receiver, [this](ZuJianBuJuQi&, int, int) { return HandleTreeBoxResize(); });
     BindThrough(ContainerShown, receiver, [this](ZuJianBuJuQi&) {
         WindowShown = 1;
+        FitSurfacesToHeight();
         LayoutAndPaintTreeBox(-1);
     });
     BindThrough(ContainerHidden, receiver, [this](ZuJianBuJuQi&) {
@@ -325,12 +330,20 @@ void ChengFengShuXingKuang1::OnFileDropped(ObjectBase& sender, int32_t count, in
         DroppedFiles.Raise(*this, droppedFiles);
 }
 
-int32_t ChengFengShuXingKuang1::HandleTreeBoxResize()
+void ChengFengShuXingKuang1::FitSurfacesToHeight()
 {
     if (!HasWindow() || GetClientWidth() == 0 || GetClientHeight() == 0)
-        return 0;
+        return;
     DrawingCanvas.SetControlHeight(GetClientHeight());
     DisplayCanvas.SetControlHeight(GetClientHeight());
+}
+
+int32_t ChengFengShuXingKuang1::HandleTreeBoxResize()
+{
+    // A hidden box is fitted when it is shown.
+    if (!HasWindow() || GetClientWidth() == 0 || GetClientHeight() == 0 || WindowShown == 0)
+        return 0;
+    FitSurfacesToHeight();
     if (!IsLeftButtonDown()) {
         LayoutAndPaintTreeBox(-1);
         return 0;

@@ -211,7 +211,9 @@ public:
     int32_t RaiseBeforeExpandToggle(int32_t item);
     int32_t RaiseRowClicked(int32_t item);
     void EnsureRowVisible(int32_t item, const ZhengShuShuZuLei& pos = {});
+    // Fits the surfaces to the box's height (done while it is shown; a hidden box holds no pictures).
     int32_t HandleTreeBoxResize();
+    void FitSurfacesToHeight();
     // The display row at canvas y (the top margin counts as row 0).
     int32_t DisplayRowAt(int32_t y) const;
 

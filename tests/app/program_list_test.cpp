@@ -93,6 +93,45 @@ std::vector<CatalogueProgram> Numbered(int count)
 }
 } // namespace
 
+// The pictures behind the list and the result list are made when they are needed: the list
+// surfaces get theirs with the table (at the window's width, for the rows in view), the result
+// list, hidden until a search finds something, gets none before it opens.
+TEST_F(ProgramList, TheSurfacesGetTheirPicturesOnlyWhenTheyAreShown)
+{
+    const auto holdsPicture = [](const painter& surface) { return surface.HasSurface(); };
+    const auto resultListPictures = [&] {
+        ChengFengShuXingKuang1& list = window->ResultList;
+        return std::vector<bool>{holdsPicture(list.DrawingCanvas), holdsPicture(list.DisplayCanvas),
+                                 holdsPicture(list.horizontalBackdrop), holdsPicture(list.verticalBackdrop)};
+    };
+    const std::vector<bool> none(4, false);
+    // Created, before any table: nothing held.
+    EXPECT_FALSE(holdsPicture(window->ListSurface));
+    EXPECT_FALSE(holdsPicture(window->ListBufferSurface));
+    EXPECT_EQ(resultListPictures(), none);
+
+    std::vector<CatalogueProgram> programs;
+    for (int i = 0; i < 40; ++i) // more than the window shows
+        programs.emplace_back(u"程序" + TextFromInteger(i));
+    PrepareLocalCatalogue(CatalogueText(programs));
+    ASSERT_TRUE(ShowFreshWindow());
+    for (painter* surface : {&window->ListSurface, &window->ListBufferSurface}) {
+        ASSERT_TRUE(holdsPicture(*surface));
+        EXPECT_EQ(surface->GetSurfaceWidth(), window->GetClientWidth());
+        EXPECT_LT(surface->GetSurfaceBandHeight(), surface->GetSurfaceHeight()); // the rows in view only
+    }
+    EXPECT_FALSE(window->ResultList.IsControlVisible());
+    EXPECT_EQ(resultListPictures(), none);
+
+    // The first search that finds something opens the list, with its pictures.
+    window->searchBox.SetControlText(u"1");
+    ASSERT_TRUE(window->ResultList.IsControlVisible());
+    EXPECT_TRUE(holdsPicture(window->ResultList.DrawingCanvas));
+    EXPECT_TRUE(holdsPicture(window->ResultList.DisplayCanvas));
+    EXPECT_EQ(window->ResultList.DisplayCanvas.GetSurfaceHeight(), window->ResultList.GetClientHeight());
+    EXPECT_GT(window->ResultList.ItemCount, 0);
+}
+
 TEST_F(ProgramList, ZoneEdgesAndHitTestingAtTwoScales)
 {
     // Before any row was painted all edges are 0 and no zone is hit.

@@ -170,6 +170,60 @@ TEST_F(Search, ASecondKeystrokeRestartsTheSearchWithTheNewestText)
     EXPECT_EQ(window->searchBusy, 0);
 }
 
+// What a keystroke matches is worked out ahead, per record: it follows the table through a
+// rebuild from a changed catalogue, a sort that moves the records, a renamed record, a record
+// that became (or stopped being) a 64-bit variant, and a record's changed tags.
+TEST_F(Search, WhatIsFoundFollowsTheTableAsItChanges)
+{
+    // Each term is typed into an emptied box, so that it is searched even when it is the last one.
+    const auto Search = [&](CWConstString term) {
+        Find(u"");
+        return Find(term);
+    };
+    ASSERT_TRUE(Has(Search(u"wjjbf"), u"文件夹备份器"));
+    ASSERT_TRUE(Search(u"wybf").empty());
+
+    // A rebuild from a catalogue where the program has another name.
+    CWString text = DemoCatalogueText(MakeDemoCatalogue({}));
+    const CWString oldSection = u"[澄枫·文件夹备份器]";
+    const size_t at = text.find(oldSection);
+    ASSERT_NE(at, CWString::npos);
+    text.replace(at, oldSection.size(), u"[澄枫·网页备份器]");
+    LoadCatalogue(text);
+    window->BuildSoftwareTable(-1, false);
+    EXPECT_TRUE(Search(u"wjjbf").empty());
+    EXPECT_EQ(Search(u"wybf"), std::vector<CWString>{u"网页备份器"});
+
+    // The records move (the last goes first): every row still names the record it was found in.
+    std::rotate(window->programTable.begin(), window->programTable.end() - 1, window->programTable.end());
+    std::vector<CWString> results = Search(u"wybf");
+    ASSERT_EQ(results, std::vector<CWString>{u"网页备份器"});
+    EXPECT_EQ(window->programTable[window->ResultList.GetItemValue(0)].name, u"澄枫·网页备份器");
+
+    // A record renamed in place, to a name of the same length.
+    const int32_t renamed = window->ResultList.GetItemValue(0);
+    window->programTable[renamed].name = u"澄枫·邮件备份器";
+    EXPECT_TRUE(Search(u"wybf").empty());
+    EXPECT_EQ(Search(u"yjbf"), std::vector<CWString>{u"邮件备份器"});
+    // ... and made a 64-bit variant, then an ordinary one again.
+    window->programTable[renamed].isX64 = 1;
+    EXPECT_EQ(Search(u"yjbfq64"), std::vector<CWString>{u"邮件备份器64"});
+    window->programTable[renamed].isX64 = 0;
+    EXPECT_TRUE(Search(u"yjbfq64").empty());
+
+    // Tags changed on the record are found at once.
+    EXPECT_TRUE(Search(u"备份工具").empty());
+    window->programTable[renamed].tags = {u"备份工具"};
+    EXPECT_EQ(Search(u"备份工具"), std::vector<CWString>{u"邮件备份器"});
+
+    // Records that came and went: a shorter table, then one grown by a copy.
+    window->programTable.resize(static_cast<size_t>(renamed) + 1);
+    window->programTable.push_back(window->programTable[renamed]);
+    window->programTable.back().name = u"澄枫·邮件分类器";
+    EXPECT_EQ(Search(u"yjfl"), std::vector<CWString>{u"邮件分类器"});
+    EXPECT_EQ(Search(u"yjbf"), std::vector<CWString>{u"邮件备份器"});
+}
+
 TEST_F(Search, AResultRowOfAnOlderTableIsNotTaken)
 {
     ASSERT_FALSE(Find(u"mp3").empty());
