@@ -253,9 +253,8 @@ std::optional<DownloadScheduler::Request> DownloadScheduler::TakeNextQueuedLocke
         if (record.downloadState == DownloadState::Queued) {
             record.downloadState = DownloadState::Downloading;
             ++running;
-            RecordIdentity identity = RecordIdentity::Of(record);
-            const bool open = openWhenDone.count(identity) != 0;
-            return Request{std::move(identity), open};
+            // A request that waited in the queue lost its opening when done (see Start).
+            return Request{RecordIdentity::Of(record), false};
         }
     }
     return std::nullopt;

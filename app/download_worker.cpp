@@ -25,7 +25,7 @@ void ZhuChuangKouLei::BindDownloadScheduler()
     downloads.Bind(&programTable, std::move(events));
 }
 
-bool ZhuChuangKouLei::DownloadThreadEntry(int32_t index)
+bool ZhuChuangKouLei::StartDownload(int32_t index)
 {
     if (updateCheckRunning != 0 || tableBuilding != 0 || index < 0 || index >= static_cast<int32_t>(programTable.size()))
         return false;
@@ -133,8 +133,8 @@ void ZhuChuangKouLei::ExitLauncher()
 {
     // The downloads are told to stop first, so that a transfer the end cuts short is no failure
     // to report. Then every transfer ends and no new one starts (a fetch that waits with
-    // messages flowing unwinds within about a second), and the input box goes, so no loop keeps
-    // the process after the window.
+    // messages flowing is woken and unwinds at once, also one that receives nothing), and the
+    // input box goes, so no loop keeps the process after the window.
     downloads.Close();
     EndTransfers();
     DestroyInputBoxWindow();

@@ -384,7 +384,7 @@ int64_t ZhuChuangKouLei::RunForWorker(const std::function<int64_t()>& call)
     });
 }
 
-void ZhuChuangKouLei::DownloadProgram(int32_t index, bool openAfterwards, bool)
+void ZhuChuangKouLei::DownloadProgram(int32_t index, bool openAfterwards)
 {
     // Every download runs on a worker; one started from the program's name opens it when done.
     if (updateCheckRunning != 0 || tableBuilding != 0 || index < 0 || index >= static_cast<int32_t>(programTable.size()))

@@ -150,12 +150,12 @@ public:
     //      search.cpp, tag_panel.cpp)
     // Starts the download of the record at index on a worker (or queues it), as the row's start
     // does; openAfterwards (from OpenProgram) opens the program once its worker let go of it.
-    // Every download runs on a worker, whatever onWorker says. Main thread.
-    void DownloadProgram(int32_t index, bool openAfterwards, bool onWorker);
+    // Main thread.
+    void DownloadProgram(int32_t index, bool openAfterwards);
     // The download start of a row: the record takes a place and a worker (state 2) or is queued
     // (state 1). Refused (false) when the record is not idle, the index names no record or an
     // update check or a table build runs. Main thread.
-    bool DownloadThreadEntry(int32_t index);
+    bool StartDownload(int32_t index);
     // The transfer's progress function (transfer thread): nonzero aborts the transfer, also when
     // index no longer names a record.
     int OnDownloadProgress(int32_t index, int64_t totalBytes, int64_t doneBytes);
@@ -347,7 +347,6 @@ public:
     ZhengShuShuZuLei zoneRight;
     ChengFengYiRuYiChuShiJianLei listHover;
     int32_t listButtonDown = 0;
-    int32_t tableBusy = 0;
     int32_t zoneDisabled = 0;
     // Records whose worker waits for the main thread to rebuild them after their unpacking.
     std::set<RecordIdentity> refreshSet;
@@ -385,7 +384,7 @@ public:
                           CF_FIELD(M, versionColumnWidth), CF_FIELD(M, statusColumnWidth), CF_FIELD(M, linkColumnWidth),
                           CF_FIELD(M, rowGap),            CF_FIELD(M, paintBusy),          CF_FIELD(M, pressedZone),
                           CF_FIELD(M, iconColumnWidth),   CF_FIELD(M, rowHeight),          CF_FIELD(M, listButtonDown),
-                          CF_FIELD(M, tableBusy),         CF_FIELD(M, zoneDisabled),
+                          CF_FIELD(M, zoneDisabled),
                           CF_FIELD(M, searchBusy),        CF_FIELD(M, searchRunAgain),     CF_FIELD(M, tagText),
                           CF_FIELD(M, lastSearchBoxClick), CF_FIELD(M, locatingRow),       CF_FIELD(M, pendingLocateRow),
                           CF_FIELD(M, highlightRow),      CF_FIELD(M, tagPanelHovered),    CF_FIELD(M, tagButtonHovered)};

@@ -108,7 +108,7 @@ void ZhuChuangKouLei::OpenProgram(int32_t index, bool afterDownload)
     if (downloadStarterForTests)
         downloadStarterForTests(index, false);
     else
-        DownloadProgram(index, true, false);
+        DownloadProgram(index, true);
     const DownloadState started = DownloadStateOf(index);
     if (downloadStarterForTests || (started != DownloadState::Downloading && started != DownloadState::Unpacking))
         SetTitleHint(u"", u"");
@@ -150,7 +150,7 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
     // worker reads a record meanwhile. While a download runs no row moves: the sort is put off
     // until the downloads have ended.
     const bool sorted = downloads.WithTable([&](ObjectArray<RuanJianXinXi>& table) {
-        if (tableBusy != 0 || tableBuilding != 0)
+        if (tableBuilding != 0)
             return false;
         if (downloads.AnyDownloadLocked()) {
             downloads.WantSort();

@@ -283,7 +283,7 @@ void ZhuChuangKouLei::StartRowDownload(int32_t row)
         downloadStarterForTests(row, true);
         return;
     }
-    (void)DownloadThreadEntry(row); // a record that is not idle is refused and stays as it is
+    (void)StartDownload(row); // a record that is not idle is refused and stays as it is
 }
 
 bool ZhuChuangKouLei::RequestDownloadStop(int32_t index)

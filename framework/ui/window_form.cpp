@@ -218,12 +218,6 @@ void WindowForm::SetTopmost(bool onTop)
         widget->show();
 }
 
-void WindowForm::SetMinimumClientSize(int width, int height)
-{
-    if (QWidget* widget = Widget())
-        widget->setMinimumSize(std::max(0, width), std::max(0, height));
-}
-
 int WindowForm::GetWindowShowState() const
 {
     QWidget* widget = Widget();

@@ -35,8 +35,6 @@ public:
     // neither activation nor the keyboard focus, so the window under it stays active.
     bool popupWindow = false;
     void SetTopmost(bool onTop);
-    // The smallest client area the user can size the window to (the window must exist).
-    void SetMinimumClientSize(int width, int height);
     bool IsTopmost() const { return topmost; }
 
     // ---- Life

@@ -2,13 +2,8 @@
 // a stop while download-all is still starting, the exit while a worker's box is open, other
 // downloads while a worker's box is open, a use counted with a sort in its save, a locate that
 // takes over another, the update check during the start-up fetch, and transfers once the launcher
-// is ending.
-// Downloads meeting what else the launcher does meanwhile: sorts asked for while a worker takes
-// the queue, a stop while download-all is still starting, the exit while a worker's box is open,
-// a use counted with a sort in its save, a locate that takes over another, the update check
-// during the start-up fetch, and transfers once the launcher is ending. Then the scheduler's own
-// rules with downloads the test holds: its events run outside its lock, and a closed scheduler
-// starts nothing.
+// is ending. Then the scheduler's own rules with downloads the test holds: its events run outside
+// its lock, and a closed scheduler starts nothing.
 
 #include "downloads_fixture.h"
 
@@ -75,7 +70,7 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
         SCOPED_TRACE(round);
         std::vector<RecordIdentity> started;
         for (int32_t i = 0; i < count && started.size() < 3; ++i) {
-            if (!Installed(i) && window->DownloadThreadEntry(i))
+            if (!Installed(i) && window->StartDownload(i))
                 started.push_back(window->IdentityOf(i));
         }
         ASSERT_EQ(started.size(), 3u);
@@ -161,7 +156,7 @@ TEST_F(DownloadFaults, ExitConfirmedWhileAWorkersFailureBoxIsOpenEndsWithEveryWo
         }
         return kIdOk;
     });
-    ASSERT_TRUE(window->DownloadThreadEntry(IndexAt(1)));
+    ASSERT_TRUE(window->StartDownload(IndexAt(1)));
     ASSERT_TRUE(WaitUntil([&] { return !window->HasWindow(); })) << "the exit never finished";
     EXPECT_TRUE(exitAsked);
     ASSERT_TRUE(windowKeptWhenExitReturned.has_value()) << "the exit did not return";
@@ -187,18 +182,25 @@ TEST_F(DownloadFaults, OtherDownloadsFinishWhileAWorkersFailureBoxIsOpen)
                 return box;
         return nullptr;
     };
-    // A box that holds the main thread is closed after this bound, so that the test ends.
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, [&] {
-        if (QMessageBox* box = openBox())
-            box->done(0);
-    });
-    bound.start(30000);
+    // Waits as WaitUntil does. A box that held the main thread would keep the wait from ever
+    // returning: only when the wait has outlived its bound is such a box closed, so that the wait
+    // returns and fails. The box the test saw open is closed by the test, once it has seen the
+    // other downloads end.
+    const auto waitUnlessABoxHolds = [&](const std::function<bool()>& done) {
+        constexpr int kBoundMs = 60000;
+        QTimer held;
+        held.setSingleShot(true);
+        QObject::connect(&held, &QTimer::timeout, [&] {
+            if (QMessageBox* box = openBox())
+                box->done(0);
+        });
+        held.start(kBoundMs + 10000);
+        return WaitUntil(done, kBoundMs);
+    };
     const int32_t failing = IndexAt(0);
     const RecordIdentity failingIdentity = window->IdentityOf(failing);
-    ASSERT_TRUE(window->DownloadThreadEntry(failing));
-    ASSERT_TRUE(WaitUntil([&] { return openBox() != nullptr; }, 20000)) << "the failure box held the main thread";
+    ASSERT_TRUE(window->StartDownload(failing));
+    ASSERT_TRUE(waitUnlessABoxHolds([&] { return openBox() != nullptr; })) << "the failure box held the main thread";
     EXPECT_TRUE(openBox()->text().startsWith(QString::fromUtf16(u"下载失败")));
     window->OnDownloadButton(window->downloadAllButton, 0);
     std::vector<RecordIdentity> others;
@@ -212,17 +214,16 @@ TEST_F(DownloadFaults, OtherDownloadsFinishWhileAWorkersFailureBoxIsOpen)
             return at >= 0 && Installed(at) && State(at) == DownloadState::Idle;
         });
     };
-    EXPECT_TRUE(WaitUntil(allInstalled, 20000)) << "the other downloads stood still";
+    EXPECT_TRUE(waitUnlessABoxHolds(allInstalled)) << "the other downloads stood still";
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr) << "the box was closed before the other downloads ended";
-    bound.stop();
     // The failed download holds its record until its box is answered.
     EXPECT_NE(State(window->IndexOfRecord(failingIdentity)), DownloadState::Idle);
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(WaitForQuiet());
     EXPECT_EQ(openBox(), nullptr);
     EXPECT_FALSE(Installed(window->IndexOfRecord(failingIdentity)));
-    EXPECT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return window->downloadAllButton.GetButtonTitle() == u"全部下载"; }));
 }
 
 // Opening an installed program counts a use, whose save dispatches messages: a sort that runs
@@ -409,7 +410,7 @@ TEST_F(DownloadFaults, ExitConfirmedOverAWorkersOpenFailureBoxClosesTheBox)
     user.start(5);
     answerer.start(5);
     safety.start(30000);
-    ASSERT_TRUE(window->DownloadThreadEntry(IndexAt(1)));
+    ASSERT_TRUE(window->StartDownload(IndexAt(1)));
     ASSERT_TRUE(WaitUntil([&] { return !window->HasWindow(); }, 60000)) << "the exit never finished";
     EXPECT_TRUE(exitAsked);
     ASSERT_TRUE(boxOpenAfterExit.has_value());

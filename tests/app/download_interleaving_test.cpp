@@ -191,7 +191,7 @@ void DownloadInterleaving::RunSeed(uint64_t seed)
             if (expected[identity].held && heldStarts >= 6)
                 break;
             heldStarts += expected[identity].held ? 1 : 0;
-            if (window->DownloadThreadEntry(index))
+            if (window->StartDownload(index))
                 NoteStart(identity);
             break;
         case 2:

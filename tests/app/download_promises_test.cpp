@@ -48,7 +48,7 @@ TEST_F(DownloadPromises, TheWindowsEndReleasesAWorkerWaitingInItsHandBack)
     const int32_t index = IndexAt(0);
     const RecordIdentity identity = window->IdentityOf(index);
     const CWString archive = folder.Join(window->GetProgramName(index, true) + u".rar");
-    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(window->StartDownload(index));
     ASSERT_TRUE(WaitForHandBackWithoutDispatch(identity, 120)) << "the worker never reached its hand-back";
     window->DestroyFormWindow();
     {

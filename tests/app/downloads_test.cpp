@@ -29,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -40,25 +41,44 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
     // stopping a then frees its place, and its thread takes the queue.
     Serve({"--programs", "5", "--threads", "1", "--stall", ArchivePath(1)});
     const int32_t a = IndexAt(1), b = IndexAt(2), c = IndexAt(3);
-    ASSERT_TRUE(window->DownloadThreadEntry(a));
-    EXPECT_FALSE(window->DownloadThreadEntry(a)) << "a second start of a busy record";
+    // What every install step of b and c sees, read on its worker while the step runs: b's and
+    // c's states there say which one is being installed and what the other one does meanwhile,
+    // however long the main thread waits between two looks.
+    struct Step {
+        DownloadState b, c;
+        bool bInstalled;
+        size_t workers;
+        std::thread::id thread;
+    };
+    const CWString bExecutable = folder.Join(window->GetProgramName(b, true) + u"/" + window->programTable[b].name + u".exe");
+    std::mutex stepsLock;
+    std::vector<Step> steps;
+    SetInstallStepObserverForTests([&] {
+        const Step step{State(b), State(c), FsIsFile(bExecutable), window->downloads.WorkerCount(), std::this_thread::get_id()};
+        std::lock_guard guard(stepsLock);
+        steps.push_back(step);
+    });
+    struct EndObserving {
+        std::function<void()> end;
+        ~EndObserving() { end(); }
+    } endObserving{[&] {
+        window->StopDownloadsForExit();
+        SetInstallStepObserverForTests({});
+    }};
+
+    ASSERT_TRUE(window->StartDownload(a));
+    EXPECT_FALSE(window->StartDownload(a)) << "a second start of a busy record";
     ASSERT_TRUE(WaitUntil([&] { return State(a) == DownloadState::Downloading; }));
-    ASSERT_TRUE(window->DownloadThreadEntry(c));
-    ASSERT_TRUE(window->DownloadThreadEntry(b));
+    ASSERT_TRUE(window->StartDownload(c));
+    ASSERT_TRUE(window->StartDownload(b));
     ASSERT_TRUE(WaitUntil([&] { return State(b) == DownloadState::Queued && State(c) == DownloadState::Queued; }));
     EXPECT_EQ(StatusText(b), u"同时下载最多 1 个，正在排队..");
     EXPECT_TRUE(Busy(a));
 
-    // The lower index goes first, on a's thread: a queued record has no worker of its own.
+    // The lower index goes first, on a's thread: a queued record has no worker of its own. b may
+    // have been installed already when the main thread looks next, so what holds at the end is
+    // checked, and the order on the steps.
     ASSERT_TRUE(window->RequestDownloadStop(a));
-    ASSERT_TRUE(WaitUntil([&] { return Busy(b); }));
-    EXPECT_EQ(State(c), DownloadState::Queued);
-    EXPECT_EQ(window->downloads.WorkerCount(), 1u);
-    ASSERT_TRUE(WaitUntil([&] { return Busy(c) || Installed(c); }));
-    // The same worker, or none once c has ended already.
-    EXPECT_LE(window->downloads.WorkerCount(), 1u);
-    EXPECT_TRUE(Installed(b));
-
     ASSERT_TRUE(WaitForQuiet());
     EXPECT_FALSE(Installed(a));
     for (const int32_t index : {b, c}) {
@@ -67,6 +87,21 @@ TEST_F(Downloads, ThreeDownloadsWithLimitOneQueueAndRunInIndexOrderOnOneThread)
         EXPECT_EQ(window->programTable[index].compareResult, kUpToDate) << "the record was rebuilt";
     }
     EXPECT_TRUE(boxes.empty());
+
+    std::lock_guard guard(stepsLock);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().b, DownloadState::Unpacking) << "c was installed first";
+    EXPECT_EQ(steps.back().c, DownloadState::Unpacking) << "c was not installed last";
+    for (const Step& step : steps) {
+        if (step.b == DownloadState::Unpacking)
+            EXPECT_EQ(step.c, DownloadState::Queued) << "c left the queue while b was installed";
+        else if (step.c == DownloadState::Unpacking)
+            EXPECT_TRUE(step.b == DownloadState::Idle && step.bInstalled) << "c was installed before b had ended";
+        else
+            ADD_FAILURE() << "an install step of neither b nor c";
+        EXPECT_EQ(step.workers, 1u) << "the queue was taken by a worker of its own";
+        EXPECT_EQ(step.thread, steps.front().thread) << "b and c ran on two threads";
+    }
 }
 
 // A click on the name of a program that is not there downloads it on a worker, like every other
@@ -222,7 +257,7 @@ TEST_F(Downloads, ANameClickThatHasToQueueDropsTheHintAndOpensNothing)
     TempFolder noTools; // nothing here runs Windows programs: an opening would end in a box
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
-    ASSERT_TRUE(window->DownloadThreadEntry(held));
+    ASSERT_TRUE(window->StartDownload(held));
     ASSERT_TRUE(WaitUntil([&] { return State(held) == DownloadState::Downloading; }));
     const auto hintShown = [&] { return window->GetControlText().find(u"还没有下载") != CWString::npos; };
     for (const CWString& name : {queuedName, stoppedName}) {
@@ -251,7 +286,7 @@ TEST_F(Downloads, ABodyWithoutSizeIsInstalled)
 {
     Serve({"--programs", "3", "--no-size"});
     const int32_t index = IndexAt(1);
-    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(window->StartDownload(index));
     ASSERT_TRUE(WaitForQuiet());
     EXPECT_TRUE(Installed(index));
     EXPECT_EQ(window->programTable[index].total, 0);
@@ -262,9 +297,9 @@ TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
 {
     Serve({"--programs", "4", "--threads", "1", "--stall", ArchivePath(1)});
     const int32_t stalled = IndexAt(1), queued = IndexAt(2);
-    ASSERT_TRUE(window->DownloadThreadEntry(stalled));
+    ASSERT_TRUE(window->StartDownload(stalled));
     ASSERT_TRUE(WaitUntil([&] { return StatusText(stalled) == u"准备下载中.."; }));
-    ASSERT_TRUE(window->DownloadThreadEntry(queued));
+    ASSERT_TRUE(window->StartDownload(queued));
     ASSERT_TRUE(WaitUntil([&] { return State(queued) == DownloadState::Queued; }));
 
     // No update check while downloads run.
@@ -288,7 +323,7 @@ TEST_F(Downloads, StopEndsAStalledTransferAndAQueuedOneWithoutMessage)
 
     // A stopped record starts again.
     window->BuildSoftwareTable(-1, false);
-    EXPECT_TRUE(window->DownloadThreadEntry(queued));
+    EXPECT_TRUE(window->StartDownload(queued));
     ASSERT_TRUE(WaitForQuiet());
     EXPECT_TRUE(Installed(queued));
 }
@@ -318,7 +353,7 @@ TEST_F(Downloads, AStoppedRecordGoesIdleOnceItsWorkerLetsGoAndDownloadsAgain)
     // Started, before its worker began: the worker looks at its record under the lock held here.
     {
         std::lock_guard hold(window->downloads.Lock());
-        ASSERT_TRUE(window->DownloadThreadEntry(other));
+        ASSERT_TRUE(window->StartDownload(other));
         ASSERT_TRUE(window->RequestDownloadStop(other));
         EXPECT_EQ(State(other), DownloadState::Stopping);
     }
@@ -348,7 +383,7 @@ TEST_F(Downloads, AStopIsNeverUndoneByALaterStart)
         std::lock_guard hold(window->downloads.Lock());
         window->OnDownloadButton(window->downloadAllButton, 0);
         EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"正在停止");
-        EXPECT_FALSE(window->DownloadThreadEntry(stalled)) << "a second worker for a stopped record";
+        EXPECT_FALSE(window->StartDownload(stalled)) << "a second worker for a stopped record";
         EXPECT_EQ(window->programTable[stalled].stopRequest, 1);
     }
     ASSERT_TRUE(WaitForQuiet());
@@ -362,7 +397,7 @@ TEST_F(Downloads, APinWhileADownloadRunsMovesItsRowOnceTheDownloadsEnd)
 {
     Serve({"--programs", "4", "--threads", "2", "--stall", ArchivePath(1)});
     const int32_t held = IndexAt(1);
-    ASSERT_TRUE(window->DownloadThreadEntry(held));
+    ASSERT_TRUE(window->StartDownload(held));
     ASSERT_TRUE(WaitUntil([&] { return StatusText(held) == u"准备下载中.."; }));
     const int32_t last = static_cast<int32_t>(window->programTable.size()) - 1;
     const CWString pinned = window->programTable[last].name;
@@ -433,7 +468,7 @@ TEST_F(Downloads, AProgramDownloadedFromItsNameIsOpenedWhereItIsAfterAnUpdateChe
     TempFolder noTools;
     PathGuard path(noTools.NativeJoin("bin"));
     SetBinfmtFolderForTests(noTools.Path());
-    window->DownloadProgram(first, true, false);
+    window->DownloadProgram(first, true);
     ASSERT_TRUE(WaitUntil([&] { return checked && !boxes.empty(); }));
     check.stop();
     SetBinfmtFolderForTests(u"");
@@ -454,8 +489,8 @@ TEST_F(Downloads, ExitWithDownloadsRunningJoinsEveryWorkerAndInstallsNothingHalf
 {
     Serve({"--programs", "4", "--threads", "5", "--rate", "20000", "--archive-size", "400000", "--stall", ArchivePath(2)});
     const int32_t slow = IndexAt(1), stalled = IndexAt(2);
-    ASSERT_TRUE(window->DownloadThreadEntry(slow));
-    ASSERT_TRUE(window->DownloadThreadEntry(stalled));
+    ASSERT_TRUE(window->StartDownload(slow));
+    ASSERT_TRUE(window->StartDownload(stalled));
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard guard(window->downloads.Lock());
         return window->programTable[slow].downloadState == DownloadState::Downloading && window->programTable[slow].total > 0;
@@ -485,7 +520,7 @@ TEST_F(Downloads, TheForcedUpgradeKeepsRunningDownloadsAndAnUpdateCheckRefusesSt
     EXPECT_EQ(window->downloadAllButton.GetButtonTitle(), u"停止下载");
 
     window->updateCheckRunning = 1;
-    EXPECT_FALSE(window->DownloadThreadEntry(IndexAt(2)));
+    EXPECT_FALSE(window->StartDownload(IndexAt(2)));
     EXPECT_EQ(window->StartAllDownloads(0), 0);
     window->updateCheckRunning = 0;
 
@@ -500,7 +535,7 @@ TEST_F(Downloads, AStopWhileUnpackingIsIgnored)
 {
     Serve({"--programs", "3"});
     const int32_t index = IndexAt(1);
-    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(window->StartDownload(index));
     ASSERT_TRUE(WaitForUnpackingWithoutDispatch(index, 60));
     window->StopAllDownloads();
     EXPECT_EQ(State(index), DownloadState::Unpacking);
@@ -519,7 +554,7 @@ TEST_F(Downloads, TheExitEndsAnUnpackingUnderWayAndTheNextStartClearsWhatItLeft)
     Serve({"--programs", "3", "--many-files", "20000"});
     const int32_t index = IndexAt(1);
     const CWString name = window->GetProgramName(index, true);
-    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(window->StartDownload(index));
     ASSERT_TRUE(WaitForUnpackingWithoutDispatch(index, 60));
     window->StopDownloadsForExit();
     EXPECT_EQ(window->downloads.WorkerCount(), 0u);
@@ -548,7 +583,7 @@ TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
         SCOPED_TRACE(row.name);
         boxes.clear();
         const int32_t index = IndexAt(row.position);
-        ASSERT_TRUE(window->DownloadThreadEntry(index));
+        ASSERT_TRUE(window->StartDownload(index));
         ASSERT_TRUE(WaitForQuiet());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], row.text);
@@ -559,9 +594,9 @@ TEST_F(Downloads, FailuresAreReportedOnceAndOnlyForTheOnlyDownload)
         // With a second download running, the same failure is silent.
         boxes.clear();
         const int32_t stalled = IndexAt(3);
-        ASSERT_TRUE(window->DownloadThreadEntry(stalled));
+        ASSERT_TRUE(window->StartDownload(stalled));
         ASSERT_TRUE(WaitUntil([&] { return State(stalled) == DownloadState::Downloading; }));
-        ASSERT_TRUE(window->DownloadThreadEntry(index));
+        ASSERT_TRUE(window->StartDownload(index));
         ASSERT_TRUE(WaitUntil([&] { return State(index) == DownloadState::Idle && Running() == 1; }));
         window->StopAllDownloads();
         ASSERT_TRUE(WaitForQuiet());
@@ -661,7 +696,7 @@ TEST_F(Downloads, AFailureBoxShowsTheRowNoLongerDownloadingOrUnpacking)
             return kIdOk;
         });
         boxes.clear();
-        ASSERT_TRUE(window->DownloadThreadEntry(index));
+        ASSERT_TRUE(window->StartDownload(index));
         ASSERT_TRUE(WaitForQuiet());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].rfind(row.boxStart, 0), 0u) << Utf8FromText(boxes[0]);
@@ -677,7 +712,7 @@ TEST_F(Downloads, ArchiveEntriesLeavingTheProgramFolderFailTheUnpackAndInstallNo
 {
     Serve({"--programs", "3", "--evil-archive", Utf8FromText(DemoName(1))});
     const int32_t index = IndexAt(1);
-    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(window->StartDownload(index));
     ASSERT_TRUE(WaitForQuiet());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind(u"解压失败：", 0), 0u);
@@ -707,7 +742,7 @@ TEST_F(Downloads, AFailedUnpackKeepsTheArchiveOnlyWhenItCouldBeUnpackedByHand)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         boxes.clear();
-        ASSERT_TRUE(window->DownloadThreadEntry(row.index));
+        ASSERT_TRUE(window->StartDownload(row.index));
         ASSERT_TRUE(WaitForQuiet());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].rfind(u"解压失败：", 0), 0u);
@@ -744,7 +779,7 @@ TEST_F(Downloads, AnUpgradeWhoseArchiveLacksTheExecutableKeepsTheInstalledProgra
         std::lock_guard state(window->downloads.Lock());
         window->programTable[index].downloadAddress = archives.UrlText("/wrong-case.rar");
     }
-    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(window->StartDownload(index));
     ASSERT_TRUE(WaitForQuiet());
     ASSERT_EQ(archives.RequestCount("/wrong-case.rar"), 1);
     EXPECT_TRUE(FileBytes(installedExe) == installedBytes) << "the installed executable was touched";
@@ -808,7 +843,7 @@ TEST_F(Downloads, ABrandedBuildRebrandsTheProgramAndDeletesAFailedArchive)
     Serve({"--programs", "12", "--evil-archive", Utf8FromText(brokenProgram->name)});
     const CWString plain = DemoName(1).substr(CWString(u"澄枫·").size());
     const int32_t index = IndexOf(u"星河·" + plain);
-    ASSERT_TRUE(window->DownloadThreadEntry(index));
+    ASSERT_TRUE(window->StartDownload(index));
     ASSERT_TRUE(WaitForQuiet());
     EXPECT_TRUE(FsIsFile(folder.Join(u"星河·" + plain + u"/星河·" + plain + u".exe")));
     EXPECT_FALSE(FsExists(folder.Join(DemoName(1))));
@@ -817,7 +852,7 @@ TEST_F(Downloads, ABrandedBuildRebrandsTheProgramAndDeletesAFailedArchive)
 
     const CWString broken = u"星河·" + brokenProgram->name.substr(CWString(u"澄枫·").size());
     const int32_t failing = IndexOf(broken);
-    ASSERT_TRUE(window->DownloadThreadEntry(failing));
+    ASSERT_TRUE(window->StartDownload(failing));
     ASSERT_TRUE(WaitForQuiet());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].find(u"你也可以手动去匣舟目录下找到本软件压缩包"), CWString::npos);

@@ -510,7 +510,7 @@ TEST_F(ProgramList, DisplayOrder)
     EXPECT_EQ(table[2].name, name(0));
     EXPECT_EQ(table[3].name, name(1));
     EXPECT_GT(moved, 40); // 1 + 1/100 lies below 0 + (150 - k + 1)/100 for the first 49 programs
-    // No reorder while a download runs or a record is being written.
+    // No reorder while a download runs.
     const int busy = position(140);
     table[busy].useCount = 5000;
     const std::vector<CWString> before = Order();
@@ -518,10 +518,6 @@ TEST_F(ProgramList, DisplayOrder)
     EXPECT_EQ(window->SortSoftwareTable(true, busy), busy);
     EXPECT_EQ(Order(), before);
     table[0].downloadState = DownloadState::Idle;
-    window->tableBusy = 1;
-    EXPECT_EQ(window->SortSoftwareTable(false, busy), busy);
-    EXPECT_EQ(Order(), before);
-    window->tableBusy = 0;
     EXPECT_EQ(window->SortSoftwareTable(false, busy), 2);
     EXPECT_EQ(position(140), 2);
 }

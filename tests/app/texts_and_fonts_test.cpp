@@ -273,7 +273,7 @@ TEST_F(TextsAndFonts, DownloadFailuresSayWhatWentWrongAndShowPathsAsTheSystemWri
             ASSERT_TRUE(FsWriteFileAtomic(programFolder, ByteBuffer("a file in the folder's place")));
         }
         server.Serve("/soft/Alpha.rar", c.reply);
-        ASSERT_TRUE(window->DownloadThreadEntry(0));
+        ASSERT_TRUE(window->StartDownload(0));
         ASSERT_TRUE(WaitUntil([&] { return !boxes.empty() && window->downloads.WorkerCount() == 0; }));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(Utf8FromText(boxes[0]), Utf8FromText(c.message));
