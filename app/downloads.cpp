@@ -12,6 +12,7 @@
 #include "app/brand_file.h"
 #include "app/program_directory.h"
 #include "app/program_install.h"
+#include "app/transfer_speed.h"
 #include "commandset/text_helpers.h"
 #include "framework/system/archive_extraction.h"
 #include "framework/core/clock.h"
@@ -32,7 +33,6 @@
 
 namespace {
 constexpr int32_t kDownloadTimeoutMs = 1800000;
-constexpr int64_t kSampleIntervalMs = 1000;
 
 // NotPlaced: the archive was read but its files could not be written or moved into place.
 // ExecutableMissing: the archive's program folder lacks the executable; nothing was placed.
@@ -408,17 +408,13 @@ int ZhuChuangKouLei::OnDownloadProgress(int32_t index, int64_t totalBytes, int64
             record.total = totalBytes;
         // A second without a byte is a sample too: the row then shows the speed as 0, not the
         // last one measured, and the next bytes are measured from there.
-        const int64_t now = static_cast<int64_t>(GetTickCount64Ms());
-        const int64_t elapsed = now - record.tickAtLastSample;
-        if (elapsed < kSampleIntervalMs)
+        const std::optional<int64_t> speed = TakeTransferSample(
+            record.bytesAtLastSample, record.tickAtLastSample, doneBytes, static_cast<int64_t>(GetTickCount64Ms()));
+        if (!speed)
             return Report::Unchanged;
-        const int64_t speed = std::max<int64_t>(
-            0, static_cast<int64_t>(static_cast<double>(doneBytes - record.bytesAtLastSample) / static_cast<double>(elapsed) * 1000));
-        record.bytesAtLastSample = doneBytes;
-        record.tickAtLastSample = now;
         const int32_t percent =
             totalBytes > 0 ? static_cast<int32_t>(static_cast<double>(doneBytes) / static_cast<double>(totalBytes) * 100) : 0;
-        CWString text = FormatByteSize(totalBytes) + u" > " + FormatByteSize(doneBytes) + u" (每秒" + FormatByteSize(speed) + u")";
+        CWString text = TransferProgressText(totalBytes, doneBytes, *speed);
         // A stall goes on reporting the same: the row is painted again only when it changed.
         if (percent == record.percent && text == record.statusText)
             return Report::Unchanged;

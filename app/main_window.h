@@ -28,6 +28,7 @@
 #include "app/self_upgrade.h"
 #include "app/webview2_check.h"
 #include "app/program_record.h"
+#include "app/search_index.h"
 #include "commandset/configuration.h"
 #include "commandset/hover_tracker.h"
 #include "components/drawn_button.h"
@@ -352,6 +353,8 @@ public:
     std::set<RecordIdentity> refreshSet;
     HuChiSuoLei refreshSetLock;
     HuChiSuoLei searchLock;
+    // What a keystroke matches against, per record; kept in step with the table by the search.
+    SearchIndex searchIndex;
     int32_t searchBusy = 0;
     int32_t searchRunAgain = 0;
     CWString tagText;

@@ -65,7 +65,7 @@ int ZhuChuangKouLei::FilterSearchList()
         } else {
             ResultList.ClearTreeBox();
             const CWString loweredTerm = AsciiLowerText(term);
-            SearchIndex& index = LauncherSearchIndex();
+            SearchIndex& index = searchIndex;
             const uint64_t termMask = SearchIndex::TermMask(term);
             for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
                 // Any handler may run in a dispatch: a keystroke asks for a new search (below), a

@@ -141,9 +141,3 @@ bool SearchIndex::Matches(const ObjectArray<RuanJianXinXi>& table, size_t positi
         return true;
     return (entry.mask & termMask) == termMask && SearchCellsMatch(cells.data() + entry.cellStart, entry.cellCount, term);
 }
-
-SearchIndex& LauncherSearchIndex()
-{
-    static SearchIndex index;
-    return index;
-}

@@ -3,7 +3,7 @@
 // the cells of its name (each character with the first letter of its pinyin), worked out once and
 // kept in compact arrays, so that a keystroke scans those instead of reworking every name.
 //
-// The launcher keeps one index (LauncherSearchIndex), used by the search on the main thread. Its
+// The main window keeps one index, used by the search on the main thread. Its
 // entries are made by the first search that meets a record (not at start: the pinyin table is
 // loaded only when a search needs it). It follows the table by position. An entry counts only
 // while the record at its position still has the name and variant the entry was made from; any
@@ -53,6 +53,3 @@ private:
     std::vector<SearchCell> cells;  // the entries' cells, one after the other
     size_t unusedUnits = 0;         // names and cells of replaced entries
 };
-
-// The launcher's index. Main thread.
-SearchIndex& LauncherSearchIndex();
