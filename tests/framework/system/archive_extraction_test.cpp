@@ -778,7 +778,7 @@ struct SparseFile {
 };
 
 // Some kilobytes of data that differ from byte to byte, none of them zero.
-std::string PatternBytes(size_t count, char seed)
+std::string SeededBytes(size_t count, char seed)
 {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i)
@@ -923,13 +923,13 @@ bool KeepsHoles(const std::string& nativeFolder)
 // 7z and zip, which come in many blocks, lands as it was.
 TEST(ArchiveExtraction, SparseFilesKeepTheirHoles)
 {
-    const SparseFile holeDataHole{kSparseSize, {{40 << 20, PatternBytes(5000, 'm')}}};
+    const SparseFile holeDataHole{kSparseSize, {{40 << 20, SeededBytes(5000, 'm')}}};
     // GNU tar ends its map with an empty stretch at the file's end.
     SparseFile endMarked = holeDataHole;
     endMarked.chunks.push_back({kSparseSize, ""});
     const SparseFile dataHoleData{kSparseSize,
-                                  {{0, PatternBytes(3000, 'h')}, {kSparseSize - 4100, PatternBytes(4100, 't')}}};
-    std::string ordinary = PatternBytes(300000, 'o');
+                                  {{0, SeededBytes(3000, 'h')}, {kSparseSize - 4100, SeededBytes(4100, 't')}}};
+    std::string ordinary = SeededBytes(300000, 'o');
     std::fill_n(ordinary.begin() + 100000, 70000, '\0'); // zeros inside ordinary data are data
     const SparseFile ordinaryFile{ordinary.size(), {{0, ordinary}}};
     const struct {
