@@ -388,8 +388,9 @@ TEST(PainterPass, NothingOneDrawingSetsReachesTheNext)
         const auto make = [&] {
             painter p;
             p.SetBackgroundColour(kWhite);
-            p.SetSurfaceSize(surface.width, surface.height);
+            // The band first: a 65535 x 100000 surface made whole, even for a moment, takes 26 GB.
             p.SetSurfaceBand(surface.bandTop, surface.bandHeight);
+            p.SetSurfaceSize(surface.width, surface.height);
             p.ClearPainter();
             p.SetControlFont(u"微软雅黑, 11, 0, 0, 0, 0, 0");
             p.SetPen(painter::kPenSolid, 1, kRed);
