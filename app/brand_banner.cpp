@@ -71,11 +71,12 @@ void SetUpPictureButton(ChengFengAnNiu1& button, CWConstString tip)
     button.hoverBrightness = kHoverBrightening;
 }
 
-// A banner picture drawn from its SVG resource at the pixel size of its step, on white.
+// A banner picture drawn from its SVG resource at the pixel size of its step, on white. The bytes
+// are read back at once and kept nowhere: BMP, which costs no compression each way.
 ByteBuffer RenderBannerPicture(int32_t id)
 {
     const PictureSize size = BannerPictureSize(id);
-    return RenderSvgToImage(LoadResourceBytes(id), size.width, size.height, kWhite, kImageFormatPng);
+    return RenderSvgToImage(LoadResourceBytes(id), size.width, size.height, kWhite, kImageFormatBmp);
 }
 
 // A letter, then letters, digits, "+", "-" or ".".

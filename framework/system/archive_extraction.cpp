@@ -1,6 +1,7 @@
 #include "framework/system/archive_extraction.h"
 
 #include "framework/system/files.h"
+#include "framework/system/shared_library.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -17,6 +18,57 @@
 #include <random>
 
 namespace {
+// libarchive is opened on the first archive (see shared_library.h).
+#define CF_ARCHIVE_FUNCTIONS(X) \
+    X(archive_entry_filetype) \
+    X(archive_entry_hardlink) \
+    X(archive_entry_is_data_encrypted) \
+    X(archive_entry_mtime) \
+    X(archive_entry_mtime_is_set) \
+    X(archive_entry_mtime_nsec) \
+    X(archive_entry_pathname) \
+    X(archive_entry_pathname_utf8) \
+    X(archive_entry_perm) \
+    X(archive_error_string) \
+    X(archive_format) \
+    X(archive_read_add_passphrase) \
+    X(archive_read_data_block) \
+    X(archive_read_format_capabilities) \
+    X(archive_read_free) \
+    X(archive_read_new) \
+    X(archive_read_next_header) \
+    X(archive_read_open2) \
+    X(archive_read_open_filename) \
+    X(archive_read_set_format_option) \
+    X(archive_read_set_passphrase_callback) \
+    X(archive_read_set_seek_callback) \
+    X(archive_read_support_filter_bzip2) \
+    X(archive_read_support_filter_compress) \
+    X(archive_read_support_filter_gzip) \
+    X(archive_read_support_filter_lz4) \
+    X(archive_read_support_filter_lzma) \
+    X(archive_read_support_filter_xz) \
+    X(archive_read_support_filter_zstd) \
+    X(archive_read_support_format_7zip) \
+    X(archive_read_support_format_rar) \
+    X(archive_read_support_format_rar5) \
+    X(archive_read_support_format_tar) \
+    X(archive_read_support_format_zip) \
+    X(archive_set_error)
+
+struct ArchiveFunctions {
+    CF_ARCHIVE_FUNCTIONS(CF_LIBRARY_FUNCTION_POINTER)
+};
+
+const ArchiveFunctions* LoadArchiveLibrary(std::string* error = nullptr)
+{
+    return LoadLibraryFunctions<ArchiveFunctions>(
+        "libarchive.so.13",
+        [](SharedLibrary& library, ArchiveFunctions& table) { return CF_ARCHIVE_FUNCTIONS(CF_LIBRARY_FIND_FUNCTION) true; }, error);
+}
+
+// The functions of a library already opened: only code that runs on an open reader calls them.
+const ArchiveFunctions& Archive() { return *LoadArchiveLibrary(); }
 
 // libarchive converts entry names into the charset of the calling thread's locale, and a
 // process started under the "C" locale would turn every CJK name into "?". Reading runs with a
@@ -134,18 +186,18 @@ bool WriteAllAt(int fd, const char* bytes, size_t count, int64_t offset)
 // writable for group and others.
 mode_t SaneFileMode(archive_entry* entry)
 {
-    return (archive_entry_perm(entry) & 0755) | 0600;
+    return (Archive().archive_entry_perm(entry) & 0755) | 0600;
 }
 
 void SetModifiedTime(int fd, archive_entry* entry)
 {
-    if (!archive_entry_mtime_is_set(entry))
+    if (!Archive().archive_entry_mtime_is_set(entry))
         return;
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
-    times[1].tv_sec = archive_entry_mtime(entry);
-    times[1].tv_nsec = archive_entry_mtime_nsec(entry);
+    times[1].tv_sec = Archive().archive_entry_mtime(entry);
+    times[1].tv_nsec = Archive().archive_entry_mtime_nsec(entry);
     ::futimens(fd, times); // a file that keeps the extraction time is still a good file
 }
 
@@ -155,14 +207,14 @@ void SetModifiedTime(int fd, archive_entry* entry)
 // Windows writes).
 std::string EntryName(archive* reader, archive_entry* entry)
 {
-    if ((archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
-        const char* stored = archive_entry_pathname(entry);
+    if ((Archive().archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+        const char* stored = Archive().archive_entry_pathname(entry);
         const std::string_view bytes = stored ? stored : "";
         return IsValidUtf8(bytes) ? std::string(bytes) : Utf8FromText(TextFromSystemCodePage(bytes));
     }
-    if (const char* utf8 = archive_entry_pathname_utf8(entry))
+    if (const char* utf8 = Archive().archive_entry_pathname_utf8(entry))
         return utf8;
-    const char* raw = archive_entry_pathname(entry);
+    const char* raw = Archive().archive_entry_pathname(entry);
     return raw ? raw : "";
 }
 
@@ -416,8 +468,8 @@ public:
     // Hands the reader to libarchive; the source must outlive it.
     int Open(archive* reader)
     {
-        archive_read_set_seek_callback(reader, Seek);
-        return archive_read_open2(reader, this, nullptr, Read, Skip, nullptr);
+        Archive().archive_read_set_seek_callback(reader, Seek);
+        return Archive().archive_read_open2(reader, this, nullptr, Read, Skip, nullptr);
     }
 
 private:
@@ -429,7 +481,7 @@ private:
             count = ::pread(self.file.Get(), self.block.data(), self.block.size(), static_cast<off_t>(self.position));
         while (count < 0 && errno == EINTR);
         if (count < 0) {
-            archive_set_error(reader, errno, "cannot read the archive file");
+            Archive().archive_set_error(reader, errno, "cannot read the archive file");
             return ARCHIVE_FATAL;
         }
         const uint64_t end = self.position + static_cast<uint64_t>(count);
@@ -477,14 +529,14 @@ const std::vector<FilterSupport>& LibraryFilters()
 {
     static const std::vector<FilterSupport> filters = [] {
         std::vector<FilterSupport> usable;
-        for (FilterSupport filter : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-                                     archive_read_support_filter_xz, archive_read_support_filter_lzma,
-                                     archive_read_support_filter_zstd, archive_read_support_filter_lz4,
-                                     archive_read_support_filter_compress}) {
-            archive* probe = archive_read_new();
+        for (FilterSupport filter : {Archive().archive_read_support_filter_gzip, Archive().archive_read_support_filter_bzip2,
+                                     Archive().archive_read_support_filter_xz, Archive().archive_read_support_filter_lzma,
+                                     Archive().archive_read_support_filter_zstd, Archive().archive_read_support_filter_lz4,
+                                     Archive().archive_read_support_filter_compress}) {
+            archive* probe = Archive().archive_read_new();
             if (filter(probe) == ARCHIVE_OK)
                 usable.push_back(filter);
-            archive_read_free(probe);
+            Archive().archive_read_free(probe);
         }
         return usable;
     }();
@@ -521,7 +573,7 @@ const char* PassphraseRequest(archive*, void* data)
 void ArchiveReaderHandle::Reset(archive* replacement)
 {
     if (reader)
-        archive_read_free(reader);
+        Archive().archive_read_free(reader);
     source.reset();
     reader = replacement;
     consumed = false;
@@ -578,29 +630,34 @@ bool RarJieYaLei::OpenArchive(CWConstString path, CWConstString password, RarOpe
 
 bool RarJieYaLei::OpenReader()
 {
-    archive* a = archive_read_new();
+    std::string unavailable;
+    if (LoadArchiveLibrary(&unavailable) == nullptr) {
+        reader.Reset();
+        return Fail(u"cannot read archives: " + TextFromUtf8(unavailable), false);
+    }
+    archive* a = Archive().archive_read_new();
     reader.Reset(a);
     // Formats named one by one: "all" would bring in mtree, whose entries read files named
     // inside it from this machine. Filters likewise, so that no outside program is run.
     for (FilterSupport filter : LibraryFilters())
         filter(a);
-    archive_read_support_format_rar(a);
-    archive_read_support_format_rar5(a);
-    archive_read_support_format_zip(a);
-    archive_read_support_format_7zip(a);
-    archive_read_support_format_tar(a);
-    archive_read_set_format_option(a, "rar", "hdrcharset", "CP936");
+    Archive().archive_read_support_format_rar(a);
+    Archive().archive_read_support_format_rar5(a);
+    Archive().archive_read_support_format_zip(a);
+    Archive().archive_read_support_format_7zip(a);
+    Archive().archive_read_support_format_tar(a);
+    Archive().archive_read_set_format_option(a, "rar", "hdrcharset", "CP936");
     if (!reader.password.empty() && !reader.IsRejected(reader.password))
-        archive_read_add_passphrase(a, reader.password.c_str());
+        Archive().archive_read_add_passphrase(a, reader.password.c_str());
     for (const std::string& requested : reader.requestedPasswords)
         if (!reader.IsRejected(requested))
-            archive_read_add_passphrase(a, requested.c_str());
-    archive_read_set_passphrase_callback(a, this, PassphraseRequest);
+            Archive().archive_read_add_passphrase(a, requested.c_str());
+    Archive().archive_read_set_passphrase_callback(a, this, PassphraseRequest);
     const std::string nativePath = NativePath(archivePath);
     std::vector<uint64_t> misflagged = MisflaggedZipNames(RegularFileReader(nativePath));
     int opened = ARCHIVE_FATAL;
     if (misflagged.empty()) {
-        opened = archive_read_open_filename(a, nativePath.c_str(), kReadBlockSize);
+        opened = Archive().archive_read_open_filename(a, nativePath.c_str(), kReadBlockSize);
     } else {
         auto source = std::make_shared<ZipNameRepairSource>(nativePath, std::move(misflagged));
         reader.source = source;
@@ -640,7 +697,7 @@ bool RarJieYaLei::ListEntries(std::vector<CWString>& paths)
         return false;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.Native(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+    while ((status = Archive().archive_read_next_header(reader.Native(), &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
         std::string name = EntryName(reader.Native(), entry);
         std::replace(name.begin(), name.end(), '\\', '/');
         paths.push_back(TextFromUtf8(name));
@@ -671,7 +728,7 @@ bool RarJieYaLei::ExtractAll(CWConstString targetFolder)
             return Fail(u"stopped");
         const int requestsBefore = reader.requests;
         reader.requestGivenUp = false;
-        const int status = archive_read_next_header(reader.Native(), &entry);
+        const int status = Archive().archive_read_next_header(reader.Native(), &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
@@ -711,7 +768,7 @@ bool RarJieYaLei::RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefo
     reader.consumed = true;
     archive_entry* entry = nullptr;
     for (size_t skipped = 0; skipped < entriesDone; ++skipped) {
-        const int status = archive_read_next_header(reader.Native(), &entry);
+        const int status = Archive().archive_read_next_header(reader.Native(), &entry);
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             return FailWithLibraryError(u"cannot read the archive");
     }
@@ -721,8 +778,8 @@ bool RarJieYaLei::RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefo
 bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry, LandedPaths& landed)
 {
     const std::string name = EntryName(reader.Native(), entry);
-    const mode_t type = archive_entry_filetype(entry);
-    if (type == AE_IFLNK || archive_entry_hardlink(entry))
+    const mode_t type = Archive().archive_entry_filetype(entry);
+    if (type == AE_IFLNK || Archive().archive_entry_hardlink(entry))
         return Fail(Quoted(name) + u": refused, links are not extracted", true);
     if (type != AE_IFREG && type != AE_IFDIR)
         return Fail(Quoted(name) + u": refused, not a file or folder", true);
@@ -750,7 +807,7 @@ bool RarJieYaLei::ExtractEntry(int rootFolder, archive_entry* entry, LandedPaths
 bool RarJieYaLei::CreateEntry(int rootFolder, const std::string& relative, archive_entry* entry, const std::string& name)
 {
     const std::vector<std::string> parts = SplitPath(relative);
-    if (archive_entry_filetype(entry) == AE_IFDIR) {
+    if (Archive().archive_entry_filetype(entry) == AE_IFDIR) {
         // Folders have no data, and libarchive's RAR 5 reader fails when asked for it anyway.
         if (!OpenFolderChain(rootFolder, parts, parts.size()).Valid()) {
             const int error = errno;
@@ -802,7 +859,7 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
         const void* data = nullptr;
         size_t count = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader.Native(), &data, &count, &offset);
+        const int status = Archive().archive_read_data_block(reader.Native(), &data, &count, &offset);
         if (status == ARCHIVE_EOF) {
             // At the end, the offset is the entry's size.
             if (offset > dataEnd && ::ftruncate(fd, static_cast<off_t>(offset)) != 0)
@@ -814,8 +871,8 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
             // was given up, a password opened it, and failing data points to a wrong one (the
             // caller rejects it and comes back). Given up after a rejected password, the failure
             // is said as libarchive says a wrong password.
-            const bool decrypts = (archive_read_format_capabilities(reader.Native()) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) != 0;
-            if (decrypts && archive_entry_is_data_encrypted(entry)) {
+            const bool decrypts = (Archive().archive_read_format_capabilities(reader.Native()) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) != 0;
+            if (decrypts && Archive().archive_entry_is_data_encrypted(entry)) {
                 if (reader.requestGivenUp && !reader.rejectedPasswords.empty())
                     return Fail(Quoted(name) + u": Incorrect passphrase", true);
                 passwordSuspected = !reader.requestGivenUp;
@@ -847,7 +904,7 @@ void RarJieYaLei::Succeed()
 
 bool RarJieYaLei::FailWithLibraryError(CWConstString action)
 {
-    const char* reason = reader.Native() ? archive_error_string(reader.Native()) : nullptr;
+    const char* reason = reader.Native() ? Archive().archive_error_string(reader.Native()) : nullptr;
     return Fail(CWString(action) + u": " + (reason ? TextFromUtf8(reason) : CWString(u"unknown error")), true);
 }
 

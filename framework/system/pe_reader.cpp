@@ -60,14 +60,41 @@ public:
     bool WasReadable() const { return file.IsOpen() && !readFailed; }
 
 private:
+    // A parse makes dozens of small reads (headers, directory entries, group entries), mostly
+    // near each other: they are served from a window of the file read in one piece, not each by
+    // a system call of its own.
+    static constexpr uint64_t kWindowBytes = 64 * 1024;
+    static constexpr uint64_t kWindowAlignment = 4096;
+
     bool ReadChecked(uint64_t offset, size_t count, uint8_t* out) const override
     {
+        if (count <= kWindowBytes / 2 && (InWindow(offset, count) || FillWindow(offset))) {
+            std::copy_n(window.data() + (offset - windowStart), count, out);
+            return true;
+        }
         const bool whole = file.ReadAt(offset, count, out);
         readFailed = readFailed || !whole;
         return whole;
     }
+    bool InWindow(uint64_t offset, size_t count) const
+    {
+        return offset >= windowStart && offset - windowStart + count <= window.size();
+    }
+    // The window from the page holding `offset`; false (window empty) when it cannot be read.
+    bool FillWindow(uint64_t offset) const
+    {
+        windowStart = offset / kWindowAlignment * kWindowAlignment;
+        window.resize(static_cast<size_t>(std::min(kWindowBytes, file.Size() - windowStart)));
+        if (!file.ReadAt(windowStart, window.size(), window.data())) {
+            window.clear();
+            return false;
+        }
+        return true;
+    }
     RegularFileReader file;
     mutable bool readFailed = false;
+    mutable ByteBuffer window;
+    mutable uint64_t windowStart = 0;
 };
 
 uint16_t Le16(const ByteBuffer& bytes, size_t at)

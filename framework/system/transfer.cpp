@@ -1,6 +1,7 @@
 #include "framework/system/transfer.h"
 
 #include "framework/core/clock.h"
+#include "framework/system/shared_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,40 @@
 #include <set>
 
 namespace {
+// libcurl is opened on the first transfer (see shared_library.h).
+#define CF_CURL_FUNCTIONS(X) \
+    X(curl_easy_cleanup) \
+    X(curl_easy_getinfo) \
+    X(curl_easy_init) \
+    X(curl_easy_perform) \
+    X(curl_easy_setopt) \
+    X(curl_easy_strerror) \
+    X(curl_global_init) \
+    X(curl_multi_add_handle) \
+    X(curl_multi_cleanup) \
+    X(curl_multi_info_read) \
+    X(curl_multi_init) \
+    X(curl_multi_perform) \
+    X(curl_multi_poll) \
+    X(curl_multi_remove_handle) \
+    X(curl_multi_wakeup) \
+    X(curl_slist_append) \
+    X(curl_slist_free_all)
+
+struct CurlFunctions {
+    CF_CURL_FUNCTIONS(CF_LIBRARY_FUNCTION_POINTER)
+};
+
+const CurlFunctions* LoadCurl(std::string* error = nullptr)
+{
+    return LoadLibraryFunctions<CurlFunctions>(
+        "libcurl.so.4", [](SharedLibrary& library, CurlFunctions& table) { return CF_CURL_FUNCTIONS(CF_LIBRARY_FIND_FUNCTION) true; },
+        error);
+}
+
+// The functions of a library already opened: only code that runs after a transfer was set up
+// (a handle exists) calls them.
+const CurlFunctions& Curl() { return *LoadCurl(); }
 
 std::mutex caFileLock;
 std::string caFile;
@@ -191,9 +226,9 @@ struct DetachLocals {
     CURL* handle;
     ~DetachLocals()
     {
-        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+        Curl().curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        Curl().curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+        Curl().curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
     }
 };
 
@@ -207,18 +242,18 @@ void WakeTransfers()
 {
     std::lock_guard guard(wakeableLock);
     for (CURLM* multi : wakeable)
-        curl_multi_wakeup(multi);
+        Curl().curl_multi_wakeup(multi);
 }
 
 // curl_easy_perform on a multi handle that a cancel can wake; the transfer ends as aborted when
 // a cancel came. Without a multi handle, the plain perform.
 CURLcode PerformWakeably(CURL* handle, uint64_t cancelsAtCreation)
 {
-    CURLM* multi = curl_multi_init();
-    if (multi == nullptr || curl_multi_add_handle(multi, handle) != CURLM_OK) {
+    CURLM* multi = Curl().curl_multi_init();
+    if (multi == nullptr || Curl().curl_multi_add_handle(multi, handle) != CURLM_OK) {
         if (multi != nullptr)
-            curl_multi_cleanup(multi);
-        return curl_easy_perform(handle);
+            Curl().curl_multi_cleanup(multi);
+        return Curl().curl_easy_perform(handle);
     }
     {
         std::lock_guard guard(wakeableLock);
@@ -227,13 +262,13 @@ CURLcode PerformWakeably(CURL* handle, uint64_t cancelsAtCreation)
     CURLcode result = CURLE_OK;
     for (;;) {
         int active = 0;
-        if (curl_multi_perform(multi, &active) != CURLM_OK) {
+        if (Curl().curl_multi_perform(multi, &active) != CURLM_OK) {
             result = CURLE_OUT_OF_MEMORY;
             break;
         }
         bool done = false;
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = Curl().curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) {
                 result = message->data.result;
                 done = true;
@@ -246,7 +281,7 @@ CURLcode PerformWakeably(CURL* handle, uint64_t cancelsAtCreation)
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        if (Curl().curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
             result = CURLE_OUT_OF_MEMORY;
             break;
         }
@@ -255,23 +290,27 @@ CURLcode PerformWakeably(CURL* handle, uint64_t cancelsAtCreation)
         std::lock_guard guard(wakeableLock);
         wakeable.erase(multi);
     }
-    curl_multi_remove_handle(multi, handle);
-    curl_multi_cleanup(multi);
+    Curl().curl_multi_remove_handle(multi, handle);
+    Curl().curl_multi_cleanup(multi);
     return result;
 }
 
 struct HeaderList {
     curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    void Add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+    ~HeaderList() { Curl().curl_slist_free_all(list); }
+    void Add(const std::string& line) { list = Curl().curl_slist_append(list, line.c_str()); }
 };
 
 } // namespace
 
-void InitializeNetworkLibrary()
+bool InitializeNetworkLibrary(std::string* error)
 {
+    const CurlFunctions* curl = LoadCurl(error);
+    if (curl == nullptr)
+        return false;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [curl] { curl->curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return true;
 }
 
 void CancelTransfers()
@@ -330,11 +369,9 @@ CWString SystemProxyFromEnvironment(CWConstString address)
     return {};
 }
 
-TransferHandle::TransferHandle() : cancelsAtCreation(TransferCancelCount())
-{
-    InitializeNetworkLibrary();
-    handle = curl_easy_init();
-}
+// The libcurl handle is made by the first request: a transfer object that never sends one
+// (most of the launcher's, at its start) neither opens the library nor holds a handle.
+TransferHandle::TransferHandle() : cancelsAtCreation(TransferCancelCount()) {}
 
 TransferHandle::TransferHandle(const TransferHandle& other)
     : TransferHandle()
@@ -360,7 +397,7 @@ TransferHandle& TransferHandle::operator=(const TransferHandle& other)
 TransferHandle::~TransferHandle()
 {
     if (handle)
-        curl_easy_cleanup(handle);
+        Curl().curl_easy_cleanup(handle);
 }
 
 void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangYingLei& response)
@@ -379,21 +416,23 @@ void TransferHandle::Perform(const TransferRequest& request, WangYeFangWenXiangY
 void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangWenXiangYingLei& response)
 {
     response.ResetObject();
-    if (!handle) {
+    std::string unavailable;
+    if (!InitializeNetworkLibrary(&unavailable)) {
         response.curlCode = CURLE_FAILED_INIT;
-        response.errorText = u"cannot create a transfer";
+        response.errorText = u"cannot create a transfer: " + TextFromUtf8(unavailable);
         return;
     }
     if (TransferCancelCount() != cancelsAtCreation || transfersEnded.load()) {
         response.curlCode = CURLE_ABORTED_BY_CALLBACK;
         response.aborted = true;
-        response.errorText = TextFromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+        response.errorText = TextFromUtf8(Curl().curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
         return;
     }
     // A fresh handle for every request: libcurl's reset would drop the pending cookie-file list
     // of the previous request (a leak per request), and nothing of an earlier request lingers.
-    curl_easy_cleanup(handle);
-    handle = curl_easy_init();
+    if (handle)
+        Curl().curl_easy_cleanup(handle);
+    handle = Curl().curl_easy_init();
     if (!handle) {
         response.curlCode = CURLE_FAILED_INIT;
         response.errorText = u"cannot create a transfer";
@@ -404,37 +443,37 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
     if (request.timeoutMilliseconds > 0)
         state.deadline = GetTickCount64Ms() + static_cast<uint64_t>(request.timeoutMilliseconds);
     const std::string address = EncodeAddress(request.address);
-    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+    Curl().curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    Curl().curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     // A transfer that started on https never continues on plain http.
     const bool secure = EqualsIgnoreAsciiCase(CWConstString(request.address).substr(0, 8), u"https://");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    Curl().curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    Curl().curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 30L);
+    Curl().curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    Curl().curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
     const std::string ca = CurrentCaFile();
     if (!ca.empty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");      // cookies set during redirects are sent on
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyBound));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMilliseconds > 0 ? request.timeoutMilliseconds : 0));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, CollectHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+        Curl().curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
+    Curl().curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
+    Curl().curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");      // cookies set during redirects are sent on
+    Curl().curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyBound));
+    Curl().curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMilliseconds > 0 ? request.timeoutMilliseconds : 0));
+    Curl().curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectBody);
+    Curl().curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+    Curl().curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, CollectHeader);
+    Curl().curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
 
     const std::string proxy = Utf8FromText(request.proxyAddress);
     const std::string proxyUser = Utf8FromText(request.proxyUser);
     const std::string proxyPassword = Utf8FromText(request.proxyPassword);
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()); // "" means no proxy, environment ignored
+    Curl().curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()); // "" means no proxy, environment ignored
     if (!proxy.empty()) {
-        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+        Curl().curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+        Curl().curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
     }
 
     HeaderList headers;
@@ -446,27 +485,27 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
     // libcurl would label a body as a form; a request sends only the content type it was given.
     if (request.hasBody && !hasContentType)
         headers.Add("Content-Type:");
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+    Curl().curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
     const std::string cookie = Utf8FromText(request.cookie);
     if (!cookie.empty())
-        curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
+        Curl().curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
     if (request.hasBody) {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+        Curl().curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        Curl().curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        Curl().curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
     } else {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        Curl().curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
     if (request.headersOnly)
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        Curl().curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     // Progress is always reported (through the relay, so libcurl never prints its own meter):
     // the process-wide cancel reaches every transfer there.
     ProgressRelay relay{cancelsAtCreation, progressEnabled ? progressFunction : nullptr, progressData};
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, RelayProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &relay);
+    Curl().curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    Curl().curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, RelayProgress);
+    Curl().curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &relay);
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    Curl().curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     // The options point into this call's locals: they are detached before these go, however the
     // call ends.
     const DetachLocals detach{handle};
@@ -475,10 +514,10 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
     long status = 0, redirects = 0;
     curl_off_t totalMicroseconds = 0;
     char* effective = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
-    curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &totalMicroseconds);
-    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    Curl().curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    Curl().curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    Curl().curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &totalMicroseconds);
+    Curl().curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     response.statusCode = static_cast<int32_t>(status);
     response.redirectCount = static_cast<int32_t>(redirects);
     response.totalTime = static_cast<double>(totalMicroseconds) / 1e6;
@@ -516,7 +555,7 @@ void TransferHandle::PerformOnHandle(const TransferRequest& request, WangYeFangW
         response.errorText = u"redirect from https to plain http refused: " + response.location;
         response.body = ByteBuffer();
     } else if (result != CURLE_OK) {
-        response.errorText = TextFromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+        response.errorText = TextFromUtf8(errorBuffer[0] ? errorBuffer : Curl().curl_easy_strerror(result));
         response.body = ByteBuffer();
     } else if (status < 200 || status > 299) {
         response.errorText = TextFromAscii("HTTP status " + std::to_string(status));

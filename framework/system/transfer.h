@@ -135,8 +135,9 @@ void SetTransferCaFile(CWConstString path);
 // The proxy the environment names for an address (https_proxy, http_proxy, all_proxy and their
 // upper-case forms; no_proxy is honoured); empty when none.
 CWString SystemProxyFromEnvironment(CWConstString address);
-// Initialises libcurl's global state once; every handle calls it.
-void InitializeNetworkLibrary();
+// Opens libcurl and initialises its global state, once; every request calls it. False, with the
+// loader's reason in `*error` when given, when the library cannot be opened.
+bool InitializeNetworkLibrary(std::string* error = nullptr);
 
 // The end of the process's transfers (the launcher's exit and close): every transfer handle that
 // exists now fails each transfer it has under way or starts later, as one stopped by a progress

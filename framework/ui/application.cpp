@@ -3,6 +3,7 @@
 #include "framework/ui/dpi.h"
 #include "framework/system/process.h"
 #include "framework/ui/qt_font.h"
+#include "framework/ui/svg_render.h"
 #include "framework/core/qt_text.h"
 #include "framework/ui/window_form.h"
 
@@ -71,6 +72,9 @@ int RunWindowProgram(int argc, char** argv, CWConstString windowClass, const std
     int qtArgumentCount = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
     QApplication application(qtArgumentCount, qtArguments.data());
+    // The windows draw SVG pictures as soon as they are made: their renderer loads meanwhile.
+    // (Not sooner: Qt loads its platform plugin while it starts, and the two loads would queue.)
+    OpenSvgRendererInBackground();
     // Qt's X11 windows take their WM_CLASS class from the application name.
     QCoreApplication::setApplicationName(ToQString(windowClass));
     UseCjkFamilyForToolkitTexts();

@@ -5,34 +5,69 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+#include "framework/system/shared_library.h"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
+// librsvg (and through it cairo and GLib's object and stream functions) is opened on the first
+// picture drawn (see shared_library.h).
+#define CF_SVG_FUNCTIONS(X) \
+    X(cairo_create) \
+    X(cairo_destroy) \
+    X(cairo_image_surface_create) \
+    X(cairo_image_surface_get_data) \
+    X(cairo_image_surface_get_stride) \
+    X(cairo_paint) \
+    X(cairo_set_source_rgb) \
+    X(cairo_surface_destroy) \
+    X(cairo_surface_flush) \
+    X(cairo_surface_status) \
+    X(g_error_free) \
+    X(g_memory_input_stream_new_from_data) \
+    X(g_object_unref) \
+    X(rsvg_handle_new_from_stream_sync) \
+    X(rsvg_handle_render_document)
+
+struct SvgFunctions {
+    CF_SVG_FUNCTIONS(CF_LIBRARY_FUNCTION_POINTER)
+};
+
+const SvgFunctions* LoadSvgLibrary()
+{
+    return LoadLibraryFunctions<SvgFunctions>(
+        "librsvg-2.so.2", [](SharedLibrary& library, SvgFunctions& table) { return CF_SVG_FUNCTIONS(CF_LIBRARY_FIND_FUNCTION) true; });
+}
+
+// The functions of a library already opened: only a render that found it calls them.
+const SvgFunctions& Svg() { return *LoadSvgLibrary(); }
+
 struct HandleRelease {
-    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+    void operator()(RsvgHandle* handle) const { Svg().g_object_unref(handle); }
 };
 struct SurfaceRelease {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_surface_t* surface) const { Svg().cairo_surface_destroy(surface); }
 };
 struct ContextRelease {
-    void operator()(cairo_t* context) const { cairo_destroy(context); }
+    void operator()(cairo_t* context) const { Svg().cairo_destroy(context); }
 };
 
 std::unique_ptr<RsvgHandle, HandleRelease> ParseSvg(const ByteBuffer& svg)
 {
     // No base file: librsvg then refuses every reference to another file or address.
-    GInputStream* stream = g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr);
+    GInputStream* stream = Svg().g_memory_input_stream_new_from_data(svg.data(), static_cast<gssize>(svg.size()), nullptr);
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
-    g_object_unref(stream);
+    RsvgHandle* handle = Svg().rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
+    Svg().g_object_unref(stream);
     if (error != nullptr)
-        g_error_free(error);
+        Svg().g_error_free(error);
     return std::unique_ptr<RsvgHandle, HandleRelease>(handle);
 }
 
@@ -40,8 +75,8 @@ std::unique_ptr<RsvgHandle, HandleRelease> ParseSvg(const ByteBuffer& svg)
 std::vector<uint8_t> StraightRgba(cairo_surface_t* surface, int width, int height)
 {
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = Svg().cairo_image_surface_get_data(surface);
+    const int stride = Svg().cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
@@ -75,26 +110,28 @@ ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorR
         return {};
     if (svg.size() > static_cast<size_t>(std::numeric_limits<gssize>::max()))
         return {};
+    if (LoadSvgLibrary() == nullptr)
+        return {};
     const auto handle = ParseSvg(svg);
     if (!handle)
         return {};
-    const std::unique_ptr<cairo_surface_t, SurfaceRelease> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    const std::unique_ptr<cairo_surface_t, SurfaceRelease> surface(Svg().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (Svg().cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return {};
-    const std::unique_ptr<cairo_t, ContextRelease> context(cairo_create(surface.get()));
+    const std::unique_ptr<cairo_t, ContextRelease> context(Svg().cairo_create(surface.get()));
     if (background != 0) {
         const ColorRef plain = ResolveColour(background);
-        cairo_set_source_rgb(context.get(), RedOf(plain) / 255.0, GreenOf(plain) / 255.0, BlueOf(plain) / 255.0);
-        cairo_paint(context.get());
+        Svg().cairo_set_source_rgb(context.get(), RedOf(plain) / 255.0, GreenOf(plain) / 255.0, BlueOf(plain) / 255.0);
+        Svg().cairo_paint(context.get());
     }
     const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
     GError* error = nullptr;
-    const bool drawn = rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error);
+    const bool drawn = Svg().rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error);
     if (error != nullptr)
-        g_error_free(error);
+        Svg().g_error_free(error);
     if (!drawn)
         return {};
-    cairo_surface_flush(surface.get());
+    Svg().cairo_surface_flush(surface.get());
     const std::vector<uint8_t> rgba = StraightRgba(surface.get(), width, height);
     ByteBuffer out;
     int written = 0;
@@ -105,4 +142,10 @@ ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorR
     else
         written = stbi_write_tga_to_func(AppendBytes, &out, width, height, 4, rgba.data());
     return written ? out : ByteBuffer();
+}
+
+void OpenSvgRendererInBackground()
+{
+    // Detached: the loading ends on its own, and an exit meanwhile waits for the loader.
+    std::thread([] { (void)LoadSvgLibrary(); }).detach();
 }

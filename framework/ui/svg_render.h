@@ -14,3 +14,7 @@ inline constexpr int kImageFormatTga = 2;
 // source is not an SVG, the size is not positive or the format unknown. References to other
 // files are never loaded.
 ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorRef background, int format);
+
+// Opens the renderer's library on a thread of its own, so that a program that draws pictures
+// soon after its start need not wait for the loading then. A render meanwhile waits for it.
+void OpenSvgRendererInBackground();

@@ -1,6 +1,7 @@
 #include "framework/ui/window_control.h"
 
 #include "framework/ui/control_bridge.h"
+#include "framework/core/clock.h"
 #include "framework/ui/notice_window.h"
 #include "framework/system/process.h"
 #include "framework/ui/qt_font.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -247,10 +249,48 @@ void WindowControl::SetControlText(CWConstString newText)
         ApplyText();
 }
 
+namespace {
+// A window's title is a property on the X server that the window manager redraws from; each
+// write costs a round trip. Titles that change faster than a frame (a hint per program while a
+// list is built) are written once per frame: the first at once, the others as the last of them
+// when the frame's time is up. A hidden window's title is written at once.
+constexpr int kTitleFrameMs = 16;
+constexpr char kTitleText[] = "cfTitleText";
+constexpr char kTitleWrittenAt[] = "cfTitleWrittenAt";
+constexpr char kTitlePending[] = "cfTitlePending";
+
+void WriteTitle(QWidget* window)
+{
+    window->setProperty(kTitlePending, false);
+    window->setProperty(kTitleWrittenAt, QVariant::fromValue<qulonglong>(GetTickCount64Ms()));
+    window->setWindowTitle(window->property(kTitleText).toString());
+}
+
+void SetWindowTitleOncePerFrame(QWidget* window, const QString& title)
+{
+    window->setProperty(kTitleText, title);
+    if (!window->isVisible()) {
+        WriteTitle(window);
+        return;
+    }
+    if (window->property(kTitlePending).toBool())
+        return;
+    const uint64_t due = window->property(kTitleWrittenAt).toULongLong() + kTitleFrameMs;
+    const uint64_t now = GetTickCount64Ms();
+    if (now >= due) {
+        WriteTitle(window);
+        return;
+    }
+    window->setProperty(kTitlePending, true);
+    // The window is the timer's context: a window that goes first takes the write with it.
+    QTimer::singleShot(static_cast<int>(due - now), window, [window] { WriteTitle(window); });
+}
+} // namespace
+
 void WindowControl::ApplyText()
 {
     if (QWidget* widget = Widget(); widget && widget->isWindow())
-        widget->setWindowTitle(ToQString(text));
+        SetWindowTitleOncePerFrame(widget, ToQString(text));
 }
 
 void WindowControl::SetControlFont(CWConstString description)

@@ -213,7 +213,7 @@ TEST_F(UpgradeWindowClosingTest, ConfirmingStopsAStalledTransferWithoutAFailureM
         if (!closeAsked && ShowsProgress()) {
             // Screenshot of the window mid-transfer.
             shot = SaveScreenshot(window.Widget()->grab().toImage(), "online_upgrade_window.png");
-            const std::string caption = window.Widget()->windowTitle().toStdString();
+            const std::string caption = Utf8FromText(window.GetControlText()); // the window system has it within a frame
             EXPECT_NE(caption.find(" KB > 97.66 KB (每秒"), std::string::npos) << caption;
             EXPECT_GT(window.progressBar.GetProgressPosition(), 0);
             EXPECT_LT(window.progressBar.GetProgressPosition(), 100);

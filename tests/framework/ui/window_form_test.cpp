@@ -153,6 +153,48 @@ TEST_F(WindowFormTest, FormShownComesOnceAndActivationsFollow)
     EXPECT_EQ(shown, 1);
 }
 
+// Counts the titles a window was given.
+class TitleWrites : public QObject {
+public:
+    explicit TitleWrites(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::WindowTitleChange ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(WindowFormTest, AShownWindowsTitleIsWrittenOncePerFrameAndEndsAsTheLastText)
+{
+    TestForm form;
+    form.SetControlText(u"hidden");
+    ASSERT_TRUE(form.CreateFormWindow());
+    EXPECT_EQ(form.Widget()->windowTitle(), QStringLiteral("hidden")); // not shown yet: at once
+    ASSERT_TRUE(WaitUntil([&] { return form.Widget()->isVisible(); }));
+    Settle();
+
+    // A hint per item of a long loop that dispatches nothing: the window system sees one title
+    // (the first, at once), the form answers with its newest at every step.
+    TitleWrites writes(form.Widget());
+    for (int i = 0; i < 200; ++i) {
+        const CWString title = u"hint " + TextFromInteger(i);
+        form.SetControlText(title);
+        EXPECT_EQ(form.GetControlText(), title);
+    }
+    form.SetControlText(u"T");
+    EXPECT_LE(writes.count, 1);
+    ASSERT_TRUE(WaitUntil([&] { return form.Widget()->windowTitle() == QStringLiteral("T"); }));
+    EXPECT_LE(writes.count, 2);
+
+    // A change after a quiet frame is written at once.
+    QTest::qWait(40);
+    form.SetControlText(u"later");
+    EXPECT_EQ(form.Widget()->windowTitle(), QStringLiteral("later"));
+}
+
 TEST_F(WindowFormTest, CloseQueryMayRefuseAndDestroyedComesOnce)
 {
     TestForm form;
