@@ -7,20 +7,31 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// The requests travel over a Unix stream socket of the user's temporary folder, named like the
+// lock; a request is the line "activate". (Plain sockets with Qt's notifier: the network module
+// and the many libraries it loads would cost every start.)
 namespace {
 struct HeldInstance {
     std::unique_ptr<QLockFile> lock;
-    QLocalServer* server = nullptr;
+    QSocketNotifier* listener = nullptr;
 };
 std::map<CWString, HeldInstance> held;
 
@@ -33,18 +44,85 @@ QString LockFolder()
     return folder;
 }
 
-void ListenForRequests(QLocalServer* server, const std::function<void()>& onRequest)
+// The socket's address; false when the path does not fit one.
+bool SocketAddress(const CWString& name, sockaddr_un& address)
 {
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, onRequest] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onRequest] {
-                if (socket->readAll().contains("activate") && onRequest)
-                    onRequest();
-                socket->disconnectFromServer();
-            });
-        }
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + u'/' + ToQString(name));
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    return true;
+}
+
+// One accepted connection: read until the peer's line is in (or it hangs up), then answer by
+// closing, which the asking start waits for.
+void ServeRequest(int connection, const std::function<void()>& onRequest)
+{
+    auto* reader = new QSocketNotifier(connection, QSocketNotifier::Read, QCoreApplication::instance());
+    auto received = std::make_shared<QByteArray>();
+    QObject::connect(reader, &QSocketNotifier::activated, reader, [reader, connection, received, onRequest] {
+        char chunk[256];
+        const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (got > 0)
+            received->append(chunk, static_cast<qsizetype>(got));
+        if (got > 0 && !received->contains('\n') && received->size() < 4096)
+            return;
+        reader->setEnabled(false);
+        reader->deleteLater();
+        ::close(connection);
+        if (received->contains("activate") && onRequest)
+            onRequest();
     });
+}
+
+// Listens on the socket of `name` (user-only access); null when it cannot.
+QSocketNotifier* ListenForRequests(const CWString& name, const std::function<void()>& onRequest)
+{
+    sockaddr_un address;
+    if (!SocketAddress(name, address))
+        return nullptr;
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listening < 0)
+        return nullptr;
+    // A socket file left by a holder that died is in the way; the lock says it is ours now.
+    ::unlink(address.sun_path);
+    const mode_t previousMask = ::umask(077);
+    const bool bound = ::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(previousMask);
+    if (!bound || ::listen(listening, 8) != 0) {
+        ::close(listening);
+        return nullptr;
+    }
+    auto* notifier = new QSocketNotifier(listening, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [listening, onRequest] {
+        for (int connection; (connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+            ServeRequest(connection, onRequest);
+    });
+    return notifier;
+}
+
+// Connects to the holder's socket, sends the request and waits for the holder to close; false
+// when no holder listens there or it does not answer.
+bool SendRequest(const sockaddr_un& address)
+{
+    const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connection < 0)
+        return false;
+    bool delivered = ::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (delivered) {
+        static const char kRequest[] = "activate\n";
+        delivered = ::send(connection, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1);
+        // The holder closes once it has read the line; a bounded wait, as a holder may hang.
+        pollfd closed{connection, POLLIN, 0};
+        if (delivered)
+            (void)::poll(&closed, 1, 1000);
+    }
+    ::close(connection);
+    return delivered;
 }
 } // namespace
 
@@ -66,30 +144,20 @@ bool AcquireInstanceLock(CWConstString key, std::function<void()> onRequest)
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
-    auto* server = new QLocalServer(QCoreApplication::instance());
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket file left by a holder that died is in the way; the lock says it is ours now.
-    QLocalServer::removeServer(ToQString(name));
-    server->listen(ToQString(name));
-    ListenForRequests(server, onRequest);
-    held[name] = HeldInstance{std::move(lock), server};
+    held[name] = HeldInstance{std::move(lock), ListenForRequests(name, onRequest)};
     return true;
 }
 
 bool RequestInstanceActivation(CWConstString key, int timeoutMs)
 {
-    const QString name = ToQString(InstanceLockName(key));
+    sockaddr_un address;
+    if (!SocketAddress(InstanceLockName(key), address))
+        return false;
     QDeadlineTimer deadline(timeoutMs);
     do {
-        QLocalSocket socket;
-        socket.connectToServer(name);
-        if (socket.waitForConnected(200)) {
-            socket.write("activate\n");
-            const bool written = socket.waitForBytesWritten(1000);
-            socket.waitForDisconnected(1000);
-            return written;
-        }
-        QThread::msleep(50);
+        if (SendRequest(address))
+            return true;
+        QThread::msleep(50); // the holder may still be starting
     } while (!deadline.hasExpired());
     return false;
 }
