@@ -314,8 +314,8 @@ TEST_F(Search, ReturnOnAResultOpensItsProgramWhenTheTableChangesBeforeTheBlinkin
     }
 }
 
-// Space on a result locates its program: the list scrolls to it, and that scroll dispatches
-// messages, where a pin click may sort the table. The row that blinks is the program's.
+// Space on a result locates its program: the list scrolls to it and the row blinks; a pin click
+// waiting in the queue sorts the table during the blink. The row that blinks is the program's.
 TEST_F(Search, SpaceOnAResultBlinksItsProgramWhenTheScrollToItSortsTheTable)
 {
     const CWString asked = u"澄枫·数独";
