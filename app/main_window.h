@@ -192,6 +192,13 @@ public:
     void RunUpdateCheck();
     // Search by pinyin initials.
     int FilterSearchList();
+    // A row the search found, as its record was when it matched.
+    struct FoundRow {
+        CWString text;
+        WeiTuDuiXiangLei icon;
+        int32_t record = -1;
+    };
+    void ShowSearchResults(const std::vector<FoundRow>& found);
     int OnSearchBoxKey(WindowControl& sender, int key, int modifiers);
     int OnResultRowClicked();
     // The record a result row stands for, or -1 when the table changed since the row was made.

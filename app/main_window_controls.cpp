@@ -155,6 +155,9 @@ void ZhuChuangKouLei::CreateMainWindowControls()
     ResultList.UnderlineHoverRow = 1;
     ResultList.ShowTreeLines = 0;
     ResultList.LeftOffset = -15;
+    // Every keystroke refills the list and indexes it anew: on the box's own workers, kept
+    // between keystrokes, rather than on four threads started and ended each time.
+    ResultList.UseThreadPool = 1;
     AddChildControl(ResultList, 850, 96, 423, 634);
 
     // The list surfaces are as tall as the list: they get their height, and with it their one

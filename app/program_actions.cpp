@@ -157,7 +157,7 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
             return false;
         }
         const int32_t count = static_cast<int32_t>(table.size());
-        const bool tracking = trackedIndex >= 0 && trackedIndex < count;
+        bool tracking = trackedIndex >= 0 && trackedIndex < count;
         std::vector<double> keys(table.size());
         for (int32_t i = 0; i < count; ++i)
             keys[i] = SortKey(table[i], count);
@@ -172,12 +172,16 @@ int32_t ZhuChuangKouLei::SortSoftwareTable(bool fullRepaint, int32_t trackedInde
         for (const int32_t from : order)
             moved.push_back(std::move(table[from]));
         table = std::move(moved);
-        // The tracked record's new row is where the order put it.
-        for (int32_t j = 0; tracking && j < count; ++j) {
-            if (order[j] == trackedIndex) {
+        // The tracked record's new row is where the order put it; so is the blinking one's (a
+        // locate's blink may be waiting while the table is sorted: its row follows the program).
+        const int32_t highlighted = highlightRow;
+        for (int32_t j = 0; j < count; ++j) {
+            if (tracking && order[j] == trackedIndex) {
                 trackedIndex = j;
-                break;
+                tracking = false;
             }
+            if (order[j] == highlighted)
+                highlightRow = j;
         }
         return true;
     });
@@ -234,7 +238,7 @@ void ZhuChuangKouLei::LocateProgram(int32_t index, bool open)
                 scrollBar.position = std::min(scrollBar.maximum, index + 1);
             }
             scrollBar.RedrawScrollBar();
-            // The redraw dispatches messages too.
+            // The redraw's PositionChanged handlers repaint the list: the row is found again.
             index = IndexOfRecord(located, index);
             if (index < 0) {
                 locatingRow = -1;

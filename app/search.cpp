@@ -41,6 +41,28 @@ void DispatchWhileSearching(bool first)
 
 } // namespace
 
+// The list is refilled, its first row made current and the whole painted in one pass: a hidden
+// list paints as it shows, a shown one is painted once more. Nothing here dispatches messages,
+// so the screen never shows the emptied list or rows without their band.
+void ZhuChuangKouLei::ShowSearchResults(const std::vector<FoundRow>& found)
+{
+    ResultList.ClearTreeBox();
+    for (const FoundRow& row : found)
+        ResultList.AddTreeBoxItem(row.text, ResultList.AddTreeBoxIcon(row.icon), -1, row.record);
+    PlaceResultList();
+    if (found.empty()) {
+        ResultList.AutoRedraw = 1;
+        ResultList.SetControlVisible(false);
+        return;
+    }
+    ResultList.SetCurrentRow(0); // painting is still held off (AutoRedraw 0)
+    ResultList.AutoRedraw = 1;
+    if (ResultList.IsControlVisible())
+        ResultList.LayoutAndPaintTreeBox(-1);
+    else
+        ResultList.SetControlVisible(true);
+}
+
 int ZhuChuangKouLei::FilterSearchList()
 {
     {
@@ -63,14 +85,17 @@ int ZhuChuangKouLei::FilterSearchList()
         if (term.empty()) {
             ResultList.SetControlVisible(false);
         } else {
-            ResultList.ClearTreeBox();
+            // The rows are gathered first and the list is refilled and painted only once they
+            // are all known: while messages are dispatched between programs the list keeps
+            // showing (and answering for) the rows it has. Each row is taken as its record was
+            // when it matched: a dispatch may sort or rebuild the table (ResultRowRecord).
+            std::vector<FoundRow> found;
             const CWString loweredTerm = AsciiLowerText(term);
             SearchIndex& index = searchIndex;
             const uint64_t termMask = SearchIndex::TermMask(term);
             for (int32_t i = 0; i < static_cast<int32_t>(programTable.size()); ++i) {
                 // Any handler may run in a dispatch: a keystroke asks for a new search (below), a
-                // sort or a rebuild may change the table, so i is checked against its size again; a
-                // result row counts only while it still names its record (ResultRowRecord).
+                // sort or a rebuild may change the table, so i is checked against its size again.
                 if (i % kRecordsPerDispatch == 0) {
                     DispatchWhileSearching(i == 0);
                     std::lock_guard guard(searchLock);
@@ -83,18 +108,10 @@ int ZhuChuangKouLei::FilterSearchList()
                 if (i >= static_cast<int32_t>(programTable.size()))
                     break; // the table was rebuilt meanwhile
                 if (index.Matches(programTable, static_cast<size_t>(i), term, termMask, loweredTerm))
-                    ResultList.AddTreeBoxItem(ShortDisplayName(GetProgramName(i, true)), ResultList.AddTreeBoxIcon(programTable[i].icon), -1, i);
+                    found.push_back({ShortDisplayName(GetProgramName(i, true)), programTable[i].icon, i});
             }
-            if (!restart) {
-                PlaceResultList();
-                ResultList.AutoRedraw = 1;
-                const bool found = ResultList.ItemCount > 0;
-                // A list shown now is painted as it shows; making row 0 current (scrolled into
-                // view) paints the new rows with its band: no other pass is needed.
-                ResultList.SetControlVisible(found);
-                if (found)
-                    ResultList.SetCurrentRow(0);
-            }
+            if (!restart)
+                ShowSearchResults(found);
         }
         // A newer text may have arrived after the last check of the loop: it is searched too.
         std::lock_guard guard(searchLock);

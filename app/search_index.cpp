@@ -6,6 +6,9 @@
 #include <cstring>
 
 namespace {
+// How many records ahead of the one being matched its successors' memory is asked for.
+constexpr size_t kReadAhead = 8;
+
 bool IsBlank(char16_t c) { return c <= 0x20; }
 
 uint64_t CharacterBit(char16_t c) { return uint64_t(1) << (c % 64); }
@@ -133,6 +136,20 @@ uint64_t SearchIndex::TermMask(CWConstString term)
 bool SearchIndex::Matches(const ObjectArray<RuanJianXinXi>& table, size_t position, CWConstString term,
                           uint64_t termMask, CWConstString loweredTerm)
 {
+    // A keystroke reads every record's name and tags, which lie apart in memory: they are asked
+    // for ahead, the records a few positions on and the texts of the next ones, so that their
+    // loads overlap instead of each waiting in turn.
+    if (position + 2 * kReadAhead < table.size()) {
+        const RuanJianXinXi& later = table[position + 2 * kReadAhead];
+        __builtin_prefetch(&later.name);
+        __builtin_prefetch(&later.tags);
+    }
+    if (position + kReadAhead < table.size()) {
+        const RuanJianXinXi& next = table[position + kReadAhead];
+        __builtin_prefetch(next.name.data());
+        if (!next.tags.empty())
+            __builtin_prefetch(next.tags.data());
+    }
     const RuanJianXinXi& record = table[position];
     const Entry& entry = EntryFor(record, position);
     if (entry.cellCount == 0)

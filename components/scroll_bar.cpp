@@ -2,7 +2,6 @@
 
 #include "components/component_helpers.h"
 #include "framework/ui/input_state.h"
-#include "framework/ui/messages.h"
 #include "framework/ui/notice_window.h"
 #include "framework/system/process.h"
 
@@ -290,7 +289,9 @@ void ChengFengGunDongTiao2::RedrawScrollBar(int32_t part, int32_t pressed, int32
         });
         return;
     }
-    ProcessPendingMessages();
+    // The picture is painted here and now; the display canvas shows it with the next paint of
+    // the window. Nothing else is dispatched: a redraw comes in the middle of its caller's work
+    // (a list being refilled, a search), where a click or a key must not run.
     {
         std::lock_guard guard(queueLock);
         requestQueue.push_back(MakeRequest(part, pressed));

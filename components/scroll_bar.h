@@ -3,7 +3,8 @@
 // the bar to positions 1..maximum; PositionChanged is raised by a painting whose position differs
 // from the one last reported. Painting is asked for by RedrawScrollBar requests, which are
 // queued: a request made while the bar paints (from a PositionChanged handler, or from messages
-// dispatched meanwhile) is painted after the current one, equal requests once.
+// its handlers dispatch) is painted after the current one, equal requests once. A request
+// paints at once and dispatches no messages of its own.
 //
 // Threads: the bar, its input and its painting belong to the main thread. Owners may write the
 // position from a worker under positionLock; a RedrawScrollBar from a worker is handed to the

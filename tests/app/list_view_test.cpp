@@ -308,7 +308,8 @@ TEST_F(ListView, AClickRightAfterAWheelTurnActsOnTheRowItLandsOn)
         const char* name;
         bool posted;
     } ways[] = {
-        // The last notch's handler dispatches the click before its painting moves the list.
+        // The turn dispatches nothing: the click waiting in the queue runs after it, on the list
+        // where the turn put it.
         {"the click waits in the queue while the turn is handled", true},
         {"the click's list point is taken where the list lay before the turn", false},
     };
@@ -352,14 +353,15 @@ TEST_F(ListView, AClickRightAfterAWheelTurnActsOnTheRowItLandsOn)
             for (int i = 0; i < kNotches - 1; ++i)
                 turnWheel();
             if (way.posted) {
-                bool clickedInTheTurn = false;
+                bool clicked = false;
                 PostToMainThread([&] {
-                    clickedInTheTurn = true;
-                    // Taken on the list where it lies now, before the turn's painting moves it.
+                    clicked = true;
+                    // Taken on the list where it lies when the click runs.
                     ClickList(list, action.button, list->mapFromGlobal(screen), screen);
                 });
                 turnWheel();
-                ASSERT_TRUE(clickedInTheTurn) << "the turn dispatched no message";
+                EXPECT_FALSE(clicked) << "the turn dispatched the click";
+                ASSERT_TRUE(WaitUntil([&] { return clicked; }));
             } else {
                 turnWheel();
                 ASSERT_EQ(window->scrollBar.position, 1 + kNotches);

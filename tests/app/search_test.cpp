@@ -314,8 +314,8 @@ TEST_F(Search, ReturnOnAResultOpensItsProgramWhenTheTableChangesBeforeTheBlinkin
     }
 }
 
-// Space on a result locates its program: the list scrolls to it, and that scroll dispatches
-// messages, where a pin click may sort the table. The row that blinks is the program's.
+// Space on a result locates its program: the list scrolls to it and the row blinks; a pin click
+// waiting in the queue sorts the table during the blink. The row that blinks is the program's.
 TEST_F(Search, SpaceOnAResultBlinksItsProgramWhenTheScrollToItSortsTheTable)
 {
     const CWString asked = u"澄枫·数独";
@@ -373,6 +373,66 @@ TEST_F(Search, ScreenshotOfTheResultsAndTheTagPanel)
     EXPECT_GT(PixelsWhere(shot, panel, [](QRgb pixel) { return pixel == qRgb(0, 0, 0xFF); }), 20) << "no tag button borders drawn";
     EXPECT_GT(PixelsWhere(shot, panel, [](QRgb pixel) { return qBlue(pixel) > 100 && qRed(pixel) < 60 && qGreen(pixel) < 60; }), 40)
         << "no tag titles drawn";
+}
+
+// Counts the paint events a widget gets, and what the list's first row looked like at each.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, std::function<int()> look) : look(std::move(look)) { widget->installEventFilter(this); }
+    std::vector<int> looks; // one per paint event
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            looks.push_back(look());
+        return false;
+    }
+
+private:
+    std::function<int()> look;
+};
+
+// A keystroke paints the result list once, with its first row current: one pass of the list and
+// one paint of it on the screen, whether the keystroke shows the hidden list or finds new rows for
+// the shown one.
+TEST_F(Search, AKeystrokePaintsTheResultListOnceWithItsFirstRowCurrent)
+{
+    PrepareLocalCatalogue(DemoCatalogueText(MakeDemoCatalogue({})));
+    SetConfigBool(u"首次打开匣舟", false);
+    ASSERT_TRUE(ShowFreshWindow());
+    ChengFengShuXingKuang1& list = window->ResultList;
+    // The first showing builds the list's surfaces; the counts begin after it.
+    ASSERT_FALSE(Find(u"wjj").empty());
+    Find(u"");
+    Settle();
+    ASSERT_FALSE(list.IsControlVisible());
+
+    int passes = 0; // each pass asks for the text of every row it paints, the first one's too
+    list.RowTextEventEnabled = 1;
+    BindHandler(list.RowTextNeeded, [&](ChengFengShuXingKuang1&, int32_t item, CWString&) { passes += item == 0 ? 1 : 0; });
+    // The band of the current row in the first row, as the display canvas holds it.
+    const auto firstRowBand = [&] {
+        int band = 0;
+        const int top = list.Margin;
+        for (int y = top; y < top + list.RowHeight; y += 2)
+            for (int x = 0; x < list.GetClientWidth() / 2; x += 2)
+                band += list.DisplayCanvas.GetPixelColour(x, y) == ColorRef(kSelectionColour) ? 1 : 0;
+        return band;
+    };
+    for (const char16_t* term : {u"wjj", u"wj"}) {
+        SCOPED_TRACE(Utf8FromText(term));
+        const bool wasShown = list.IsControlVisible();
+        PaintCounter paints(list.DisplayCanvas.Widget(), firstRowBand);
+        passes = 0;
+        ASSERT_FALSE(Find(term).empty());
+        Settle();
+        EXPECT_EQ(list.GetCurrentRow(), 0);
+        EXPECT_EQ(passes, 1) << (wasShown ? "new rows of the shown list" : "the list shown");
+        ASSERT_EQ(paints.looks.size(), 1u) << (wasShown ? "new rows of the shown list" : "the list shown");
+        EXPECT_GT(paints.looks[0], 20) << "the first row was shown without its band";
+    }
+    list.RowTextNeeded.Bind(nullptr);
 }
 
 TEST_F(Search, EveryTagCanBeReached)

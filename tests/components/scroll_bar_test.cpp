@@ -3,6 +3,7 @@
 #include "components/component_helpers.h"
 #include "components/scroll_bar.h"
 #include "framework/ui/input_state.h"
+#include "framework/ui/notice_window.h"
 #include "framework/system/process.h"
 #include "framework/ui/window_form.h"
 #include "tests/framework/ui/ui_wait.h"
@@ -10,9 +11,11 @@
 #include "tests/support/screenshots.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -300,6 +303,38 @@ TEST_F(ScrollBarTest, PressesReleasesWheelAndThumbDragOnARealWindow)
     EXPECT_EQ(bar.position, 7);
     EXPECT_EQ(pressed, 4);
     EXPECT_EQ(released, 2);
+    form.DestroyFormWindow();
+}
+
+// A redraw paints the bar's picture at once and leaves the rest of the queue alone: a message
+// waiting (a click, a key, another control's repaint) runs when the caller returns to the loop,
+// not in the middle of the caller's work.
+TEST_F(ScrollBarTest, ARedrawPaintsAtOnceAndDispatchesNothingElse)
+{
+    BarForm form;
+    ASSERT_TRUE(form.CreateFormWindow());
+    Settle();
+    ChengFengGunDongTiao2& bar = form.down;
+    bar.SetScrollMaximum(10);
+    ASSERT_EQ(bar.displayCanvas.GetPixelColour(8, 150), 0xECECECu); // bare track below the thumb
+    int waiting = 0;
+    PostToMainThread([&] { ++waiting; });
+    QTimer::singleShot(0, [&] { ++waiting; });
+    const std::vector<std::function<void()>> requests = {
+        [&] { bar.SetScrollPosition(10); },
+        [&] { bar.SetScrollTotal(40); },
+        [&] { bar.SetScrollMaximum(31); },
+        [&] { bar.RedrawScrollBar(2, 1); },
+    };
+    for (const auto& request : requests)
+        request();
+    EXPECT_EQ(waiting, 0) << "a redraw dispatched pending messages";
+    // Position 10 of 31 over 40 items: the thumb (trunc(166 / 40 x 9) = 37 long) starts at
+    // 17 + round(9 x 129 / 30) = 56; the pressed second button is drawn active.
+    EXPECT_EQ(bar.thumbStart, 56);
+    EXPECT_EQ(bar.displayCanvas.GetPixelColour(8, 56 + 37 / 2), bar.drawingCanvas.GetPixelColour(8, 56 + 37 / 2));
+    EXPECT_EQ(bar.displayCanvas.GetPixelColour(0, 199), 0x8050FFu);
+    EXPECT_TRUE(WaitUntil([&] { return waiting == 2; }));
     form.DestroyFormWindow();
 }
 

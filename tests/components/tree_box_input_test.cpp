@@ -230,12 +230,15 @@ TEST_F(TreeBoxInput, ClearingDropsTheHitTablesBeforeMessagesRun)
     Show({0, 0, 0});
     ASSERT_FALSE(box.RowItems.empty());
     size_t rowsSeen = 99;
-    // Runs while the cleared box repaints its scroll bar (that dispatches pending messages).
+    // A click waiting in the queue runs once the clearing is over (the clearing dispatches
+    // nothing), on a box that has no rows yet.
     QTimer::singleShot(0, [&] {
         rowsSeen = box.RowItems.size();
         box.HandleTreeBoxClick(kLeftButton, 40, RowY(1));
     });
     box.ClearTreeBox();
+    EXPECT_EQ(rowsSeen, 99u) << "the clearing dispatched the click";
+    ASSERT_TRUE(WaitUntil([&] { return rowsSeen != 99; }));
     EXPECT_EQ(rowsSeen, 0u);
     EXPECT_EQ(box.CurrentItem, -1);
     EXPECT_EQ(box.ItemCount, 0);
