@@ -110,8 +110,11 @@ int ZhuChuangKouLei::FilterSearchList()
                 if (index.Matches(programTable, static_cast<size_t>(i), term, termMask, loweredTerm))
                     found.push_back({ShortDisplayName(GetProgramName(i, true)), programTable[i].icon, i});
             }
-            if (!restart)
+            if (!restart) {
                 ShowSearchResults(found);
+                // On the screen before the key's handler returns, not with a later pass of the loop.
+                PaintChangedWindowsNow();
+            }
         }
         // A newer text may have arrived after the last check of the loop: it is searched too.
         std::lock_guard guard(searchLock);

@@ -426,6 +426,8 @@ TEST_F(Search, AKeystrokePaintsTheResultListOnceWithItsFirstRowCurrent)
         PaintCounter paints(list.DisplayCanvas.Widget(), firstRowBand);
         passes = 0;
         ASSERT_FALSE(Find(term).empty());
+        // Painted before the keystroke's handler returned, not left for a later pass of the loop.
+        EXPECT_EQ(paints.looks.size(), 1u) << "the list waits for the event loop";
         Settle();
         EXPECT_EQ(list.GetCurrentRow(), 0);
         EXPECT_EQ(passes, 1) << (wasShown ? "new rows of the shown list" : "the list shown");
