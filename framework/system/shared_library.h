@@ -40,7 +40,8 @@ private:
 
 // The table of a library's functions, filled once by `fill` (which returns false when one is
 // missing); null when the library cannot be opened or lacks a function, with the reason in
-// `*error` when it is given.
+// `*error` when it is given. "Once" is per Table and per `fill` type, and every lambda has a
+// type of its own: a library's table is asked for through one function of its own (LoadCurl).
 template <class Table, class Fill>
 const Table* LoadLibraryFunctions(const char* fileName, Fill fill, std::string* error = nullptr)
 {
