@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
@@ -19,7 +18,9 @@
 #include <map>
 #include <memory>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,7 +31,7 @@
 // and the many libraries it loads would cost every start.)
 namespace {
 struct HeldInstance {
-    std::unique_ptr<QLockFile> lock;
+    int lockFile = -1; // open, and locked, until the process ends
     QSocketNotifier* listener = nullptr;
 };
 std::map<CWString, HeldInstance> held;
@@ -139,12 +140,18 @@ bool AcquireInstanceLock(CWConstString key, std::function<void()> onRequest)
     const CWString name = InstanceLockName(key);
     if (held.count(name) != 0)
         return true;
-    auto lock = std::make_unique<QLockFile>(LockFolder() + u'/' + ToQString(name) + QStringLiteral(".lock"));
-    // Only a dead holder makes the lock stale, never its age.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    // An flock on an open file: the kernel lets go of it when the holder ends, however it ends,
+    // so no stale lock is ever left; and taking it writes nothing to the disk and waits for no
+    // sync, which a start would feel.
+    const QByteArray path = QFile::encodeName(LockFolder() + u'/' + ToQString(name) + QStringLiteral(".lock"));
+    const int lockFile = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile < 0)
         return false;
-    held[name] = HeldInstance{std::move(lock), ListenForRequests(name, onRequest)};
+    if (::flock(lockFile, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFile);
+        return false;
+    }
+    held[name] = HeldInstance{lockFile, ListenForRequests(name, onRequest)};
     return true;
 }
 
