@@ -79,6 +79,14 @@ ByteBuffer RenderBannerPicture(int32_t id)
     return RenderSvgToImage(LoadResourceBytes(id), size.width, size.height, kWhite, kImageFormatBmp);
 }
 
+void RenderBannerPictureAhead(int32_t id)
+{
+    const PictureSize size = BannerPictureSize(id);
+    RenderSvgToImageAhead(LoadResourceBytes(id), size.width, size.height, kWhite, kImageFormatBmp);
+}
+
+constexpr int kBannerPictureGroups[] = {kLogoPictures, kExplanationPictures, kHomepagePictures, kContactPictures};
+
 // A letter, then letters, digits, "+", "-" or ".".
 bool IsSchemeName(CWConstString text)
 {
@@ -207,7 +215,7 @@ void ChengFengPinPaiHengFuLei1::ConstructBanner()
     for (int32_t id = 0; id < static_cast<int32_t>(kPictureSizes.size()); ++id)
         pictureIds.push_back(kFirstBannerPictureResource + id);
     SetBackgroundColour(kWhite);
-    PickBannerPictures();
+    RenderBannerPicturesAhead();
 }
 
 ChengFengPinPaiHengFuLei1& ChengFengPinPaiHengFuLei1::operator=(const ChengFengPinPaiHengFuLei1& other)
@@ -243,23 +251,36 @@ void ChengFengPinPaiHengFuLei1::CopyBanner(const ChengFengPinPaiHengFuLei1& sour
     contactButton.CopyButtonProperties(source.contactButton);
     explanationButton.CopyButtonProperties(source.explanationButton);
     newsButton.CopyButtonProperties(source.newsButton);
+    // The source's pictures came with its buttons, or come at this banner's own first showing.
+    picturesPending = source.picturesPending;
 }
 
 int ChengFengPinPaiHengFuLei1::DefaultWidth() const { return DesignToPixels(kBannerDesignWidth); }
 int ChengFengPinPaiHengFuLei1::DefaultHeight() const { return DesignToPixels(kBannerDesignHeight); }
 
-void ChengFengPinPaiHengFuLei1::PickBannerPictures()
+void ChengFengPinPaiHengFuLei1::RenderBannerPicturesAhead()
 {
     const int step = BannerPictureStep(DpiScale);
-    const auto pick = [&](ChengFengAnNiu1& button, int group) {
+    // The news picture first: the news button's window draws it soonest.
+    newsButton.RenderIconsAhead();
+    for (const int group : kBannerPictureGroups) {
         const size_t index = static_cast<size_t>(group * kBannerPictureSteps + step);
         if (index < pictureIds.size())
-            button.SetButtonImageData(RenderBannerPicture(pictureIds[index]));
-    };
-    pick(logoButton, kLogoPictures);
-    pick(explanationButton, kExplanationPictures);
-    pick(homepageButton, kHomepagePictures);
-    pick(contactButton, kContactPictures);
+            RenderBannerPictureAhead(pictureIds[index]);
+    }
+    picturesPending = true;
+}
+
+void ChengFengPinPaiHengFuLei1::PickBannerPictures()
+{
+    picturesPending = false;
+    const int step = BannerPictureStep(DpiScale);
+    ChengFengAnNiu1* const buttons[] = {&logoButton, &explanationButton, &homepageButton, &contactButton};
+    for (const int group : kBannerPictureGroups) {
+        const size_t index = static_cast<size_t>(group * kBannerPictureSteps + step);
+        if (index < pictureIds.size())
+            buttons[group]->SetButtonImageData(RenderBannerPicture(pictureIds[index]));
+    }
 }
 
 // ---- Window
@@ -315,6 +336,8 @@ void ChengFengPinPaiHengFuLei1::RaiseResized(int clientWidth, int clientHeight)
 
 void ChengFengPinPaiHengFuLei1::RaiseShownOrHidden(bool shown)
 {
+    if (shown && picturesPending)
+        PickBannerPictures();
     if (receiver.IsAttached()) {
         if (shown)
             WakeLogo();
@@ -377,6 +400,8 @@ void ChengFengPinPaiHengFuLei1::ApplyOemBranding()
 {
     if (!IsBrandedBuild())
         return;
+    if (picturesPending)
+        PickBannerPictures(); // the brand's logo replaces the step's, never the other way round
     if (WindowControl* parent = GetParentControl())
         parent->SetControlText(ReplaceSubstring(ReadWindowText(*parent), kMakerName, BrandName));
     contactLink.SetControlText(BrandContactNumber);

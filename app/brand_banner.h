@@ -61,8 +61,9 @@ public:
     ChengFengPinPaiHengFuLei1& operator=(const ChengFengPinPaiHengFuLei1& other);
     ~ChengFengPinPaiHengFuLei1() override;
 
-    // The children's settings and the values as below, the pictures of the scale step that
-    // DpiScale asks for.
+    // The children's settings and the values as below. The pictures of the scale step that
+    // DpiScale asks for, and the news picture, start rendering on the SVG renderer's thread; the
+    // step's pictures go on their buttons when the banner is first shown (PickBannerPictures).
     void ConstructBanner();
     // Cuts the banner off from its events (a handler running now finishes first, later ones are
     // dropped), then destroys the children's windows in reverse order of construction. The
@@ -108,7 +109,8 @@ public:
     // picture are hidden). Ignored in a branded build. Before the window exists it only records
     // what the children are created with.
     void SetHomepageAddress(CWConstString address);
-    // The pictures of the scale step DpiScale asks for, on the four picture buttons.
+    // The pictures of the scale step DpiScale asks for, on the four picture buttons (those asked
+    // ahead at construction when they match).
     void PickBannerPictures();
     // Once, when the window is created: the brand of a branded build on title, links, logo and
     // help text. Nothing in an unbranded build.
@@ -172,6 +174,11 @@ private:
 
     void BindBannerEvents();
     void TakeNewsPicture(const ByteBuffer& svg);
+    // Asks the renderer's thread for the pictures that the construction's step and the news
+    // button's window will draw, so that drawing them costs the window's creation nothing.
+    void RenderBannerPicturesAhead();
+
+    bool picturesPending = false; // the step's pictures are not on their buttons yet
 
     EventReceiverRef receiver;
     LifeToken life;

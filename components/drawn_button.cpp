@@ -144,6 +144,17 @@ void ChengFengAnNiu1::ReloadButtonImages(bool noRepaint)
         RedrawButton();
 }
 
+int ChengFengAnNiu1::IconFormat() const { return iconBackground == 0 ? kImageFormatPng : kImageFormatBmp; }
+
+void ChengFengAnNiu1::RenderIconsAhead() const
+{
+    if (iconWidth <= 0 || iconHeight <= 0)
+        return;
+    const size_t count = std::min(svgSources.size(), pictures.size());
+    for (size_t i = 0; i < count; ++i)
+        DrawSvgIconAhead(svgSources[i], iconWidth, iconHeight, IconFormat(), false, iconBackground);
+}
+
 void ChengFengAnNiu1::LoadButtonIcon(ByteBuffer& svg, WeiTuDuiXiangLei& picture, bool noRepaint)
 {
     pictureOperation = 0;
@@ -156,8 +167,7 @@ void ChengFengAnNiu1::LoadButtonIcon(ByteBuffer& svg, WeiTuDuiXiangLei& picture,
         // Nothing to render at (and no failed record for the cache): the picture stays empty.
         picture.Reset();
     } else {
-        const int format = iconBackground == 0 ? kImageFormatPng : kImageFormatBmp;
-        picture.LoadFromBytes(DrawSvgIcon(0, svg, width, height, format, !designSize, iconBackground));
+        picture.LoadFromBytes(DrawSvgIcon(0, svg, width, height, IconFormat(), !designSize, iconBackground));
     }
     if (!noRepaint)
         RedrawButton();

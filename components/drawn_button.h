@@ -107,6 +107,10 @@ public:
     void SetButtonFont(CWConstString description);
     // For every state with an SVG source: LoadButtonIcon; repaints unless noRepaint.
     void ReloadButtonImages(bool noRepaint);
+    // Starts rendering, on the SVG renderer's thread, the SVG pictures that the window's creation
+    // will render at iconWidth x iconHeight design pixels; without both set there is nothing to
+    // start (the icon size comes from the window's font).
+    void RenderIconsAhead() const;
     // With a window: renders svg (or the picture of resource 0 when empty) through the icon
     // cache at iconWidth x iconHeight design pixels when both are set, else at iconSize pixels,
     // into picture; repaints unless noRepaint. Without a window nothing is rendered: the sources
@@ -189,6 +193,8 @@ private:
     void FitCanvasesToClient();
     const WeiTuDuiXiangLei& PictureForState(int32_t drawState);
     const WeiTuDuiXiangLei& DerivedHoverPicture();
+    // SVG pictures become PNG on a transparent background, or BMP on iconBackground.
+    int IconFormat() const;
     ButtonLayout LayOutFace(const WeiTuDuiXiangLei* picture, const WenBenShuZuLei& lines);
     std::weak_ptr<int> Alive() const { return life.token; }
 

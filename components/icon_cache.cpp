@@ -114,27 +114,48 @@ void LoadRenderedIconCache(CWConstString folder)
     EnsureIndexed();
 }
 
-ByteBuffer DrawSvgIcon(int32_t resourceId, ByteBuffer& svg, int32_t width, int32_t height, int32_t format,
-                       bool sizeInPixels, ColorRef background)
+namespace {
+// The pixel size and cache key of a DrawSvgIcon request (svg filled in already); true when the
+// cache holds it, its place then in found.
+bool FindCachedIcon(const ByteBuffer& svg, int32_t& width, int32_t& height, int32_t format, bool sizeInPixels,
+                    IconKey& key, RecordPlace*& found)
 {
     LoadRenderedIconCache(GetProgramDirectory());
-    if (svg.empty() && resourceId != 0)
-        svg = LoadResourceBytes(resourceId);
-    const int32_t svgHash = HashBuffer(svg);
     const double scale = GetCachedDpiScale();
     if (!sizeInPixels) {
         width = static_cast<int32_t>(width * scale);
         height = static_cast<int32_t>(height * scale);
     }
-    const IconKey key = MakeKey(svgHash, width, height, format);
+    key = MakeKey(HashBuffer(svg), width, height, format);
     EnsureIndexed();
-    if (const auto found = Index().places.find(key); found != Index().places.end()) {
-        const auto first = RenderedIconCache.begin() + static_cast<ptrdiff_t>(found->second.dataStart);
-        return ByteBuffer(first, first + found->second.dataLength);
+    const auto place = Index().places.find(key);
+    found = place == Index().places.end() ? nullptr : &place->second;
+    return found != nullptr;
+}
+} // namespace
+
+ByteBuffer DrawSvgIcon(int32_t resourceId, ByteBuffer& svg, int32_t width, int32_t height, int32_t format,
+                       bool sizeInPixels, ColorRef background)
+{
+    if (svg.empty() && resourceId != 0)
+        svg = LoadResourceBytes(resourceId);
+    IconKey key;
+    RecordPlace* found = nullptr;
+    if (FindCachedIcon(svg, width, height, format, sizeInPixels, key, found)) {
+        const auto first = RenderedIconCache.begin() + static_cast<ptrdiff_t>(found->dataStart);
+        return ByteBuffer(first, first + found->dataLength);
     }
     ByteBuffer image = RenderSvgToImage(svg, width, height, background, format);
     AppendRecord(key, image);
     return image;
+}
+
+void DrawSvgIconAhead(const ByteBuffer& svg, int32_t width, int32_t height, int32_t format, bool sizeInPixels, ColorRef background)
+{
+    IconKey key;
+    RecordPlace* found = nullptr;
+    if (!svg.empty() && !FindCachedIcon(svg, width, height, format, sizeInPixels, key, found))
+        RenderSvgToImageAhead(svg, width, height, background, format);
 }
 
 ByteBuffer RenderSvgIconBytes(int32_t resourceId, int32_t width, int32_t height, bool sizeInPixels)

@@ -41,6 +41,9 @@ extern int32_t RenderedIconCacheHash;
 // rendering too, so that it is not tried again. Empty when it cannot be rendered.
 ByteBuffer DrawSvgIcon(int32_t resourceId, ByteBuffer& svg, int32_t width, int32_t height, int32_t format,
                        bool sizeInPixels, ColorRef background);
+// Starts rendering, on the SVG renderer's thread, what DrawSvgIcon with the same arguments would
+// render, unless the cache holds it; that DrawSvgIcon then takes the result.
+void DrawSvgIconAhead(const ByteBuffer& svg, int32_t width, int32_t height, int32_t format, bool sizeInPixels, ColorRef background);
 // DrawSvgIcon of the program's resource resourceId as PNG on a transparent background.
 ByteBuffer RenderSvgIconBytes(int32_t resourceId, int32_t width, int32_t height, bool sizeInPixels);
 

@@ -10,9 +10,15 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -99,9 +105,8 @@ void AppendBytes(void* context, void* data, int size)
 {
     static_cast<ByteBuffer*>(context)->Append(data, static_cast<size_t>(size));
 }
-} // namespace
 
-ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
+ByteBuffer RenderNow(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
 {
     constexpr int kLargestSide = 16384;
     if (svg.empty() || width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide)
@@ -144,8 +149,103 @@ ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorR
     return written ? out : ByteBuffer();
 }
 
+// The renderer's own thread: it opens the library and draws the pictures asked for ahead, one
+// after another. One thread for all of them, since each thread that lays out text pays the text
+// library's first use again (tens of milliseconds).
+struct PictureAskedAhead {
+    ByteBuffer svg;
+    int width, height;
+    ColorRef background;
+    int format;
+    std::shared_future<ByteBuffer> bytes;
+};
+
+struct RendererThread {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    std::deque<PictureAskedAhead> askedAhead; // oldest first
+    bool started = false;
+};
+
+// Never destroyed: the detached thread may still be drawing while the program ends.
+RendererThread& Renderer()
+{
+    static auto* renderer = new RendererThread;
+    return *renderer;
+}
+
+void RunOnRendererThread(std::function<void()> job)
+{
+    RendererThread& renderer = Renderer();
+    std::lock_guard guard(renderer.lock);
+    renderer.jobs.push_back(std::move(job));
+    if (!renderer.started) {
+        renderer.started = true;
+        std::thread([&renderer] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    std::unique_lock wait(renderer.lock);
+                    renderer.wake.wait(wait, [&] { return !renderer.jobs.empty(); });
+                    next = std::move(renderer.jobs.front());
+                    renderer.jobs.pop_front();
+                }
+                next();
+            }
+        }).detach();
+    }
+    renderer.wake.notify_one();
+}
+
+// The result of an equal request asked ahead, taken out of the list (each serves one render).
+std::optional<std::shared_future<ByteBuffer>> TakeAskedAhead(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
+{
+    RendererThread& renderer = Renderer();
+    std::lock_guard guard(renderer.lock);
+    for (auto it = renderer.askedAhead.begin(); it != renderer.askedAhead.end(); ++it) {
+        if (it->width == width && it->height == height && it->background == background && it->format == format && it->svg == svg) {
+            std::shared_future<ByteBuffer> bytes = std::move(it->bytes);
+            renderer.askedAhead.erase(it);
+            return bytes;
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
+{
+    if (auto ahead = TakeAskedAhead(svg, width, height, background, format))
+        return ahead->get();
+    return RenderNow(svg, width, height, background, format);
+}
+
+void RenderSvgToImageAhead(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
+{
+    // A few pictures asked ahead are never drawn by their asker (a window closed before it was
+    // shown); the oldest go, so that the list stays short.
+    constexpr size_t kMostAskedAhead = 32;
+    auto task = std::make_shared<std::packaged_task<ByteBuffer()>>(
+        [svg, width, height, background, format] { return RenderNow(svg, width, height, background, format); });
+    {
+        RendererThread& renderer = Renderer();
+        std::lock_guard guard(renderer.lock);
+        renderer.askedAhead.push_back(PictureAskedAhead{svg, width, height, background, format, task->get_future().share()});
+        if (renderer.askedAhead.size() > kMostAskedAhead)
+            renderer.askedAhead.pop_front();
+    }
+    RunOnRendererThread([task] { (*task)(); });
+}
+
+size_t CountPicturesAskedAhead()
+{
+    RendererThread& renderer = Renderer();
+    std::lock_guard guard(renderer.lock);
+    return renderer.askedAhead.size();
+}
+
 void OpenSvgRendererInBackground()
 {
-    // Detached: the loading ends on its own, and an exit meanwhile waits for the loader.
-    std::thread([] { (void)LoadSvgLibrary(); }).detach();
+    RunOnRendererThread([] { (void)LoadSvgLibrary(); });
 }

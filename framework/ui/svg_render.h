@@ -15,6 +15,14 @@ inline constexpr int kImageFormatTga = 2;
 // files are never loaded.
 ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorRef background, int format);
 
-// Opens the renderer's library on a thread of its own, so that a program that draws pictures
+// Starts drawing the picture on the renderer's own thread. The same request made later through
+// RenderSvgToImage, on any thread, takes that result (waiting for it if need be) instead of
+// drawing again. For pictures a program knows it will need soon: the asking thread goes on
+// meanwhile, and the renderer's thread alone pays the text layout's first use.
+void RenderSvgToImageAhead(const ByteBuffer& svg, int width, int height, ColorRef background, int format);
+// How many pictures asked ahead no render has taken yet (at most 32: the oldest go first).
+size_t CountPicturesAskedAhead();
+
+// Opens the renderer's library on the renderer's own thread, so that a program that draws pictures
 // soon after its start need not wait for the loading then. A render meanwhile waits for it.
 void OpenSvgRendererInBackground();

@@ -152,7 +152,11 @@ TEST(BannerPictures, EachScaleStepTakesItsOwnPictures)
     for (const Case& c : cases) {
         EXPECT_EQ(BannerPictureStep(c.scale), c.step) << c.scale;
         ScaleGuard scale(c.scale);
-        ChengFengPinPaiHengFuLei1 banner;
+        // Drawn ahead on the renderer's thread from the construction on, the pictures are on
+        // their buttons by the banner's first showing.
+        BannerHostForm form;
+        ASSERT_TRUE(ShowBannerForm(form)) << c.scale;
+        ChengFengPinPaiHengFuLei1& banner = form.banner;
         const std::pair<ChengFengAnNiu1*, int> groups[] = {
             {&banner.logoButton, 528}, {&banner.explanationButton, 533}, {&banner.homepageButton, 538}, {&banner.contactButton, 543}};
         for (const auto& [button, first] : groups) {
@@ -160,6 +164,8 @@ TEST(BannerPictures, EachScaleStepTakesItsOwnPictures)
             ASSERT_GT(expected.width, 0);
             EXPECT_EQ(button->pictures[kButtonNormal].GetWidth(), expected.width) << c.scale << " " << first;
             EXPECT_EQ(button->pictures[kButtonNormal].GetHeight(), expected.height) << c.scale << " " << first;
+            const ByteBuffer drawnHere = RenderSvgToImage(LoadResourceBytes(first + c.step), expected.width, expected.height, 0xFFFFFF, kImageFormatBmp);
+            EXPECT_TRUE(button->pictures[kButtonNormal] == WeiTuDuiXiangLei::FromBytes(drawnHere)) << c.scale << " " << first;
         }
     }
     EXPECT_EQ(BannerPictureSize(529).width, 262);
@@ -401,6 +407,8 @@ TEST_F(BannerTest, ABrandedBuildShowsTheBrandInTitleLinksLogoAndHelpTextAndNoNew
     EXPECT_EQ(b.slideLeftMarker.GetControlLeft(), 212 + 96 + 3) << "the logo slides from 3 pixels right of the homepage picture";
     EXPECT_TRUE(b.logoButton.IsControlVisible());
     EXPECT_EQ(b.logoButton.pictures[kButtonNormal].GetWidth(), 209);
+    EXPECT_TRUE(b.logoButton.pictures[kButtonNormal] == WeiTuDuiXiangLei::FromBytes(BrandLogo))
+        << "the brand's logo, not the maker's drawn for the scale step";
     EXPECT_EQ(b.logoButton.pictures[kButtonHover].GetPixelArgb(5, 5), 0xFF00FF00u) << "the brand's hover picture";
     EXPECT_EQ(AppHelpText, u"青松软件(www.qingsong.example) QQ 123456789");
 

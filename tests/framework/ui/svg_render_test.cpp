@@ -1,10 +1,14 @@
-// SVG rendering by pixels of the decoded result, for the three formats and the failures.
+// SVG rendering by pixels of the decoded result, for the three formats and the failures; pictures
+// asked ahead and taken by the render that asks the same.
 #include "framework/ui/bitmap.h"
 #include "framework/system/files.h"
 #include "framework/ui/svg_render.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <vector>
 
 namespace {
 ByteBuffer Svg(const std::string& body)
@@ -64,5 +68,50 @@ TEST(SvgRenderTest, ReferencesToOtherFilesAreNotLoaded)
     const WeiTuDuiXiangLei result = WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(svg, 10, 10, 0, kImageFormatPng));
     ASSERT_FALSE(result.IsEmpty());
     EXPECT_EQ(result.GetPixelArgb(5, 5) >> 24, 0u);
+}
+TEST(SvgRenderTest, APictureAskedAheadServesOneRenderOfTheSameRequest)
+{
+    const ByteBuffer text = Svg("<text x='0' y='9' font-size='9'>A</text>");
+    struct Step {
+        const ByteBuffer* svg;
+        int width, height;
+        ColorRef background;
+        int format;
+        size_t leftAfter; // pictures asked ahead and not yet taken
+    } steps[] = {
+        {&kLeftHalfRed, 40, 20, 0, kImageFormatPng, 2},
+        {&kLeftHalfRed, 40, 21, 0, kImageFormatPng, 2},        // another size
+        {&kLeftHalfRed, 40, 20, 0xFFFFFF, kImageFormatPng, 2}, // another background
+        {&kLeftHalfRed, 40, 20, 0, kImageFormatBmp, 2},        // another format
+        {&text, 40, 20, 0, kImageFormatPng, 2},                // another picture
+        {&kLeftHalfRed, 40, 20, 0, kImageFormatPng, 1},
+        {&kLeftHalfRed, 40, 20, 0, kImageFormatPng, 1},        // none left: drawn here
+        {&text, 12, 12, 0xFFFFFF, kImageFormatBmp, 0},
+    };
+    // Drawn here before anything is asked ahead.
+    std::vector<WeiTuDuiXiangLei> drawnHere;
+    for (const Step& step : steps)
+        drawnHere.push_back(WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(*step.svg, step.width, step.height, step.background, step.format)));
+
+    ASSERT_EQ(CountPicturesAskedAhead(), 0u);
+    RenderSvgToImageAhead(kLeftHalfRed, 40, 20, 0, kImageFormatPng);
+    RenderSvgToImageAhead(kLeftHalfRed, 40, 20, 0, kImageFormatPng);
+    RenderSvgToImageAhead(text, 12, 12, 0xFFFFFF, kImageFormatBmp);
+    EXPECT_EQ(CountPicturesAskedAhead(), 3u);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        const WeiTuDuiXiangLei bitmap = WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(*step.svg, step.width, step.height, step.background, step.format));
+        EXPECT_EQ(CountPicturesAskedAhead(), step.leftAfter) << "step " << i;
+        EXPECT_EQ(bitmap.GetWidth(), step.width) << "step " << i;
+        EXPECT_EQ(bitmap.GetHeight(), step.height) << "step " << i;
+        EXPECT_TRUE(bitmap == drawnHere[i]) << "step " << i << ": the same pixels as drawn here";
+    }
+
+    for (int i = 0; i < 40; ++i)
+        RenderSvgToImageAhead(kLeftHalfRed, 1 + i, 1 + i, 0, kImageFormatPng);
+    EXPECT_EQ(CountPicturesAskedAhead(), 32u) << "the oldest went";
+    for (int side = 9; side <= 40; ++side)
+        EXPECT_EQ(WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(kLeftHalfRed, side, side, 0, kImageFormatPng)).GetWidth(), side);
+    EXPECT_EQ(CountPicturesAskedAhead(), 0u);
 }
 } // namespace
