@@ -83,7 +83,11 @@ public:
 
     // ---- Construction (main_window_controls.cpp)
     void InitMainWindow();
+    // The list's sizes for DpiScale; its pictures and the two picture buttons' start rendering.
     void ComputeListMetrics();
+    // The pictures ComputeListMetrics started, on the list and the buttons: once, before the
+    // window is first painted or the table built. Nothing when they are in place already.
+    void TakeListPictures();
     void CreateMainWindowControls();
 
     // ---- Events and layout (main_window_events.cpp)
@@ -311,6 +315,16 @@ public:
     WeiTuDuiXiangLei homepagePicture;
     WeiTuDuiXiangLei folderPicture;
     WeiTuDuiXiangLei pinPicture;
+    bool listPicturesPending = false; // ComputeListMetrics's pictures are not in place yet
+    // One picture of the list or its buttons: a resource drawn at width x height (pixels, or
+    // design pixels scaled), and where its bytes go.
+    struct ListPicture {
+        int32_t resourceId;
+        int32_t width, height;
+        bool sizeInPixels;
+        std::function<void(const ByteBuffer&)> put;
+    };
+    std::vector<ListPicture> ListPictures();
     CWString configAddress;
     int32_t downloadThreadLimit = 0;
     int32_t trayIconId = 510;

@@ -7,9 +7,12 @@
 #include "components/icon_cache.h"
 #include "framework/system/transfer.h"
 #include "framework/ui/dpi.h"
+#include "framework/ui/resources.h"
+#include "framework/ui/svg_render.h"
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 constexpr char16_t kMainWindowTitle[] = u"澄枫·软件匣舟 v[版本名称]";
@@ -31,11 +34,6 @@ CWString LargestFontFitting(CWConstString text, int32_t room)
     return u"微软雅黑, 9, 0, 0, 0, 0, 0";
 }
 
-// An SVG resource rendered at design size (scaled, truncated) as a bitmap.
-WeiTuDuiXiangLei RenderPicture(int32_t resourceId, int32_t width, int32_t height)
-{
-    return WeiTuDuiXiangLei::FromBytes(RenderSvgIconBytes(resourceId, width, height, true));
-}
 } // namespace
 
 ZhuChuangKouLei::ZhuChuangKouLei()
@@ -91,17 +89,39 @@ void ZhuChuangKouLei::ComputeListMetrics()
     folderWidth = ScaleByDpi(28);
     folderHeight = ScaleByDpi(24);
     listScale = DpiScale;
+    // Drawn on the SVG renderer's thread while the window is made; TakeListPictures puts them in
+    // place before anything is painted.
+    for (const ListPicture& picture : ListPictures())
+        DrawSvgIconAhead(LoadResourceBytes(picture.resourceId), picture.width, picture.height, kImageFormatPng,
+                         picture.sizeInPixels, 0);
+    listPicturesPending = true;
+}
 
-    placeholderIcon = RenderPicture(500, placeholderWidth, placeholderHeight);
-    statusPictureUpdate = RenderPicture(501, statusUpdateWidth, statusUpdateHeight);
-    statusPictureCurrent = RenderPicture(503, statusCurrentWidth, statusCurrentHeight);
-    tutorialPicture = RenderPicture(504, tutorialWidth, tutorialHeight);
-    deletePicture = RenderPicture(505, deleteWidth, deleteHeight);
-    homepagePicture = RenderPicture(506, homepageWidth, homepageHeight);
-    folderPicture = RenderPicture(507, folderWidth, folderHeight);
-    pinPicture = RenderPicture(508, pinWidth, pinHeight);
-    downloadAllButton.SetButtonImageData(RenderSvgIconBytes(502, 28, 28, false));
-    updateCheckButton.SetButtonImageData(RenderSvgIconBytes(509, 24, 28, false));
+std::vector<ZhuChuangKouLei::ListPicture> ZhuChuangKouLei::ListPictures()
+{
+    const auto bitmap = [](WeiTuDuiXiangLei& target) { return [&target](const ByteBuffer& bytes) { target = WeiTuDuiXiangLei::FromBytes(bytes); }; };
+    const auto button = [](ChengFengAnNiu1& target) { return [&target](const ByteBuffer& bytes) { target.SetButtonImageData(bytes); }; };
+    return {
+        {500, placeholderWidth, placeholderHeight, true, bitmap(placeholderIcon)},
+        {501, statusUpdateWidth, statusUpdateHeight, true, bitmap(statusPictureUpdate)},
+        {503, statusCurrentWidth, statusCurrentHeight, true, bitmap(statusPictureCurrent)},
+        {504, tutorialWidth, tutorialHeight, true, bitmap(tutorialPicture)},
+        {505, deleteWidth, deleteHeight, true, bitmap(deletePicture)},
+        {506, homepageWidth, homepageHeight, true, bitmap(homepagePicture)},
+        {507, folderWidth, folderHeight, true, bitmap(folderPicture)},
+        {508, pinWidth, pinHeight, true, bitmap(pinPicture)},
+        {502, 28, 28, false, button(downloadAllButton)}, // design pixels
+        {509, 24, 28, false, button(updateCheckButton)},
+    };
+}
+
+void ZhuChuangKouLei::TakeListPictures()
+{
+    if (!listPicturesPending)
+        return;
+    listPicturesPending = false;
+    for (const ListPicture& picture : ListPictures())
+        picture.put(RenderSvgIconBytes(picture.resourceId, picture.width, picture.height, picture.sizeInPixels));
 }
 
 void ZhuChuangKouLei::CreateMainWindowControls()

@@ -43,6 +43,7 @@ WeiTuDuiXiangLei TrayIcon(int32_t resourceId)
 
 int ZhuChuangKouLei::OnMainWindowCreated()
 {
+    TakeListPictures();
     is64BitWindows = IsNative64BitSystem() ? 1 : 0;
     AppSettings.currentSection = kMainSection;
     configAddress = AppSettings.GetConfigText(u"配置网址", u"http://" + UpdateHost() + u"/box/box.rar");

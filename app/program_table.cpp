@@ -58,6 +58,7 @@ WenBenShuZuLei ZhuChuangKouLei::SplitTags(const CWString& text)
 
 void ZhuChuangKouLei::BuildSoftwareTable(int32_t index, bool refresh)
 {
+    TakeListPictures(); // the placeholder stands for missing programs
     if (index < 0)
         BuildWholeTable(refresh);
     else if (index < static_cast<int32_t>(programTable.size()))

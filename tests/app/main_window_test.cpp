@@ -10,6 +10,8 @@
 #include "components/component_helpers.h"
 #include "framework/core/clock.h"
 #include "framework/ui/dpi.h"
+#include "framework/ui/resources.h"
+#include "framework/ui/svg_render.h"
 #include "framework/system/files.h"
 #include "framework/system/shell.h"
 #include "framework/ui/tray_icon.h"
@@ -17,6 +19,7 @@
 #include "tests/support/screenshots.h"
 
 #include <QSystemTrayIcon>
+
 #include <QWidget>
 
 #include <cstdlib>
@@ -65,11 +68,18 @@ TEST_F(MainWindow, ConstructionAtTwoScales)
     EXPECT_EQ(window->banner.slideLimitControl.Get(), &window->searchBox);
     EXPECT_EQ(window->banner.homepageAddress, u"http://" + CWString(kMakerWebHost) + u"/Kestrel/");
 
+    // The list's pictures are in place once the window exists (drawn meanwhile on the renderer's
+    // thread), the same as drawn here.
+    EXPECT_EQ(window->placeholderIcon.GetWidth(), 32);
+    EXPECT_TRUE(window->pinPicture == WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(LoadResourceBytes(508), 28, 28, 0, kImageFormatPng)));
+    EXPECT_FALSE(window->downloadAllButton.pictures[kButtonNormal].IsEmpty());
+
     ScaleGuard scale(1.5);
     ZhuChuangKouLei scaled;
     EXPECT_EQ(scaled.DefaultWidth(), 1920);
     EXPECT_EQ(scaled.DefaultHeight(), 1080);
     EXPECT_EQ(scaled.rowHeight, 48);
+    scaled.TakeListPictures(); // without a window, on demand
     EXPECT_EQ(scaled.placeholderIcon.GetWidth(), 48);
     EXPECT_EQ(scaled.placeholderIcon.GetHeight(), 36);
     EXPECT_EQ(scaled.listScale, 1.5);
