@@ -85,8 +85,8 @@ public:
     void InitMainWindow();
     // The list's sizes for DpiScale; its pictures and the two picture buttons' start rendering.
     void ComputeListMetrics();
-    // The pictures ComputeListMetrics started, on the list and the buttons: once, before the
-    // window is first painted or the table built. Nothing when they are in place already.
+    // The pictures ComputeListMetrics started, on the list and the buttons: once, when the window
+    // is first shown (before it paints) or the table built. Nothing when they are in place already.
     void TakeListPictures();
     void CreateMainWindowControls();
 

@@ -43,7 +43,6 @@ WeiTuDuiXiangLei TrayIcon(int32_t resourceId)
 
 int ZhuChuangKouLei::OnMainWindowCreated()
 {
-    TakeListPictures();
     is64BitWindows = IsNative64BitSystem() ? 1 : 0;
     AppSettings.currentSection = kMainSection;
     configAddress = AppSettings.GetConfigText(u"配置网址", u"http://" + UpdateHost() + u"/box/box.rar");
@@ -62,6 +61,8 @@ int ZhuChuangKouLei::OnMainWindowCreated()
 
 int ZhuChuangKouLei::OnMainWindowShown()
 {
+    // Before anything is painted; the banner's pictures, asked first, were needed first.
+    TakeListPictures();
     LoadOemOverrides();
     // The start-up fetch counts as an update check: a click on 检测更新 meanwhile starts no
     // second fetch beside it.

@@ -68,8 +68,10 @@ TEST_F(MainWindow, ConstructionAtTwoScales)
     EXPECT_EQ(window->banner.slideLimitControl.Get(), &window->searchBox);
     EXPECT_EQ(window->banner.homepageAddress, u"http://" + CWString(kMakerWebHost) + u"/Kestrel/");
 
-    // The list's pictures are in place once the window exists (drawn meanwhile on the renderer's
-    // thread), the same as drawn here.
+    // The list's pictures are in place once the window is shown (drawn meanwhile on the
+    // renderer's thread), the same as drawn here.
+    PrepareLocalCatalogue(CatalogueText({{u"甲", u"1.0"}}));
+    ASSERT_TRUE(ShowFreshWindow());
     EXPECT_EQ(window->placeholderIcon.GetWidth(), 32);
     EXPECT_TRUE(window->pinPicture == WeiTuDuiXiangLei::FromBytes(RenderSvgToImage(LoadResourceBytes(508), 28, 28, 0, kImageFormatPng)));
     EXPECT_FALSE(window->downloadAllButton.pictures[kButtonNormal].IsEmpty());
