@@ -53,9 +53,12 @@ int ZhuChuangKouLei::OnMainWindowCreated()
     zoneRight.assign(7, 0);
     searchBox.SetLeftMargin(tagButton.GetControlWidth() + ScaleByDpi(5));
     // The list surfaces hold no picture yet (they have no height before the table is built), so
-    // neither the band nor the layout's width builds one.
+    // neither the band nor the layout's width builds one; the memory of the pictures the build
+    // will give them is made ready on workers meanwhile.
     UpdateListBand();
     LayoutMainWindow();
+    ListBufferSurface.PrepareSurfaceMemory();
+    ListSurface.PrepareSurfaceMemory();
     return 0;
 }
 

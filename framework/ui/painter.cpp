@@ -16,8 +16,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+
+namespace {
+// Pixel memory for an image still to be built, allocated and touched on a worker. Fresh memory
+// costs its first touch (the system maps and clears each page), which for a window-wide picture
+// takes milliseconds; a worker pays it while the window is still being made.
+struct PreparedPixels {
+    struct Free {
+        void operator()(uchar* bytes) const { std::free(bytes); }
+    };
+    int width = 0;
+    int height = 0;
+    std::shared_future<std::shared_ptr<uchar>> bytes;
+
+    static PreparedPixels Start(int width, int height)
+    {
+        PreparedPixels prepared{width, height, {}};
+        std::promise<std::shared_ptr<uchar>> promise;
+        prepared.bytes = promise.get_future().share();
+        const size_t size = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+        std::thread([size, promise = std::move(promise)]() mutable {
+            auto* bytes = static_cast<uchar*>(std::malloc(size));
+            // One write per page maps it (a fill of zeros might become a calloc that writes nothing).
+            volatile uchar* const pages = bytes;
+            for (size_t at = 0; bytes != nullptr && at < size; at += 4096)
+                pages[at] = 0;
+            promise.set_value(std::shared_ptr<uchar>(bytes, Free()));
+        }).detach();
+        return prepared;
+    }
+
+    // An RGB32 image over the memory (null when it could not be had); the image frees it.
+    QImage TakeImage()
+    {
+        std::shared_ptr<uchar> memory = bytes.get();
+        bytes = {};
+        if (!memory)
+            return QImage();
+        // The image's copies share the memory; the last one to go releases it.
+        auto* owner = new std::shared_ptr<uchar>(std::move(memory));
+        return QImage(owner->get(), width, height, width * 4, QImage::Format_RGB32,
+                      [](void* info) { delete static_cast<std::shared_ptr<uchar>*>(info); }, owner);
+    }
+};
+} // namespace
 
 class PainterCanvas {
 public:
@@ -43,6 +91,15 @@ public:
 
     // The image's rows for the current surface size and band.
     int ImageHeight() const { return bandHeight > 0 ? bandHeight : surfaceHeight; }
+    // See painter::PrepareSurfaceMemory.
+    void PrepareBandMemory()
+    {
+        if (!image.isNull() || surfaceHeight > 0 || surfaceWidth <= 0 || bandHeight <= 0)
+            return;
+        if (prepared.bytes.valid() && prepared.width == surfaceWidth && prepared.height == bandHeight)
+            return;
+        prepared = PreparedPixels::Start(surfaceWidth, bandHeight);
+    }
     // Rebuilds the image for the current size and band; the rows the old image shared with the
     // new one keep their picture, the rest start in the background colour.
     void Rebuild(int oldTop, const QColor& background)
@@ -55,7 +112,12 @@ public:
             image = QImage();
             return;
         }
-        QImage rebuilt(surfaceWidth, ImageHeight(), QImage::Format_RGB32);
+        QImage rebuilt;
+        if (prepared.bytes.valid() && prepared.width == surfaceWidth && prepared.height == ImageHeight())
+            rebuilt = prepared.TakeImage();
+        prepared = {};
+        if (rebuilt.isNull())
+            rebuilt = QImage(surfaceWidth, ImageHeight(), QImage::Format_RGB32);
         rebuilt.fill(background);
         if (!image.isNull()) {
             QPainter copy(&rebuilt);
@@ -110,6 +172,7 @@ public:
     const QFontMetrics& Metrics() const { return *metrics; }
 
 private:
+    PreparedPixels prepared;
     CWString fontKey;
     QFont font;
     std::optional<QFontMetrics> metrics;
@@ -309,6 +372,12 @@ void painter::SetSurfaceBand(int top, int height)
         canvas->Rebuild(oldTop, ToQColor(backgroundColour));
     }
     ShowChanges();
+}
+
+void painter::PrepareSurfaceMemory()
+{
+    std::lock_guard guard(canvas->lock);
+    canvas->PrepareBandMemory();
 }
 
 int painter::GetSurfaceBandTop() const

@@ -75,6 +75,11 @@ public:
     // the old and the new band share keep their picture; the others start in the background
     // colour. height 0 keeps the whole surface again (with a blank picture outside the old band).
     void SetSurfaceBand(int top, int height);
+    // For a surface with its width and band but no height yet: the memory of the picture it gets
+    // with its height is allocated and touched on a worker meanwhile, so that building that
+    // picture costs no fresh pages then. Nothing otherwise; a size or band that changes before
+    // the height comes drops it.
+    void PrepareSurfaceMemory();
     int GetSurfaceBandTop() const;
     // The kept rows (the surface's height without a band); 0 without a surface.
     int GetSurfaceBandHeight() const;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,6 +176,35 @@ TEST_F(PainterTest, CopiedPainterHasItsOwnPicture)
     EXPECT_EQ(canvas.GetPixelColour(0, 0), kRed);
     EXPECT_EQ(copy.GetPixelColour(0, 0), kBlue);
 }
+// The memory made ready for a band's picture before the surface had its height: the picture
+// built on it starts in the background colour, draws, and outlives the painter in a copy; a
+// size that changed meanwhile gets a picture of its own.
+TEST(PainterBand, MemoryPreparedBeforeTheHeightHoldsAWholePicture)
+{
+    struct Case {
+        int preparedWidth, width;
+    } cases[] = {{300, 300}, {300, 240}};
+    for (const Case& c : cases) {
+        auto band = std::make_unique<painter>();
+        band->SetBackgroundColour(kBlue);
+        band->SetSurfaceSize(c.preparedWidth, 0);
+        band->SetSurfaceBand(0, 200);
+        band->PrepareSurfaceMemory();
+        EXPECT_EQ(band->GetSurfaceBandHeight(), 0) << "no picture before the height";
+        band->SetSurfaceSize(c.width, 5000);
+        ASSERT_EQ(band->GetSurfaceBandHeight(), 200) << c.width;
+        ASSERT_EQ(band->GetSurfaceWidth(), c.width);
+        for (const auto [x, y] : {std::pair{0, 0}, {c.width - 1, 0}, {0, 199}, {c.width - 1, 199}})
+            EXPECT_EQ(band->GetPixelColour(x, y), kBlue) << c.width << ": " << x << "," << y;
+        band->FillRectangle(10, 150, 20, 160, kRed);
+        EXPECT_EQ(band->GetPixelColour(15, 155), kRed);
+        const painter copy(*band);
+        band.reset();
+        EXPECT_EQ(copy.GetPixelColour(15, 155), kRed) << c.width;
+        EXPECT_EQ(copy.GetPixelColour(c.width - 1, 199), kBlue) << c.width;
+    }
+}
+
 TEST(PainterBand, KeepsOnlyItsRowsAndMovesWithTheirPicture)
 {
     painter tall;
