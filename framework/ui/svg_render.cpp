@@ -11,6 +11,7 @@
 #include <librsvg/rsvg.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -149,9 +150,10 @@ ByteBuffer RenderNow(const ByteBuffer& svg, int width, int height, ColorRef back
     return written ? out : ByteBuffer();
 }
 
-// The renderer's own thread: it opens the library and draws the pictures asked for ahead, one
-// after another. One thread for all of them, since each thread that lays out text pays the text
-// library's first use again (tens of milliseconds).
+// The renderer's own thread: it opens the library and draws every picture, those asked for
+// ahead and those a caller waits for. One thread for all of them: librsvg and the text libraries
+// beneath it are then never used by two threads at once, and their first use (the text layout's
+// costs tens of milliseconds, again in each thread that lays out text) is paid once.
 struct PictureAskedAhead {
     ByteBuffer svg;
     int width, height;
@@ -163,39 +165,80 @@ struct PictureAskedAhead {
 struct RendererThread {
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable idle;
     std::deque<std::function<void()>> jobs;
     std::deque<PictureAskedAhead> askedAhead; // oldest first
+    std::thread::id id;
     bool started = false;
+    bool stopping = false;
+    bool busy = false; // a job runs
 };
 
-// Never destroyed: the detached thread may still be drawing while the program ends.
+// Never destroyed: a caller may still ask for a picture while the program ends.
 RendererThread& Renderer()
 {
     static auto* renderer = new RendererThread;
     return *renderer;
 }
 
-void RunOnRendererThread(std::function<void()> job)
+// At the program's end, before the libraries' own clean-up runs: the picture being drawn is
+// finished and the rest dropped. The thread itself stays, waiting: were it to end, the text
+// library's per-thread state would be torn down against a font configuration that the toolkit
+// has released already.
+void StopRendererThread()
+{
+    RendererThread& renderer = Renderer();
+    std::unique_lock wait(renderer.lock);
+    renderer.stopping = true;
+    renderer.jobs.clear();
+    renderer.idle.wait(wait, [&] { return !renderer.busy; });
+}
+
+void RendererLoop(RendererThread& renderer)
+{
+    for (;;) {
+        std::function<void()> next;
+        {
+            std::unique_lock wait(renderer.lock);
+            renderer.busy = false;
+            renderer.idle.notify_all();
+            renderer.wake.wait(wait, [&] { return !renderer.jobs.empty(); });
+            next = std::move(renderer.jobs.front());
+            renderer.jobs.pop_front();
+            renderer.busy = true;
+        }
+        next();
+    }
+}
+
+// Queues job on the renderer's thread (first in line when someone waits for it); false when the
+// program is ending and nothing runs there any more.
+bool RunOnRendererThread(std::function<void()> job, bool waitedFor = false)
 {
     RendererThread& renderer = Renderer();
     std::lock_guard guard(renderer.lock);
-    renderer.jobs.push_back(std::move(job));
+    if (renderer.stopping)
+        return false;
+    if (waitedFor)
+        renderer.jobs.push_front(std::move(job));
+    else
+        renderer.jobs.push_back(std::move(job));
     if (!renderer.started) {
         renderer.started = true;
-        std::thread([&renderer] {
-            for (;;) {
-                std::function<void()> next;
-                {
-                    std::unique_lock wait(renderer.lock);
-                    renderer.wake.wait(wait, [&] { return !renderer.jobs.empty(); });
-                    next = std::move(renderer.jobs.front());
-                    renderer.jobs.pop_front();
-                }
-                next();
-            }
-        }).detach();
+        std::thread thread(RendererLoop, std::ref(renderer));
+        renderer.id = thread.get_id();
+        thread.detach();
+        std::atexit(StopRendererThread);
     }
     renderer.wake.notify_one();
+    return true;
+}
+
+bool OnRendererThread()
+{
+    RendererThread& renderer = Renderer();
+    std::lock_guard guard(renderer.lock);
+    return renderer.started && renderer.id == std::this_thread::get_id();
 }
 
 // The result of an equal request asked ahead, taken out of the list (each serves one render).
@@ -212,13 +255,30 @@ std::optional<std::shared_future<ByteBuffer>> TakeAskedAhead(const ByteBuffer& s
     }
     return std::nullopt;
 }
+
+// The bytes of a picture drawn on the renderer's thread; empty when it was dropped at the end.
+ByteBuffer Await(const std::shared_future<ByteBuffer>& bytes)
+{
+    try {
+        return bytes.get();
+    } catch (const std::future_error&) {
+        return {};
+    }
+}
 } // namespace
 
 ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
 {
     if (auto ahead = TakeAskedAhead(svg, width, height, background, format))
-        return ahead->get();
-    return RenderNow(svg, width, height, background, format);
+        return Await(*ahead);
+    if (OnRendererThread())
+        return RenderNow(svg, width, height, background, format);
+    auto task = std::make_shared<std::packaged_task<ByteBuffer()>>(
+        [&svg, width, height, background, format] { return RenderNow(svg, width, height, background, format); });
+    const std::shared_future<ByteBuffer> bytes = task->get_future().share();
+    if (!RunOnRendererThread([task] { (*task)(); }, true))
+        return {};
+    return Await(bytes);
 }
 
 void RenderSvgToImageAhead(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
@@ -231,6 +291,8 @@ void RenderSvgToImageAhead(const ByteBuffer& svg, int width, int height, ColorRe
     {
         RendererThread& renderer = Renderer();
         std::lock_guard guard(renderer.lock);
+        if (renderer.stopping)
+            return;
         renderer.askedAhead.push_back(PictureAskedAhead{svg, width, height, background, format, task->get_future().share()});
         if (renderer.askedAhead.size() > kMostAskedAhead)
             renderer.askedAhead.pop_front();
