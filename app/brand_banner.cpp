@@ -258,29 +258,29 @@ void ChengFengPinPaiHengFuLei1::CopyBanner(const ChengFengPinPaiHengFuLei1& sour
 int ChengFengPinPaiHengFuLei1::DefaultWidth() const { return DesignToPixels(kBannerDesignWidth); }
 int ChengFengPinPaiHengFuLei1::DefaultHeight() const { return DesignToPixels(kBannerDesignHeight); }
 
+int32_t ChengFengPinPaiHengFuLei1::StepPictureId(int group) const
+{
+    const size_t index = static_cast<size_t>(group * kBannerPictureSteps + BannerPictureStep(DpiScale));
+    return index < pictureIds.size() ? pictureIds[index] : 0;
+}
+
 void ChengFengPinPaiHengFuLei1::RenderBannerPicturesAhead()
 {
-    const int step = BannerPictureStep(DpiScale);
     // The news picture first: the news button's window draws it soonest.
     newsButton.RenderIconsAhead();
-    for (const int group : kBannerPictureGroups) {
-        const size_t index = static_cast<size_t>(group * kBannerPictureSteps + step);
-        if (index < pictureIds.size())
-            RenderBannerPictureAhead(pictureIds[index]);
-    }
+    for (const int group : kBannerPictureGroups)
+        if (const int32_t id = StepPictureId(group))
+            RenderBannerPictureAhead(id);
     picturesPending = true;
 }
 
 void ChengFengPinPaiHengFuLei1::PickBannerPictures()
 {
     picturesPending = false;
-    const int step = BannerPictureStep(DpiScale);
     ChengFengAnNiu1* const buttons[] = {&logoButton, &explanationButton, &homepageButton, &contactButton};
-    for (const int group : kBannerPictureGroups) {
-        const size_t index = static_cast<size_t>(group * kBannerPictureSteps + step);
-        if (index < pictureIds.size())
-            buttons[group]->SetButtonImageData(RenderBannerPicture(pictureIds[index]));
-    }
+    for (const int group : kBannerPictureGroups)
+        if (const int32_t id = StepPictureId(group))
+            buttons[group]->SetButtonImageData(RenderBannerPicture(id));
 }
 
 // ---- Window

@@ -177,6 +177,9 @@ private:
     // Asks the renderer's thread for the pictures that the construction's step and the news
     // button's window will draw, so that drawing them costs the window's creation nothing.
     void RenderBannerPicturesAhead();
+    // The resource of group's picture (logo, explanation, homepage, contact) at DpiScale's step;
+    // 0 when pictureIds has none there.
+    int32_t StepPictureId(int group) const;
 
     bool picturesPending = false; // the step's pictures are not on their buttons yet
 

@@ -33,13 +33,13 @@ struct PreparedPixels {
     };
     int width = 0;
     int height = 0;
-    std::shared_future<std::shared_ptr<uchar>> bytes;
+    std::future<std::unique_ptr<uchar, Free>> bytes; // freed with it when never taken
 
     static PreparedPixels Start(int width, int height)
     {
         PreparedPixels prepared{width, height, {}};
-        std::promise<std::shared_ptr<uchar>> promise;
-        prepared.bytes = promise.get_future().share();
+        std::promise<std::unique_ptr<uchar, Free>> promise;
+        prepared.bytes = promise.get_future();
         const size_t size = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
         std::thread([size, promise = std::move(promise)]() mutable {
             auto* bytes = static_cast<uchar*>(std::malloc(size));
@@ -47,22 +47,20 @@ struct PreparedPixels {
             volatile uchar* const pages = bytes;
             for (size_t at = 0; bytes != nullptr && at < size; at += 4096)
                 pages[at] = 0;
-            promise.set_value(std::shared_ptr<uchar>(bytes, Free()));
+            promise.set_value(std::unique_ptr<uchar, Free>(bytes));
         }).detach();
         return prepared;
     }
 
-    // An RGB32 image over the memory (null when it could not be had); the image frees it.
+    bool Fits(int imageWidth, int imageHeight) const { return bytes.valid() && width == imageWidth && height == imageHeight; }
+
+    // An RGB32 image over the memory (null when it could not be had); the image's last copy frees it.
     QImage TakeImage()
     {
-        std::shared_ptr<uchar> memory = bytes.get();
-        bytes = {};
-        if (!memory)
+        uchar* const memory = bytes.get().release();
+        if (memory == nullptr)
             return QImage();
-        // The image's copies share the memory; the last one to go releases it.
-        auto* owner = new std::shared_ptr<uchar>(std::move(memory));
-        return QImage(owner->get(), width, height, width * 4, QImage::Format_RGB32,
-                      [](void* info) { delete static_cast<std::shared_ptr<uchar>*>(info); }, owner);
+        return QImage(memory, width, height, width * 4, QImage::Format_RGB32, [](void* info) { std::free(info); }, memory);
     }
 };
 } // namespace
@@ -96,7 +94,7 @@ public:
     {
         if (!image.isNull() || surfaceHeight > 0 || surfaceWidth <= 0 || bandHeight <= 0)
             return;
-        if (prepared.bytes.valid() && prepared.width == surfaceWidth && prepared.height == bandHeight)
+        if (prepared.Fits(surfaceWidth, bandHeight))
             return;
         prepared = PreparedPixels::Start(surfaceWidth, bandHeight);
     }
@@ -113,7 +111,7 @@ public:
             return;
         }
         QImage rebuilt;
-        if (prepared.bytes.valid() && prepared.width == surfaceWidth && prepared.height == ImageHeight())
+        if (prepared.Fits(surfaceWidth, ImageHeight()))
             rebuilt = prepared.TakeImage();
         prepared = {};
         if (rebuilt.isNull())

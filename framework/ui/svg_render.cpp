@@ -256,6 +256,17 @@ std::optional<std::shared_future<ByteBuffer>> TakeAskedAhead(const ByteBuffer& s
     return std::nullopt;
 }
 
+// Queues a render on the renderer's thread; its bytes come in the future, which is empty when
+// the program is ending and nothing runs there any more.
+std::shared_future<ByteBuffer> QueueRender(std::function<ByteBuffer()> render, bool waitedFor)
+{
+    auto task = std::make_shared<std::packaged_task<ByteBuffer()>>(std::move(render));
+    std::shared_future<ByteBuffer> bytes = task->get_future().share();
+    if (!RunOnRendererThread([task] { (*task)(); }, waitedFor))
+        return {};
+    return bytes;
+}
+
 // The bytes of a picture drawn on the renderer's thread; empty when it was dropped at the end.
 ByteBuffer Await(const std::shared_future<ByteBuffer>& bytes)
 {
@@ -273,12 +284,10 @@ ByteBuffer RenderSvgToImage(const ByteBuffer& svg, int width, int height, ColorR
         return Await(*ahead);
     if (OnRendererThread())
         return RenderNow(svg, width, height, background, format);
-    auto task = std::make_shared<std::packaged_task<ByteBuffer()>>(
-        [&svg, width, height, background, format] { return RenderNow(svg, width, height, background, format); });
-    const std::shared_future<ByteBuffer> bytes = task->get_future().share();
-    if (!RunOnRendererThread([task] { (*task)(); }, true))
-        return {};
-    return Await(bytes);
+    // The caller waits meanwhile, so the render may read its arguments where they are.
+    const std::shared_future<ByteBuffer> bytes =
+        QueueRender([&svg, width, height, background, format] { return RenderNow(svg, width, height, background, format); }, true);
+    return bytes.valid() ? Await(bytes) : ByteBuffer();
 }
 
 void RenderSvgToImageAhead(const ByteBuffer& svg, int width, int height, ColorRef background, int format)
@@ -286,18 +295,15 @@ void RenderSvgToImageAhead(const ByteBuffer& svg, int width, int height, ColorRe
     // A few pictures asked ahead are never drawn by their asker (a window closed before it was
     // shown); the oldest go, so that the list stays short.
     constexpr size_t kMostAskedAhead = 32;
-    auto task = std::make_shared<std::packaged_task<ByteBuffer()>>(
-        [svg, width, height, background, format] { return RenderNow(svg, width, height, background, format); });
-    {
-        RendererThread& renderer = Renderer();
-        std::lock_guard guard(renderer.lock);
-        if (renderer.stopping)
-            return;
-        renderer.askedAhead.push_back(PictureAskedAhead{svg, width, height, background, format, task->get_future().share()});
-        if (renderer.askedAhead.size() > kMostAskedAhead)
-            renderer.askedAhead.pop_front();
-    }
-    RunOnRendererThread([task] { (*task)(); });
+    std::shared_future<ByteBuffer> bytes =
+        QueueRender([svg, width, height, background, format] { return RenderNow(svg, width, height, background, format); }, false);
+    if (!bytes.valid())
+        return;
+    RendererThread& renderer = Renderer();
+    std::lock_guard guard(renderer.lock);
+    renderer.askedAhead.push_back(PictureAskedAhead{svg, width, height, background, format, std::move(bytes)});
+    if (renderer.askedAhead.size() > kMostAskedAhead)
+        renderer.askedAhead.pop_front();
 }
 
 size_t CountPicturesAskedAhead()
