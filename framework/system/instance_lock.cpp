@@ -1,22 +1,24 @@
 #include "framework/system/instance_lock.h"
 
 #include "framework/core/digest.h"
-#include "framework/system/process.h"
 #include "framework/core/qt_text.h"
+#include "framework/system/files.h"
+#include "framework/system/process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,35 +28,132 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-// The requests travel over a Unix stream socket of the user's temporary folder, named like the
-// lock; a request is the line "activate". (Plain sockets with Qt's notifier: the network module
-// and the many libraries it loads would cost every start.)
+// The requests travel over a Unix stream socket beside the lock, in the same private folder; a
+// request is the line "activate". (Plain sockets with Qt's notifier: the network module and the
+// many libraries it loads would cost every start.)
 namespace {
 struct HeldInstance {
-    int lockFile = -1; // open, and locked, until the process ends
-    QSocketNotifier* listener = nullptr;
+    int lockFile = -1; // open, and locked, until the process ends or lets go
+    int listening = -1;
+    QPointer<QSocketNotifier> listener;
+    std::string socketPath;
+    pid_t holder = 0; // a child forked from the holder must not remove the holder's socket
 };
-std::map<CWString, HeldInstance> held;
 
-QString LockFolder()
+// The locks this process holds. At the process's normal end each one's socket is removed while
+// the lock is still held, so that it is this process's own socket and not a later holder's; the
+// kernel lets go of the lock itself. (The notifiers belong to the application, gone or going.)
+struct HeldInstances : std::map<CWString, HeldInstance> {
+    ~HeldInstances()
+    {
+        for (const auto& entry : *this)
+            if (entry.second.holder == ::getpid() && !entry.second.socketPath.empty())
+                ::unlink(entry.second.socketPath.c_str());
+    }
+};
+HeldInstances held;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd; }
+    int Release() { return std::exchange(fd, -1); }
+
+private:
+    int fd;
+};
+
+// The folder opened, when it is one that only this user may enter: a real folder (not a link),
+// owned by this user, with no group or other access. Opened without following a link, and the
+// checks are made on what was opened, so nothing can be swapped in between.
+int OpenPrivateFolder(std::string path)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    QDir().mkpath(folder);
-    return folder;
+    // A final "/" would make the last step follow a link after all.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path.front() != '/')
+        return -1;
+    Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return -1;
+    return folder.Release();
+}
+
+struct LockFolder {
+    LockFolder(int folder, std::string path) : folder(folder), path(std::move(path)) {}
+    Descriptor folder;
+    std::string path;
+};
+
+// Where the lock and the socket lie: the runtime folder when it is private; else the user's own
+// folder "runtime-<user id>" in the temporary folder, created with mode 0700. One that another
+// user made first, or that is a link, is never used: then there is none (null).
+std::unique_ptr<LockFolder> OpenLockFolder()
+{
+    auto open = [](std::string path) -> std::unique_ptr<LockFolder> {
+        const int folder = OpenPrivateFolder(path);
+        if (folder < 0)
+            return nullptr;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        return std::make_unique<LockFolder>(folder, std::move(path));
+    };
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        if (auto folder = open(runtime))
+            return folder;
+    const CWString fallback = FsPrivateTemporaryFolder(u"runtime-");
+    return fallback.empty() ? nullptr : open(NativePath(fallback));
+}
+
+// The lock file, opened without following a link: a regular file of this user's. Anything else
+// at its name (a link, a socket, a fifo) is removed and the file made anew; only this user can
+// have put it in a private folder.
+int OpenLockFile(int folder, const std::string& name)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Descriptor file(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        struct stat info {};
+        if (file.Get() >= 0 && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            return file.Release();
+        if (::unlinkat(folder, name.c_str(), 0) != 0)
+            return -1;
+    }
+    return -1;
 }
 
 // The socket's address; false when the path does not fit one.
-bool SocketAddress(const CWString& name, sockaddr_un& address)
+bool SocketAddress(const std::string& path, sockaddr_un& address)
 {
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + u'/' + ToQString(name));
     address = sockaddr_un{};
     address.sun_family = AF_UNIX;
-    if (static_cast<size_t>(path.size()) >= sizeof(address.sun_path))
+    if (path.size() >= sizeof(address.sun_path))
         return false;
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    std::memcpy(address.sun_path, path.data(), path.size());
     return true;
+}
+
+std::string SocketPath(const LockFolder& folder, const CWString& name)
+{
+    return folder.path + '/' + NativePath(name) + ".socket";
+}
+
+// Whether the process at the other end of a connected socket runs as this user.
+bool PeerIsThisUser(int connection)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
 }
 
 // One accepted connection: read until the peer's line is in (or it hangs up), then answer by
@@ -80,50 +179,58 @@ void ServeRequest(int connection, const std::function<void()>& onRequest)
     });
 }
 
-// Listens on the socket of `name` (user-only access); null when it cannot.
-QSocketNotifier* ListenForRequests(const CWString& name, const std::function<void()>& onRequest)
+// Listens on the socket at path (user-only access); the listening socket, or -1 when it cannot.
+int ListenForRequests(const std::string& path)
 {
     sockaddr_un address;
-    if (!SocketAddress(name, address))
-        return nullptr;
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listening < 0)
-        return nullptr;
-    // A socket file left by a holder that died is in the way; the lock says it is ours now.
+    if (!SocketAddress(path, address))
+        return -1;
+    Descriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (listening.Get() < 0)
+        return -1;
+    // A socket file left by a holder that died, or anything else, is in the way; the lock says
+    // the name is ours now, and the folder is this user's alone.
     ::unlink(address.sun_path);
     const mode_t previousMask = ::umask(077);
-    const bool bound = ::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = ::bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previousMask);
-    if (!bound || ::listen(listening, 8) != 0) {
-        ::close(listening);
-        return nullptr;
-    }
+    if (!bound || ::listen(listening.Get(), 8) != 0)
+        return -1;
+    return listening.Release();
+}
+
+QSocketNotifier* NotifyRequests(int listening, const std::function<void()>& onRequest)
+{
     auto* notifier = new QSocketNotifier(listening, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [listening, onRequest] {
-        for (int connection; (connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
-            ServeRequest(connection, onRequest);
+        for (int connection; (connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+            if (PeerIsThisUser(connection))
+                ServeRequest(connection, onRequest);
+            else
+                ::close(connection);
+        }
     });
     return notifier;
 }
 
-// Connects to the holder's socket, sends the request and waits for the holder to close; false
-// when no holder listens there or it does not answer.
-bool SendRequest(const sockaddr_un& address)
+enum class RequestResult { Delivered, NoListener, Refused };
+
+// Connects to the holder's socket, sends the request and waits for the holder to close. A
+// listener that runs as another user is told nothing: it is not this user's instance.
+RequestResult SendRequest(const sockaddr_un& address)
 {
-    const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connection < 0)
-        return false;
-    bool delivered = ::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (delivered) {
-        static const char kRequest[] = "activate\n";
-        delivered = ::send(connection, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kRequest - 1);
-        // The holder closes once it has read the line; a bounded wait, as a holder may hang.
-        pollfd closed{connection, POLLIN, 0};
-        if (delivered)
-            (void)::poll(&closed, 1, 1000);
-    }
-    ::close(connection);
-    return delivered;
+    Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (connection.Get() < 0 || ::connect(connection.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return RequestResult::NoListener;
+    if (!PeerIsThisUser(connection.Get()))
+        return RequestResult::Refused;
+    static const char kRequest[] = "activate\n";
+    if (::send(connection.Get(), kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kRequest - 1))
+        return RequestResult::NoListener;
+    // The holder closes once it has read the line; a bounded wait, as a holder may hang.
+    pollfd closed{connection.Get(), POLLIN, 0};
+    (void)::poll(&closed, 1, 1000);
+    return RequestResult::Delivered;
 }
 } // namespace
 
@@ -140,30 +247,60 @@ bool AcquireInstanceLock(CWConstString key, std::function<void()> onRequest)
     const CWString name = InstanceLockName(key);
     if (held.count(name) != 0)
         return true;
+    const std::unique_ptr<LockFolder> folder = OpenLockFolder();
+    if (!folder)
+        return true; // no folder of this user's own: the start goes on without a single instance
     // An flock on an open file: the kernel lets go of it when the holder ends, however it ends,
     // so no stale lock is ever left; and taking it writes nothing to the disk and waits for no
     // sync, which a start would feel.
-    const QByteArray path = QFile::encodeName(LockFolder() + u'/' + ToQString(name) + QStringLiteral(".lock"));
-    const int lockFile = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFile < 0)
-        return false;
-    if (::flock(lockFile, LOCK_EX | LOCK_NB) != 0) {
-        ::close(lockFile);
-        return false;
+    Descriptor lockFile(OpenLockFile(folder->folder.Get(), NativePath(name) + ".lock"));
+    if (lockFile.Get() < 0)
+        return true;
+    if (::flock(lockFile.Get(), LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK;
+    HeldInstance& instance = held[name];
+    instance.lockFile = lockFile.Release();
+    instance.holder = ::getpid();
+    const std::string socketPath = SocketPath(*folder, name);
+    instance.listening = ListenForRequests(socketPath);
+    if (instance.listening >= 0) {
+        instance.socketPath = socketPath;
+        instance.listener = NotifyRequests(instance.listening, onRequest);
     }
-    held[name] = HeldInstance{lockFile, ListenForRequests(name, onRequest)};
     return true;
+}
+
+void ReleaseInstanceLock(CWConstString key)
+{
+    const auto found = held.find(InstanceLockName(key));
+    if (found == held.end())
+        return;
+    HeldInstance& instance = found->second;
+    delete instance.listener.data();
+    if (instance.listening >= 0) {
+        ::close(instance.listening);
+        ::unlink(instance.socketPath.c_str()); // still locked, so still ours
+    }
+    ::close(instance.lockFile);
+    held.erase(found);
 }
 
 bool RequestInstanceActivation(CWConstString key, int timeoutMs)
 {
+    const std::unique_ptr<LockFolder> folder = OpenLockFolder();
     sockaddr_un address;
-    if (!SocketAddress(InstanceLockName(key), address))
+    if (!folder || !SocketAddress(SocketPath(*folder, InstanceLockName(key)), address))
         return false;
     QDeadlineTimer deadline(timeoutMs);
     do {
-        if (SendRequest(address))
+        switch (SendRequest(address)) {
+        case RequestResult::Delivered:
             return true;
+        case RequestResult::Refused:
+            return false;
+        case RequestResult::NoListener:
+            break;
+        }
         QThread::msleep(50); // the holder may still be starting
     } while (!deadline.hasExpired());
     return false;

@@ -1,18 +1,26 @@
 #pragma once
 // The single-instance lock: a lock file keyed by a name and the executable's real path, held
 // until the process ends, and a local socket (user-only access) on which later starts ask the
-// holder to come forward. Main thread only.
+// holder to come forward. Both lie in a folder only this user may enter: the runtime folder
+// (XDG_RUNTIME_DIR) when it is one, else "runtime-<user id>" in the temporary folder, made
+// private. Main thread only.
 
 #include "framework/core/text.h"
 
 #include <functional>
 
 // Takes the lock for key unless another process holds it. The holder listens for requests and
-// calls onRequest on the main thread for each. True when this process holds the lock (also when
-// it took it before).
+// calls onRequest on the main thread for each. False only when another process holds the lock;
+// true when this process holds it (also when it took it before), and also when no private folder
+// or lock file can be had: the start then goes on without a single instance rather than fail.
 bool AcquireInstanceLock(CWConstString key, std::function<void()> onRequest);
+// Lets go of the lock of key if this process holds it: stops listening, removes the socket and
+// unlocks. The process's normal end removes the socket of every lock it still holds.
+void ReleaseInstanceLock(CWConstString key);
 // Asks the holder of key to come forward; waits up to timeoutMs for its socket to accept (the
-// holder may still be starting). True when the request was delivered.
+// holder may still be starting). A listener of another user is never told anything. True when
+// the request was delivered.
 bool RequestInstanceActivation(CWConstString key, int timeoutMs = 3000);
-// The name lock and socket use: key + "-" + a digest of the executable's real path.
+// The name lock and socket use: key + "-" + a digest of the executable's real path. The lock is
+// the file name + ".lock", the socket name + ".socket".
 CWString InstanceLockName(CWConstString key);

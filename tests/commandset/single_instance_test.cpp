@@ -1,33 +1,64 @@
 // One instance per executable, with two real processes: the second start ends and the first is
 // asked to come forward; a copy of the program in another folder is an instance of its own; a
-// holder killed outright leaves nothing that keeps the next start out.
+// holder killed outright leaves nothing that keeps the next start out; and what this user can
+// leave in the way (a stale socket, a link, a folder open to others) never keeps one instance
+// from working nor makes it write through a link.
 #include "commandset/single_instance.h"
 #include "framework/system/instance_lock.h"
 #include "framework/system/files.h"
 #include "framework/system/process.h"
+#include "commandset/path_commands.h"
 #include "tests/framework/ui/ui_wait.h"
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 constexpr char16_t kClass[] = u"cfKestrelTest";
 constexpr char16_t kKilledHolderKey[] = u"cfKestrelKilledHolder";
+constexpr char16_t kEndingHolderKey[] = u"cfKestrelEndingHolder";
+// The key a child uses, when the test names one.
+constexpr char kKeyVariable[] = "CF_INSTANCE_KEY";
+
+CWString ChildKey()
+{
+    const char* key = std::getenv(kKeyVariable);
+    return key ? TextFromUtf8(key) : CWString(kClass);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The socket a holder of key listens on in the runtime folder.
+std::string SocketIn(const std::string& folder, CWConstString key) { return folder + "/" + NativePath(InstanceLockName(key)) + ".socket"; }
 
 // Run by the second process only: it reports what ActivateRunningInstance said by its exit code.
 TEST(SingleInstanceChild, DISABLED_ReportsTheActivationResult)
 {
-    const int32_t result = ActivateRunningInstance(kClass);
+    const int32_t result = ActivateRunningInstance(ChildKey());
     std::exit(result == 0 ? 10 : 11);
 }
 
@@ -35,7 +66,7 @@ TEST(SingleInstanceChild, DISABLED_ReportsTheActivationResult)
 // to be killed.
 TEST(SingleInstanceChild, DISABLED_HoldsTheLockUntilKilled)
 {
-    if (!AcquireInstanceLock(kKilledHolderKey, nullptr))
+    if (!AcquireInstanceLock(ChildKey(), nullptr))
         std::exit(12);
     QFile marker(qEnvironmentVariable("CF_LOCK_HELD_MARKER"));
     if (!marker.open(QIODevice::WriteOnly))
@@ -43,6 +74,15 @@ TEST(SingleInstanceChild, DISABLED_HoldsTheLockUntilKilled)
     marker.close();
     for (;;)
         ::pause();
+}
+
+// Run by a child only: 16 when another process holds the lock; else it takes it, checks that it
+// listens in the runtime folder (14 when not) and ends normally (17).
+TEST(SingleInstanceChild, DISABLED_TakesTheLockAndEnds)
+{
+    if (!AcquireInstanceLock(ChildKey(), nullptr))
+        std::exit(16);
+    std::exit(Exists(SocketIn(std::getenv("XDG_RUNTIME_DIR"), ChildKey())) ? 17 : 14);
 }
 
 // Started with fork and exec rather than QProcess: QProcess lets the child share this process's
@@ -68,10 +108,11 @@ pid_t StartChild(const QString& program, const char* test)
     return child;
 }
 
-// The child's exit code once it ends by itself; negative when it could not start or did not end.
-int RunChild(const QString& program)
+// The child's exit code once it ends by itself; negative when it could not start or did not end
+// in time (a child that hangs, in a lock or a wait, is killed and fails the test).
+int RunChild(const QString& program, const char* test = "DISABLED_ReportsTheActivationResult")
 {
-    const pid_t child = StartChild(program, "DISABLED_ReportsTheActivationResult");
+    const pid_t child = StartChild(program, test);
     if (child < 0)
         return -1;
     // The first instance answers through its event loop, so the loop keeps running meanwhile.
@@ -85,6 +126,43 @@ int RunChild(const QString& program)
     }
     return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
+
+// Environment variables set or removed for one test (the children it starts see them), and put
+// back as they were when it ends.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void Set(const char* name, const std::string& value)
+    {
+        Save(name);
+        ::setenv(name, value.c_str(), 1);
+    }
+    void Unset(const char* name)
+    {
+        Save(name);
+        ::unsetenv(name);
+    }
+
+private:
+    void Save(const char* name)
+    {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
 
 TEST(SingleInstanceTest, SecondStartEndsAndTheFirstComesForward)
 {
@@ -106,22 +184,169 @@ TEST(SingleInstanceTest, ACopyInAnotherFolderIsItsOwnInstance)
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(RunChild(copy), 11);
 }
+
 TEST(SingleInstanceTest, AHolderKilledOutrightLeavesTheLockFree)
 {
     TempFolder folder;
     const std::string marker = folder.NativeJoin("held");
-    ::setenv("CF_LOCK_HELD_MARKER", marker.c_str(), 1);
+    ScopedEnvironment environment;
+    environment.Set(kKeyVariable, NativePath(kKilledHolderKey));
+    environment.Set("CF_LOCK_HELD_MARKER", marker);
     const pid_t holder = StartChild(QCoreApplication::applicationFilePath(), "DISABLED_HoldsTheLockUntilKilled");
-    ::unsetenv("CF_LOCK_HELD_MARKER");
     ASSERT_GT(holder, 0);
     const bool held = WaitUntil([&] { return QFile::exists(QString::fromStdString(marker)); }, 120000);
     EXPECT_TRUE(held);
-    if (held)
-        EXPECT_FALSE(AcquireInstanceLock(kKilledHolderKey, nullptr));
+    // Tried by another child, whose wait is bounded: a lock that waits for its holder would
+    // hang this test rather than fail it.
+    if (held) {
+        EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath(), "DISABLED_TakesTheLockAndEnds"), 16);
+    }
     ::kill(holder, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     ASSERT_TRUE(held);
-    EXPECT_TRUE(AcquireInstanceLock(kKilledHolderKey, nullptr));
+    EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath(), "DISABLED_TakesTheLockAndEnds"), 17);
 }
+
+TEST(SingleInstanceTest, TheHoldersEndRemovesItsSocket)
+{
+    const std::string socket = SocketIn(std::getenv("XDG_RUNTIME_DIR"), kEndingHolderKey);
+    ScopedEnvironment environment;
+    environment.Set(kKeyVariable, NativePath(kEndingHolderKey));
+    // At a normal end of the process.
+    EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath(), "DISABLED_TakesTheLockAndEnds"), 17);
+    EXPECT_FALSE(Exists(socket));
+    // And when this process lets go of it.
+    ASSERT_TRUE(AcquireInstanceLock(kEndingHolderKey, nullptr));
+    EXPECT_TRUE(Exists(socket));
+    ReleaseInstanceLock(kEndingHolderKey);
+    EXPECT_FALSE(Exists(socket));
+    EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath(), "DISABLED_TakesTheLockAndEnds"), 17);
+}
+
+// What one user can leave where the lock and the socket go. Each case runs with a runtime folder
+// and a temporary folder of its own, and a key of its own.
+struct PlantFolders {
+    std::string runtime;   // XDG_RUNTIME_DIR, mode 0700
+    std::string temporary; // TMPDIR, mode 0700
+    std::string elsewhere; // where a planted link points, mode 0700
+    std::string name;      // the lock's name, without ".lock" or ".socket"
+    // The private folder used when the runtime folder is refused or unset.
+    std::string Fallback() const { return temporary + "/runtime-" + std::to_string(::geteuid()); }
+    std::string Lock() const { return runtime + "/" + name + ".lock"; }
+    std::string Socket() const { return runtime + "/" + name + ".socket"; }
+};
+
+struct PlantCase {
+    const char* name;
+    // Leaves something in the way, before the first start.
+    std::function<void(const PlantFolders&, ScopedEnvironment&)> plant;
+    // Whether the second start still finds the first; when not, both start cleanly.
+    bool singleInstance;
+    // What must hold once both have started.
+    std::function<void(const PlantFolders&)> check;
+};
+
+bool FolderIsEmpty(const std::string& path)
+{
+    return QDir(QString::fromStdString(path)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+void LeaveStaleSocket(const std::string& path)
+{
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(stale); // the file stays, with no one listening
+}
+
+const PlantCase kPlantCases[] = {
+    {"StaleSocket", [](const PlantFolders& f, ScopedEnvironment&) { LeaveStaleSocket(f.Socket()); }, true, nullptr},
+    {"PlainFileAtTheSocket",
+     [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_TRUE(WriteWholeFile(PathFromNative(f.Socket()), ByteBuffer("x"))); },
+     true, nullptr},
+    {"LinkAtTheLock",
+     [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_EQ(::symlink((f.elsewhere + "/made").c_str(), f.Lock().c_str()), 0); },
+     true, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "a file was made through the link"; }},
+    {"RuntimeFolderOpenToOthers", [](const PlantFolders& f, ScopedEnvironment&) { ::chmod(f.runtime.c_str(), 0755); }, true,
+     [](const PlantFolders& f) {
+         EXPECT_TRUE(FolderIsEmpty(f.runtime)) << "the lock went where others may enter";
+         EXPECT_EQ(ModeOf(f.Fallback()), 0700u);
+     }},
+    {"RuntimeFolderIsALink",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         const std::string link = f.temporary + "/linked-runtime";
+         ASSERT_EQ(::symlink(f.elsewhere.c_str(), link.c_str()), 0);
+         environment.Set("XDG_RUNTIME_DIR", link + "/");
+     },
+     true, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through the link"; }},
+    {"NoRuntimeFolder", [](const PlantFolders&, ScopedEnvironment& environment) { environment.Unset("XDG_RUNTIME_DIR"); },
+     true, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.Fallback()), 0700u); }},
+    {"OwnFallbackFolderOpenToOthers",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::mkdir(f.Fallback().c_str(), 0700), 0);
+         ::chmod(f.Fallback().c_str(), 0755);
+     },
+     true, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.Fallback()), 0700u); }},
+    // A path that someone else made first is never used: the start goes on without one instance.
+    {"FallbackFolderIsALink",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::symlink(f.elsewhere.c_str(), f.Fallback().c_str()), 0);
+     },
+     false, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through the link"; }},
+    // A folder at the lock's name in the shared temporary folder, which cannot be removed to make
+    // room for a socket: as another user's socket there could not be.
+    {"SomethingAtTheNameInTheTemporaryFolder",
+     [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_EQ(::mkdir((f.temporary + "/" + f.name).c_str(), 0700), 0); },
+     true, nullptr},
+};
+
+void PrintTo(const PlantCase& plantCase, std::ostream* out) { *out << plantCase.name; }
+
+class SingleInstancePlants : public ::testing::TestWithParam<PlantCase> {};
+
+TEST_P(SingleInstancePlants, StillOneInstanceOrACleanStart)
+{
+    const PlantCase& plantCase = GetParam();
+    const auto index = std::find_if(std::begin(kPlantCases), std::end(kPlantCases),
+                                    [&](const PlantCase& known) { return known.name == plantCase.name; }) - std::begin(kPlantCases);
+    const CWString key = u"cfPlant" + TextFromAscii(std::to_string(index));
+    TempFolder root;
+    PlantFolders folders{root.NativeJoin("r"), root.NativeJoin("t"), root.NativeJoin("e"), NativePath(InstanceLockName(key))};
+    for (const std::string& folder : {folders.runtime, folders.temporary, folders.elsewhere})
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ScopedEnvironment environment;
+    environment.Set("XDG_RUNTIME_DIR", folders.runtime);
+    environment.Set("TMPDIR", folders.temporary);
+    environment.Set(kKeyVariable, NativePath(key));
+    plantCase.plant(folders, environment);
+    ASSERT_FALSE(HasFatalFailure());
+
+    int activations = 0;
+    SetInstanceActivationHandler([&] { ++activations; });
+    EXPECT_EQ(ActivateRunningInstance(key), 1);
+    EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath()), plantCase.singleInstance ? 10 : 11);
+    if (plantCase.singleInstance)
+        EXPECT_TRUE(WaitUntil([&] { return activations == 1; }));
+    else
+        EXPECT_EQ(activations, 0);
+    SetInstanceActivationHandler(nullptr);
+    if (plantCase.check)
+        plantCase.check(folders);
+    ReleaseInstanceLock(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, SingleInstancePlants, ::testing::ValuesIn(kPlantCases),
+                         [](const ::testing::TestParamInfo<PlantCase>& info) { return std::string(info.param.name); });
 } // namespace
