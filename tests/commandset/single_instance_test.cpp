@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -27,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -108,13 +111,10 @@ pid_t StartChild(const QString& program, const char* test)
     return child;
 }
 
-// The child's exit code once it ends by itself; negative when it could not start or did not end
-// in time (a child that hangs, in a lock or a wait, is killed and fails the test).
-int RunChild(const QString& program, const char* test = "DISABLED_ReportsTheActivationResult")
+// The child's exit code once it ends by itself; -2 when it did not end in time (a child that
+// hangs, in a lock or a wait, is killed and fails the test) or ended by a signal.
+int AwaitChild(pid_t child)
 {
-    const pid_t child = StartChild(program, test);
-    if (child < 0)
-        return -1;
     // The first instance answers through its event loop, so the loop keeps running meanwhile.
     int status = 0;
     pid_t ended = 0;
@@ -125,6 +125,13 @@ int RunChild(const QString& program, const char* test = "DISABLED_ReportsTheActi
         return -2;
     }
     return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// The exit code of the child run of test; -1 when it could not start, else as AwaitChild.
+int RunChild(const QString& program, const char* test = "DISABLED_ReportsTheActivationResult")
+{
+    const pid_t child = StartChild(program, test);
+    return child < 0 ? -1 : AwaitChild(child);
 }
 
 // Environment variables set or removed for one test (the children it starts see them), and put
@@ -222,6 +229,57 @@ TEST(SingleInstanceTest, TheHoldersEndRemovesItsSocket)
     ReleaseInstanceLock(kEndingHolderKey);
     EXPECT_FALSE(Exists(socket));
     EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath(), "DISABLED_TakesTheLockAndEnds"), 17);
+}
+
+// A listener at the socket that runs as another user is not this user's instance: a second
+// start tells it nothing. Only root can make a process of another user, so the test needs it.
+TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing)
+{
+    constexpr char16_t kKey[] = u"cfKestrelOtherUser";
+    constexpr uid_t kOtherUser = 65534;
+    const std::string path = SocketIn(std::getenv("XDG_RUNTIME_DIR"), kKey);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    ::unlink(path.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    // The child becomes the other user and then listens, which gives the socket its credentials;
+    // it says what it heard by its exit code: 0 nothing, 1 "activate", 2 no one came.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const char became = ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+                            ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0 && ::listen(listening, 1) == 0;
+        (void)!::write(ready[1], &became, 1);
+        pollfd incoming{listening, POLLIN, 0};
+        if (!became || ::poll(&incoming, 1, 60000) != 1)
+            ::_exit(2);
+        const int connection = ::accept(listening, nullptr, nullptr);
+        char received[64] = {};
+        pollfd readable{connection, POLLIN, 0};
+        ssize_t got = 0;
+        if (::poll(&readable, 1, 10000) == 1)
+            got = ::read(connection, received, sizeof received - 1);
+        ::_exit(got > 0 && std::strstr(received, "activate") ? 1 : 0);
+    }
+    ::close(ready[1]);
+    ::close(listening);
+    char became = 0;
+    pollfd answered{ready[0], POLLIN, 0};
+    const bool heard = ::poll(&answered, 1, 60000) == 1 && ::read(ready[0], &became, 1) == 1;
+    ::close(ready[0]);
+    if (heard && became)
+        EXPECT_FALSE(RequestInstanceActivation(kKey, 2000));
+    else
+        ::kill(child, SIGKILL);
+    const int heardFromUs = AwaitChild(child);
+    ::unlink(path.c_str());
+    if (!heard || !became)
+        GTEST_SKIP() << "only root can run a listener as another user";
+    EXPECT_EQ(heardFromUs, 0) << "1: the other user's listener was told to come forward";
 }
 
 // What one user can leave where the lock and the socket go. Each case runs with a runtime folder
