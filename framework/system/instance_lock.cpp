@@ -73,11 +73,8 @@ private:
 // The folder opened, when it is one that only this user may enter: a real folder (not a link),
 // owned by this user, with no group or other access. Opened without following a link, and the
 // checks are made on what was opened, so nothing can be swapped in between.
-int OpenPrivateFolder(std::string path)
+int OpenPrivateFolder(const std::string& path)
 {
-    // A final "/" would make the last step follow a link after all.
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
     if (path.empty() || path.front() != '/')
         return -1;
     Descriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -100,12 +97,11 @@ struct LockFolder {
 std::unique_ptr<LockFolder> OpenLockFolder()
 {
     auto open = [](std::string path) -> std::unique_ptr<LockFolder> {
-        const int folder = OpenPrivateFolder(path);
-        if (folder < 0)
-            return nullptr;
+        // A final "/" would make the last step follow a link after all.
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
-        return std::make_unique<LockFolder>(folder, std::move(path));
+        const int folder = OpenPrivateFolder(path);
+        return folder < 0 ? nullptr : std::make_unique<LockFolder>(folder, std::move(path));
     };
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime)
@@ -122,6 +118,10 @@ int OpenLockFile(int folder, const std::string& name)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         Descriptor file(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        // A failure other than a link (ELOOP) or a socket (ENXIO) says nothing of what is there,
+        // which may be a holder's lock file.
+        if (file.Get() < 0 && errno != ELOOP && errno != ENXIO)
+            return -1;
         struct stat info {};
         if (file.Get() >= 0 && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
             return file.Release();
