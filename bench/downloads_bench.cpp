@@ -6,7 +6,7 @@
 // wall time, peak resident memory and the main thread's CPU time (for curl + bsdtar: the CPU time
 // of the shell that runs them and of what it waited for, and the peak of the largest of them, not
 // of the demo server, which is a child too); the per-program figures should stay flat as the count
-// grows.
+// grows. The runs of both sides and all sizes come interleaved, three of each.
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
@@ -30,28 +30,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
 namespace {
-DemoServerProcess server;
-int64_t serverPrograms = -1;
-int64_t serverArchiveSize = -1;
+// One demo server per catalogue size, started on first use and kept until the end: the runs of
+// the sizes come in a shuffled order.
+std::map<std::pair<int64_t, int64_t>, std::unique_ptr<DemoServerProcess>> servers;
 
-// The demo server for this catalogue size, started anew when the size changes.
 DemoServerProcess& Server(int64_t programs, int64_t archiveSize)
 {
-    if (server.IsRunning() && programs == serverPrograms && archiveSize == serverArchiveSize)
-        return server;
-    server.Stop();
+    std::unique_ptr<DemoServerProcess>& server = servers[{programs, archiveSize}];
+    if (server)
+        return *server;
+    server = std::make_unique<DemoServerProcess>();
     std::vector<std::string> arguments{"--programs", std::to_string(programs), "--threads", "5"};
     if (archiveSize > 0)
         arguments.insert(arguments.end(), {"--archive-size", std::to_string(archiveSize)});
-    if (!server.Start(arguments, std::chrono::seconds(300)))
+    if (!server->Start(arguments, std::chrono::seconds(300)))
         std::abort();
-    serverPrograms = programs;
-    serverArchiveSize = archiveSize;
-    return server;
+    return *server;
 }
 
 double ThreadCpuSeconds(int who)
@@ -177,13 +176,6 @@ void BM_CurlParallel5ThenBsdtar(benchmark::State& state)
     }
 }
 
-// Each size runs the peer and then the launcher, so that one server serves both.
-void SizesInOrder(benchmark::internal::Benchmark* peer, benchmark::internal::Benchmark* launcher)
-{
-    for (auto* bench : {peer, launcher})
-        bench->ArgNames({"programs", "archive_bytes"})->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
-}
-
 void RegisterSizes()
 {
     const std::vector<std::pair<int64_t, int64_t>> sizes{{100, 2000000}, {100, 0}, {1000, 0}, {4000, 0}};
@@ -191,9 +183,10 @@ void RegisterSizes()
         // A smoke run shows that the benchmark works; the large catalogues only measure.
         if (IsSmokeRun() && programs > 100)
             continue;
-        auto* peer = benchmark::RegisterBenchmark("BM_CurlParallel5ThenBsdtar", BM_CurlParallel5ThenBsdtar)->Args({programs, archiveBytes});
-        auto* launcher = benchmark::RegisterBenchmark("BM_DownloadAllLimit5", BM_DownloadAllLimit5)->Args({programs, archiveBytes});
-        SizesInOrder(peer, launcher);
+        for (auto* bench : {benchmark::RegisterBenchmark("BM_CurlParallel5ThenBsdtar", BM_CurlParallel5ThenBsdtar),
+                            benchmark::RegisterBenchmark("BM_DownloadAllLimit5", BM_DownloadAllLimit5)})
+            bench->Args({programs, archiveBytes})->ArgNames({"programs", "archive_bytes"})->Unit(benchmark::kMillisecond)
+                ->Iterations(1)->Repetitions(Passes(3))->UseRealTime();
     }
 }
 } // namespace
@@ -201,5 +194,5 @@ void RegisterSizes()
 int main(int argc, char** argv)
 {
     RegisterSizes();
-    return RunOffscreenBenchmarks(argc, argv, {}, [] { server.Stop(); });
+    return RunOffscreenBenchmarks(argc, argv, {}, [] { servers.clear(); });
 }
