@@ -153,9 +153,9 @@ void BM_ReloadButtonImagesFromCache(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RedrawButton)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ButtonFaceQPainterPeer)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReloadButtonImagesFromCache)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawButton)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_ButtonFaceQPainterPeer)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_ReloadButtonImagesFromCache)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
 
 int main(int argc, char** argv)
 {

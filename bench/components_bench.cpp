@@ -160,12 +160,12 @@ void BM_SvgRendererAlone(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ScrollBarFacePainter)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScrollBarRedrawRequest)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScrollBarFaceQPainterPeer)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SvgIconFirstRender)->Arg(24)->Arg(48)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SvgRendererAlone)->Arg(24)->Arg(48)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SvgIconCacheHit)->Args({24, 0})->Args({24, 200})->Args({48, 200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollBarFacePainter)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_ScrollBarRedrawRequest)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_ScrollBarFaceQPainterPeer)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_SvgIconFirstRender)->Arg(24)->Arg(48)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_SvgRendererAlone)->Arg(24)->Arg(48)->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_SvgIconCacheHit)->Args({24, 0})->Args({24, 200})->Args({48, 200})->Unit(benchmark::kMicrosecond)->Repetitions(InterleavedRepetitions());
 
 int main(int argc, char** argv)
 {

@@ -3,10 +3,11 @@
 // archive, both from one demo server in the same run. The arguments are the program count and the
 // archive size in bytes (0: the demo's small archives of about 24 KB), so that the growth with the
 // catalogue shows: 100 programs of about 2 MB, then 100, 1,000 and 4,000 small ones. Reported:
-// wall time, peak resident memory and the main thread's CPU time (for curl + bsdtar: the CPU time
-// of the shell that runs them and of what it waited for, and the peak of the largest of them, not
-// of the demo server, which is a child too); the per-program figures should stay flat as the count
-// grows.
+// wall time (the time shown; making and deleting the folders is not in it), peak resident memory
+// and the main thread's CPU time (for curl + bsdtar: the fetch and the unpacking apart, the CPU
+// time of curl and of the shell that runs bsdtar with what they waited for, and the peak of the
+// largest of them, not of the demo server, which is a child too); the per-program figures should
+// stay flat as the count grows. The runs of both sides and all sizes come interleaved, three of each.
 #include "app/main_window.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
@@ -30,28 +31,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
 namespace {
-DemoServerProcess server;
-int64_t serverPrograms = -1;
-int64_t serverArchiveSize = -1;
+// One demo server per catalogue size, started on first use and kept until the end: the runs of
+// the sizes come in a shuffled order.
+std::map<std::pair<int64_t, int64_t>, std::unique_ptr<DemoServerProcess>> servers;
 
-// The demo server for this catalogue size, started anew when the size changes.
 DemoServerProcess& Server(int64_t programs, int64_t archiveSize)
 {
-    if (server.IsRunning() && programs == serverPrograms && archiveSize == serverArchiveSize)
-        return server;
-    server.Stop();
+    std::unique_ptr<DemoServerProcess>& server = servers[{programs, archiveSize}];
+    if (server)
+        return *server;
+    server = std::make_unique<DemoServerProcess>();
     std::vector<std::string> arguments{"--programs", std::to_string(programs), "--threads", "5"};
     if (archiveSize > 0)
         arguments.insert(arguments.end(), {"--archive-size", std::to_string(archiveSize)});
-    if (!server.Start(arguments, std::chrono::seconds(300)))
+    if (!server->Start(arguments, std::chrono::seconds(300)))
         std::abort();
-    serverPrograms = programs;
-    serverArchiveSize = archiveSize;
-    return server;
+    return *server;
 }
 
 double ThreadCpuSeconds(int who)
@@ -87,9 +87,10 @@ void BM_DownloadAllLimit5(benchmark::State& state)
     SetMessageBoxHandlerForTests([](const MessageBoxRequest&) { return kIdOk; });
     for (auto _ : state) {
         state.PauseTiming();
-        TempProgramFolder folder;
-        SetProgramDirectoryForTests(folder.Path());
-        AppSettings.LoadConfigFile(folder.Join(u"软件配置.ini"));
+        // Deleted while the timing is paused, with the installed programs in it.
+        auto folder = std::make_unique<TempProgramFolder>();
+        SetProgramDirectoryForTests(folder->Path());
+        AppSettings.LoadConfigFile(folder->Join(u"软件配置.ini"));
         // The window starts as the launcher does: its first showing fetches the catalogue and
         // builds the table. No first-run shortcut goes to the desktop.
         AppSettings.currentSection = u"主界面";
@@ -119,6 +120,7 @@ void BM_DownloadAllLimit5(benchmark::State& state)
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
         state.PauseTiming();
+        state.SetIterationTime(wall);
         int installed = 0;
         for (int32_t i = 0; i < static_cast<int32_t>(window->programTable.size()); ++i)
             installed += window->programTable[i].compareResult == kUpToDate ? 1 : 0;
@@ -136,6 +138,7 @@ void BM_DownloadAllLimit5(benchmark::State& state)
         MainWindowPointer = nullptr;
         AppSettings.LoadConfigFile(u"");
         SetProgramDirectoryForTests(u"");
+        folder.reset();
         state.ResumeTiming();
     }
 }
@@ -148,40 +151,41 @@ void BM_CurlParallel5ThenBsdtar(benchmark::State& state)
     const DemoCatalogue catalogue = MakeDemoCatalogue(settings);
     for (auto _ : state) {
         state.PauseTiming();
-        TempFolder folder;
-        const std::string dir = NativePath(folder.Path());
+        auto folder = std::make_unique<TempFolder>(); // deleted while the timing is paused
+        const std::string dir = NativePath(folder->Path());
         {
             std::ofstream config(dir + "/curl.cfg");
             for (size_t i = 0; i < catalogue.programs.size(); ++i)
                 config << "url = \"" << Utf8FromText(catalogue.programs[i].downloadAddress) << "\"\noutput = \"" << dir << "/"
                        << i << ".rar\"\n";
         }
-        const std::string command = "cd '" + dir + "' && curl -s --fail --parallel --parallel-max 5 -K curl.cfg"
-                                  + " && for f in *.rar; do bsdtar -xf \"$f\" || exit 1; done";
+        const std::vector<std::string> fetch{"curl", "-s", "--fail", "--parallel", "--parallel-max", "5", "-K", dir + "/curl.cfg"};
+        const std::vector<std::string> unpack{"sh", "-c", "cd '" + dir + "' && for f in *.rar; do bsdtar -xf \"$f\" || exit 1; done"};
         state.ResumeTiming();
+        // Each step's own figures: its CPU time and its children's, the largest peak among them.
         BenchClock::time_point start;
-        const pid_t shell = StartProcess({"sh", "-c", command}, {}, "/dev/null", &start);
-        // The shell's own figures: its CPU time and its children's, the largest peak among them.
-        rusage usage{};
-        const int result = WaitProcess(shell, &usage);
-        const double wall = std::chrono::duration<double>(BenchClock::now() - start).count();
+        rusage fetchUsage{}, unpackUsage{};
+        const bool fetched = WaitProcess(StartProcess(fetch, {}, "/dev/null", &start), &fetchUsage) == 0;
+        const auto unpackStart = BenchClock::now();
+        const bool unpacked = fetched && WaitProcess(StartProcess(unpack, {}, "/dev/null"), &unpackUsage) == 0;
+        const auto end = BenchClock::now();
         state.PauseTiming();
-        if (result != 0)
-            state.SkipWithError("curl or bsdtar failed");
+        const double wall = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(wall);
+        if (!fetched || !unpacked)
+            state.SkipWithError(fetched ? "bsdtar failed" : "curl failed");
         state.counters["wall_s"] = wall;
-        state.counters["children_cpu_s"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        state.counters["fetch_s"] = std::chrono::duration<double>(unpackStart - start).count();
+        state.counters["unpack_s"] = std::chrono::duration<double>(end - unpackStart).count();
+        const auto cpuSeconds = [](const rusage& usage) {
+            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        };
+        state.counters["children_cpu_s"] = cpuSeconds(fetchUsage) + cpuSeconds(unpackUsage);
         // curl holds no bodies in memory: it writes them to files.
-        state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+        state.counters["peak_MB"] = double(std::max(fetchUsage.ru_maxrss, unpackUsage.ru_maxrss)) / 1024.0;
+        folder.reset();
         state.ResumeTiming();
     }
-}
-
-// Each size runs the peer and then the launcher, so that one server serves both.
-void SizesInOrder(benchmark::internal::Benchmark* peer, benchmark::internal::Benchmark* launcher)
-{
-    for (auto* bench : {peer, launcher})
-        bench->ArgNames({"programs", "archive_bytes"})->Unit(benchmark::kMillisecond)->Iterations(Passes(3))->UseRealTime();
 }
 
 void RegisterSizes()
@@ -191,9 +195,10 @@ void RegisterSizes()
         // A smoke run shows that the benchmark works; the large catalogues only measure.
         if (IsSmokeRun() && programs > 100)
             continue;
-        auto* peer = benchmark::RegisterBenchmark("BM_CurlParallel5ThenBsdtar", BM_CurlParallel5ThenBsdtar)->Args({programs, archiveBytes});
-        auto* launcher = benchmark::RegisterBenchmark("BM_DownloadAllLimit5", BM_DownloadAllLimit5)->Args({programs, archiveBytes});
-        SizesInOrder(peer, launcher);
+        for (auto* bench : {benchmark::RegisterBenchmark("BM_CurlParallel5ThenBsdtar", BM_CurlParallel5ThenBsdtar),
+                            benchmark::RegisterBenchmark("BM_DownloadAllLimit5", BM_DownloadAllLimit5)})
+            bench->Args({programs, archiveBytes})->ArgNames({"programs", "archive_bytes"})->Unit(benchmark::kMillisecond)
+                ->Iterations(1)->Repetitions(Passes(3))->UseManualTime();
     }
 }
 } // namespace
@@ -201,5 +206,5 @@ void RegisterSizes()
 int main(int argc, char** argv)
 {
     RegisterSizes();
-    return RunOffscreenBenchmarks(argc, argv, {}, [] { server.Stop(); });
+    return RunOffscreenBenchmarks(argc, argv, {}, [] { servers.clear(); });
 }

@@ -4,11 +4,17 @@
 // other, so that no side alone pays what comes first in a process (its first page faults, cold
 // caches, a loaded machine for a while).
 
+#include "bench/smoke_run.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+// The repetitions of a benchmark that has nothing else to say about them: enough runs of each
+// side for the shuffled order to spread them over the program's run.
+inline int InterleavedRepetitions() { return Passes(5); }
 
 // The command line with random interleaving turned on, unless it says how to interleave; a null
 // pointer follows the last argument, as with main's argv.

@@ -2,8 +2,9 @@
 // local catalogue of 100 installed programs (no fetch at start), against a bare Qt Widgets window
 // of the same size to its first painted label. Both are started as processes on the benchmark's
 // own Xvfb and watched from outside: from just before the fork to the screen change after which
-// the rows are on the screen. Counters: resident memory (VmRSS) one second after that, the main
-// thread's CPU time up to the paint.
+// the rows are on the screen. Counters: resident memory (VmRSS) once it has stopped changing after
+// that (rss_settled_after_s: how long after the paint that was), the main thread's CPU time up to
+// the paint.
 // The repetitions of the two alternate; a screenshot of the launcher goes to launcher-start.png
 // (or $CF_BENCH_SHOTS/launcher-start.png).
 #include "bench/launcher_x/launcher_x.h"
@@ -19,6 +20,10 @@ namespace {
 constexpr WindowArea kBareWindowArea = {0, 0, 1280, 720};
 constexpr int kBareWindowRows = 6; // the label's text
 constexpr auto kStartTimeout = std::chrono::seconds(60);
+// The resident memory counts once it has not changed for longer than the launcher waits before
+// the work it starts after its window is made (the news fetch, two seconds after the banner).
+constexpr auto kSettledFor = std::chrono::seconds(3);
+constexpr auto kSettleTimeout = std::chrono::seconds(30);
 
 struct StartSetup {
     DemoServerProcess server;
@@ -59,8 +64,17 @@ double StartOnce(bool launcher, benchmark::State& state, bool shot)
         return -1;
     }
     state.counters["main_thread_cpu_ms"] = ThreadCpuSeconds(pid, pid) * 1000.0; // up to the paint, give or take a tick
-    screen.WatchChanges(std::chrono::seconds(1), [](const ScreenArea&, BenchClock::time_point) { return false; });
-    state.counters["rss_MB"] = double(ProcessStatusKb(pid, "VmRSS")) / 1024.0;
+    // The screen's changes are read while waiting, so that they do not pile up.
+    const SettledResidentMemory memory = SettledResidentKb(pid, kSettledFor, kSettleTimeout, [&screen](std::chrono::milliseconds wait) {
+        screen.WatchChanges(wait, [](const ScreenArea&, BenchClock::time_point) { return false; });
+    });
+    state.counters["rss_MB"] = double(memory.kb) / 1024.0;
+    state.counters["rss_settled_after_s"] = memory.seconds;
+    if (!memory.settled) {
+        EndProcess(pid);
+        state.SkipWithError("the resident memory was still changing long after the paint");
+        return -1;
+    }
     if (shot)
         screen.SavePng(window, ShotPath(launcher ? "launcher-start.png" : "bare-window-start.png"));
     EndProcess(pid);

@@ -1,11 +1,12 @@
 #pragma once
 // The main function of a benchmark program that draws: an offscreen application on this thread
-// (the main thread of the program's windows), then the benchmarks named on the command line.
+// (the main thread of the program's windows), then the benchmarks named on the command line, their
+// repetitions interleaved.
 
+#include "bench/interleaved_runs.h"
 #include "framework/system/process.h"
 
 #include <QApplication>
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <functional>
@@ -22,10 +23,9 @@ inline int RunOffscreenBenchmarks(int argc, char** argv, const std::function<voi
     QApplication application(argc, argv);
     if (before)
         before();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // The arguments as the application left them, without its own.
+    const int result = RunInterleavedBenchmarks(argc, argv);
     if (after)
         after();
-    return 0;
+    return result;
 }

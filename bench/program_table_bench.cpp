@@ -105,9 +105,9 @@ void BM_PlainPeVersionLoop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_TableFirstBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableSecondBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainPeVersionLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableFirstBuild)->Unit(benchmark::kMillisecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_TableSecondBuild)->Unit(benchmark::kMillisecond)->Repetitions(InterleavedRepetitions());
+BENCHMARK(BM_PlainPeVersionLoop)->Unit(benchmark::kMillisecond)->Repetitions(InterleavedRepetitions());
 
 int main(int argc, char** argv)
 {

@@ -6,7 +6,6 @@
 // The store and its peer repeat five times, interleaved, so that neither alone pays the process's
 // first page faults.
 
-#include "bench/interleaved_runs.h"
 #include "bench/offscreen_benchmark_main.h"
 #include "components/tree_box.h"
 #include "framework/ui/dpi.h"
@@ -30,8 +29,6 @@ namespace {
 constexpr int kRoots = 1000;
 constexpr int kChildren = 9;
 constexpr int kGrandchildren = 10; // 1,000 + 9,000 + 90,000 = 100,000 rows
-// Repetitions of the store's cases and their peer.
-constexpr int kRepetitions = 5;
 
 CWString RowText(int n) { return u"项目 " + TextFromInteger(n); }
 
@@ -80,7 +77,7 @@ void BM_TreeStoreAddAndIndex(benchmark::State& state)
     }
     state.counters["items"] = kRoots * (1 + kChildren * (1 + kGrandchildren));
 }
-BENCHMARK(BM_TreeStoreAddAndIndex)->Arg(0)->Arg(1)->ArgName("pool")->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeStoreAddAndIndex)->Arg(0)->Arg(1)->ArgName("pool")->Repetitions(InterleavedRepetitions())->Unit(benchmark::kMillisecond);
 
 void BM_TreeStoreAddOnly(benchmark::State& state)
 {
@@ -92,7 +89,7 @@ void BM_TreeStoreAddOnly(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TreeStoreAddOnly)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeStoreAddOnly)->Repetitions(InterleavedRepetitions())->Unit(benchmark::kMillisecond);
 
 // The peer: the same rows as a three-level QStandardItemModel.
 void BM_QStandardItemModelInsert(benchmark::State& state)
@@ -118,7 +115,7 @@ void BM_QStandardItemModelInsert(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_QStandardItemModelInsert)->Repetitions(Passes(kRepetitions))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QStandardItemModelInsert)->Repetitions(InterleavedRepetitions())->Unit(benchmark::kMillisecond);
 
 // 10,000 lookups (parent and next sibling alternately) at fixed random items.
 class LookupFixture {
@@ -207,8 +204,4 @@ BENCHMARK(BM_FullPagePaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    std::vector<char*> args = InterleavedArguments(argc, argv);
-    return RunOffscreenBenchmarks(static_cast<int>(args.size()) - 1, args.data());
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

@@ -383,6 +383,39 @@ long ProcessStatusKb(pid_t pid, const char* field)
     return 0;
 }
 
+SettledResidentMemory SettledResidentKb(pid_t pid, std::chrono::milliseconds still, std::chrono::milliseconds timeout,
+                                        const std::function<void(std::chrono::milliseconds)>& wait)
+{
+    constexpr auto kInterval = std::chrono::milliseconds(100);
+    constexpr long kToleranceKb = 256;
+    const size_t readings = size_t(still / kInterval) + 1; // spanning `still`
+    SettledResidentMemory memory;
+    std::vector<std::pair<double, long>> recent; // the last `readings` readings and their times
+    const auto first = BenchClock::now(), deadline = first + timeout;
+    while (true) {
+        const long kb = ProcessStatusKb(pid, "VmRSS");
+        if (kb == 0) // the process has ended
+            return memory;
+        memory.kb = kb;
+        recent.emplace_back(std::chrono::duration<double>(BenchClock::now() - first).count(), kb);
+        if (recent.size() > readings)
+            recent.erase(recent.begin());
+        const auto [low, high] = std::minmax_element(recent.begin(), recent.end(),
+                                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        memory.seconds = recent.front().first;
+        if (recent.size() == readings && high->second - low->second <= kToleranceKb) {
+            memory.settled = true;
+            return memory;
+        }
+        if (BenchClock::now() + kInterval > deadline)
+            return memory;
+        if (wait)
+            wait(kInterval);
+        else
+            std::this_thread::sleep_for(kInterval);
+    }
+}
+
 double ThreadCpuSeconds(pid_t pid, pid_t thread)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/stat");

@@ -93,6 +93,19 @@ long ProcessStatusKb(pid_t pid, const char* field);
 // utime + stime of one thread of a process in seconds.
 double ThreadCpuSeconds(pid_t pid, pid_t thread);
 
+// A process's resident memory once it stops changing: a program that has painted its window may
+// still be making what it shows later, so a reading at a fixed time after the paint says how far
+// it had got, not what it holds.
+struct SettledResidentMemory {
+    long kb = 0;          // the last reading (VmRSS)
+    bool settled = false; // false: still changing at the timeout, or the process is gone
+    double seconds = 0;   // from the first reading to the first of those found still
+};
+// Reads VmRSS every 100 ms (waiting through `wait`, a sleep when empty) until the readings over
+// `still` lie within 256 kB of one another, or `timeout` passes.
+SettledResidentMemory SettledResidentKb(pid_t pid, std::chrono::milliseconds still, std::chrono::milliseconds timeout,
+                                        const std::function<void(std::chrono::milliseconds)>& wait = {});
+
 // ---- The launcher in a program folder of its own
 
 // The built launcher, the bare Qt window program and the demo server (environment overrides:

@@ -1,6 +1,7 @@
 // The demo catalogue server executable, started as a child process and fetched from with libcurl:
 // what it serves unpacks to what the in-process catalogue says, two runs serve the same bytes,
-// and the switches that tests of the launcher rely on do what they promise.
+// and the switches that tests of the launcher rely on do what they promise. How the server's
+// connections send is checked on the server run in-process.
 
 #include "commandset/configuration.h"
 #include "framework/system/archive_extraction.h"
@@ -8,13 +9,21 @@
 #include "framework/system/pe_reader.h"
 #include "tests/support/temp_folder.h"
 #include "tools/demo/demo_catalogue.h"
+#include "tools/demo/demo_server.h"
 #include "tools/demo/demo_server_process.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -540,4 +549,73 @@ TEST_F(DemoServerTest, TheServerEndsWithTheProcessThatStartedIt)
     while ((code = Fetch(url).code) != CURLE_COULDNT_CONNECT && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(code, CURLE_COULDNT_CONNECT) << "the server outlived the process that started it";
+}
+
+namespace {
+
+int PortOf(int socket, int (*name)(int, sockaddr*, socklen_t*))
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (name(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0 || address.sin_family != AF_INET)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
+// This process's socket connected from `localPort` to `peerPort`; -1 when there is none.
+int SocketBetween(int localPort, int peerPort)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        if (PortOf(fd, ::getsockname) == localPort && PortOf(fd, ::getpeername) == peerPort)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A reply goes out in two writes, its headers and then its body. Were the server's connections
+// to hold back a small write until the one before is acknowledged (Nagle), each request on a
+// kept-alive connection would wait for the client's delayed acknowledgement, tens of
+// milliseconds, which a client that sends "Connection: close" never pays.
+TEST(DemoServerConnectionTest, AcceptedConnectionsSendEachWriteAtOnce)
+{
+    DemoServerOptions options;
+    options.settings.programCount = 1;
+    options.stallPaths = {kDemoNewsTextPath}; // the server holds the connection open
+    DemoServer demo(options);
+    ASSERT_TRUE(demo.Bind()) << demo.ErrorText();
+    ASSERT_TRUE(demo.Start());
+
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(demo.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = std::string("GET ") + kDemoNewsTextPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    // The headers show that the server accepted the connection and is answering on it.
+    std::string headers;
+    char block[512];
+    while (headers.find("\r\n\r\n") == std::string::npos) {
+        pollfd readable{client, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 60000), 1) << "no headers came";
+        const ssize_t count = ::recv(client, block, sizeof block, 0);
+        ASSERT_GT(count, 0) << "the server closed the connection";
+        headers.append(block, static_cast<size_t>(count));
+    }
+    EXPECT_EQ(headers.rfind("HTTP/1.1 200", 0), 0u) << headers;
+
+    const int accepted = SocketBetween(demo.Port(), PortOf(client, ::getsockname));
+    ASSERT_GE(accepted, 0) << "the server's end of the connection was not found";
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    EXPECT_NE(noDelay, 0) << "the server's connections delay small writes";
+    ::close(client);
+    demo.Stop();
 }

@@ -347,6 +347,11 @@ bool DemoServer::Bind()
     }
     s.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     s.server.set_keep_alive_timeout(kKeepAliveSeconds);
+    // A reply is written as its headers and then its body. With Nagle's algorithm a small body
+    // would wait for the client to acknowledge the headers, which a client on a kept-alive
+    // connection delays: tens of milliseconds per request. The accepted connections take the
+    // option from the listening socket.
+    s.server.set_tcp_nodelay(true);
     if (s.options.port > 0)
         s.port = s.server.bind_to_port("127.0.0.1", s.options.port) ? s.options.port : -1;
     else
