@@ -68,6 +68,9 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
     };
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
+        // A join that waited for a worker still at work (a start's, a look at the workers') would
+        // wait for good: that worker waits for the main thread to rebuild its record.
+        Watchdog watchdog("round " + std::to_string(round) + "'s downloads and sorts", std::chrono::seconds(120));
         std::vector<RecordIdentity> started;
         for (int32_t i = 0; i < count && started.size() < 3; ++i) {
             if (!Installed(i) && window->StartDownload(i))
@@ -103,7 +106,10 @@ TEST_F(DownloadFaults, SortsAskedForWhileAWorkerTakesTheQueueWaitForTheEndAndLos
         for (const RecordIdentity& identity : started)
             EXPECT_TRUE(Installed(window->IndexOfRecord(identity))) << Utf8FromText(identity.name) << identity.isX64;
     }
-    window->OnDownloadButton(window->updateCheckButton, 0);
+    {
+        Watchdog watchdog("the update check after the downloads", std::chrono::seconds(60));
+        window->OnDownloadButton(window->updateCheckButton, 0);
+    }
     EXPECT_TRUE(boxes.empty()) << "the update check was refused: " << (boxes.empty() ? std::string() : Utf8FromText(boxes[0]));
 }
 
@@ -427,7 +433,7 @@ class DownloadSchedulerRules : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char16_t* name : {u"澄枫·甲", u"澄枫·乙", u"澄枫·丙"}) {
+        for (const char16_t* name : {u"澄枫·甲", u"澄枫·乙", u"澄枫·丙", u"澄枫·丁"}) {
             RuanJianXinXi record;
             record.name = name;
             table.push_back(record);
@@ -491,6 +497,14 @@ protected:
         std::lock_guard guard(scheduler.Lock());
         return table[index].downloadState;
     }
+    // Waits (bounded) until the record at index is in state.
+    bool WaitForState(int32_t index, DownloadState state)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (State(index) != state && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return State(index) == state;
+    }
     void Note(const std::string& name)
     {
         bool free = false;
@@ -546,7 +560,37 @@ TEST_F(DownloadSchedulerRules, EventsRunOutsideTheLock)
     // Three starts, the unpacking, the failure, two ends and the queued record the first end took.
     EXPECT_GE(events["row changed"], 8);
     EXPECT_EQ(underLock, std::set<std::string>{}) << "events called with the scheduler's lock held";
-    for (int32_t i = 0; i < 3; ++i)
+    for (int32_t i = 0; i < static_cast<int32_t>(table.size()); ++i)
+        EXPECT_EQ(State(i), DownloadState::Idle) << i;
+}
+
+// The limit lowered below the downloads that run: three run, the limit goes down to 2 and a fourth
+// waits. The first to end leaves the queue alone (two still run), the second lets it move on.
+TEST_F(DownloadSchedulerRules, ALoweredLimitHoldsTheQueueUntilTheRunningFitUnderIt)
+{
+    scheduler.SetLimit(3);
+    for (const char16_t* name : {u"澄枫·甲", u"澄枫·乙", u"澄枫·丙"})
+        EXPECT_EQ(scheduler.Start(Identity(name), false), DownloadScheduler::StartResult::Started) << Utf8FromText(name);
+    for (const char16_t* name : {u"澄枫·甲", u"澄枫·乙", u"澄枫·丙"})
+        ASSERT_TRUE(WaitUntilRunning(name)) << Utf8FromText(name);
+    scheduler.SetLimit(2);
+    EXPECT_EQ(scheduler.Start(Identity(u"澄枫·丁"), false), DownloadScheduler::StartResult::Queued);
+    Finish(u"澄枫·甲", Outcome::Installed);
+    // Letting go of a record and taking the queue are one step: once it is idle, the queue was
+    // looked at.
+    ASSERT_TRUE(WaitForState(0, DownloadState::Idle));
+    EXPECT_EQ(State(3), DownloadState::Queued) << "the queued record started with the limit reached";
+    EXPECT_EQ(scheduler.Running(), 2);
+    Finish(u"澄枫·乙", Outcome::Failed);
+    ASSERT_TRUE(WaitUntilRunning(u"澄枫·丁")) << "the queued record stayed queued below the limit";
+    EXPECT_EQ(State(1), DownloadState::Idle);
+    EXPECT_EQ(scheduler.Running(), 2);
+    Finish(u"澄枫·丙", Outcome::Installed);
+    Finish(u"澄枫·丁", Outcome::Installed);
+    ASSERT_TRUE(WaitForEvent("worker ended", 3));
+    scheduler.JoinAll();
+    EXPECT_EQ(scheduler.Running(), 0);
+    for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(State(i), DownloadState::Idle) << i;
 }
 
@@ -571,7 +615,7 @@ TEST_F(DownloadSchedulerRules, AClosedSchedulerStartsNothing)
     EXPECT_EQ(ran, std::vector<CWString>{u"澄枫·甲"});
     EXPECT_EQ(scheduler.WorkerCount(), 0u);
     EXPECT_EQ(scheduler.Running(), 0);
-    for (int32_t i = 0; i < 3; ++i)
+    for (int32_t i = 0; i < static_cast<int32_t>(table.size()); ++i)
         EXPECT_EQ(State(i), DownloadState::Idle) << i;
 }
 

@@ -1,10 +1,12 @@
-// What the download scheduler promises the window around its own end and download-all's start
-// loop: a worker waiting for its hand-back lets go once the window is gone, and the download-all
-// button keeps reading 停止下载 while the loop that starts the downloads is still under way, also
-// when a download ends in one of its dispatches.
+// What the download scheduler promises the window around a worker's hand-back, its own end and
+// download-all's start loop: a worker lets go of its record only once the main thread rebuilt it,
+// a worker waiting for its hand-back lets go once the window is gone, and the download-all button
+// keeps reading 停止下载 while the loop that starts the downloads is still under way, also when a
+// download ends in one of its dispatches.
 
 #include "downloads_fixture.h"
 
+#include "framework/system/program_runner.h"
 #include "framework/ui/notice_window.h"
 #include "tests/support/watchdog.h"
 
@@ -38,6 +40,74 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return reached; }));
     }
 };
+
+// A worker lets go of its record only once the main thread has rebuilt it: a program downloaded
+// from a click on its name (opened when done) with a second download queued behind it (one place).
+// A handler in the rebuild's dispatch holds the rebuild there, before the record is read again,
+// and dispatches meanwhile: a worker let go too early would start the queued download and have
+// the program opened while the row still reads 下载. The row shows the installed version at both.
+TEST_F(DownloadPromises, TheRowShowsTheInstalledVersionBeforeTheQueueMovesOnOrTheProgramOpens)
+{
+    Serve({"--programs", "4", "--threads", "1"});
+    TempFolder noTools; // nothing runs Windows programs here: an opening only counts its use
+    PathGuard path(noTools.NativeJoin("bin"));
+    SetBinfmtFolderForTests(noTools.Path());
+    const CWString openedName = DemoName(1);
+    const RecordIdentity opened = window->IdentityOf(IndexAt(1)), queued = window->IdentityOf(IndexAt(2));
+    // What the row of the opened program read when the queue moved on, and when it was opened.
+    std::optional<int32_t> rowWhenQueueMoved, rowWhenOpened;
+    const auto look = [&] {
+        const int32_t at = window->IndexOfRecord(opened);
+        const int32_t row = window->downloads.WithTable([&](const ObjectArray<RuanJianXinXi>& table) { return table[at].compareResult; });
+        if (!rowWhenQueueMoved && window->DownloadStateOf(window->IndexOfRecord(queued)) != DownloadState::Queued)
+            rowWhenQueueMoved = row;
+        if (!rowWhenOpened && Record(openedName)->useCount > 0)
+            rowWhenOpened = row;
+    };
+    bool rebuilding = false, held = false;
+    std::optional<bool> heldInTheRebuild;
+    window->AnyMessage.Bind([&](WindowControl&, uint32_t message, intptr_t wParam, intptr_t lParam) -> int64_t {
+        if (message != kDownloadFinishedMessage || held)
+            return window->OnMainWindowMessage(message, wParam, lParam);
+        held = true;
+        PostToMainThread([&] {
+            heldInTheRebuild = rebuilding;
+            // The bound only gives a worker let go too early the time to show it.
+            (void)WaitUntil(
+                [&] {
+                    look();
+                    return rowWhenQueueMoved && rowWhenOpened;
+                },
+                2000);
+        });
+        rebuilding = true;
+        const int64_t result = window->OnMainWindowMessage(message, wParam, lParam);
+        rebuilding = false;
+        return result;
+    });
+    window->OpenProgram(IndexAt(1), false);
+    ASSERT_TRUE(Busy(IndexAt(1))) << "the name click started no download";
+    // The first worker cannot let go before the main thread dispatches: the second waits.
+    ASSERT_TRUE(window->StartDownload(IndexAt(2)));
+    ASSERT_EQ(window->DownloadStateOf(IndexAt(2)), DownloadState::Queued);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            look();
+            return rowWhenQueueMoved && rowWhenOpened && window->downloads.IsQuiet();
+        },
+        120000))
+        << "the queued download or the opening never came";
+    window->LaunchTimer.SetTimerInterval(0);
+    SetBinfmtFolderForTests(u"");
+    ASSERT_EQ(heldInTheRebuild, std::optional<bool>(true)) << "the handler did not run in the rebuild's dispatch";
+    EXPECT_EQ(*rowWhenQueueMoved, kUpToDate) << "the queued download started before the row showed the installed version";
+    EXPECT_EQ(*rowWhenOpened, kUpToDate) << "the program was opened before its row showed the installed version";
+    EXPECT_EQ(Record(openedName)->useCount, 1);
+    EXPECT_TRUE(Installed(window->IndexOfRecord(queued)));
+    // The opening ends in a box that names the program, as nothing runs it here.
+    for (const CWString& box : boxes)
+        EXPECT_EQ(box.rfind(u"无法打开：", 0), 0u) << Utf8FromText(box);
+}
 
 // The window goes while a worker waits in its hand-back: the message that would have it rebuild
 // the record is dropped with the window, so only the scheduler's closing releases the worker. The

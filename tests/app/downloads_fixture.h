@@ -8,6 +8,7 @@
 #include "framework/system/files.h"
 #include "tools/demo/demo_catalogue.h"
 #include "tools/demo/demo_server_process.h"
+#include "tests/support/watchdog.h"
 
 #include <chrono>
 #include <mutex>
@@ -19,7 +20,12 @@ class Downloads : public ProgramFolderTest {
 protected:
     void TearDown() override
     {
-        window->StopDownloadsForExit();
+        {
+            // Closed downloads let go of their workers at once: a join that outlives the bound
+            // waits for a worker that nothing will release.
+            Watchdog watchdog("the join of the download workers", std::chrono::seconds(120));
+            window->StopDownloadsForExit();
+        }
         ProgramFolderTest::TearDown();
         ClearBrandValues();
     }
