@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 using namespace std::string_literals;
@@ -42,6 +44,16 @@ CWString SavedContent(const CWString& path)
     loaded.LoadConfigFile(path);
     return Serialised(loaded);
 }
+
+// Runs a write of the test's in the moment between a save's comparison of the file and its append,
+// for as long as it lives.
+class WriteInTheAppendGap {
+public:
+    explicit WriteInTheAppendGap(std::function<void(CWConstString)> write) { SetAppendSeamForTests(std::move(write)); }
+    ~WriteInTheAppendGap() { SetAppendSeamForTests({}); }
+    WriteInTheAppendGap(const WriteInTheAppendGap&) = delete;
+    WriteInTheAppendGap& operator=(const WriteInTheAppendGap&) = delete;
+};
 
 // Runs f from the event loop the next time pending messages are dispatched.
 template <class F>
@@ -523,7 +535,19 @@ TEST_F(IniFile, ForeignWritesBetweenSavesNeverMixIntoTheLauncherEntries)
     const char* lastForeign = "none";
     int saves = 0;
     int foreignWrites[std::size(kForeignWrites)] = {};
-    for (int step = 0; step < 3000; ++step) {
+    int gapWrites[std::size(kForeignWrites)] = {};
+    // A foreign write waiting for the next append's gap: which one, and its choice.
+    std::optional<std::pair<size_t, uint32_t>> inGap;
+    const WriteInTheAppendGap gap([&](CWConstString path) {
+        if (!inGap)
+            return;
+        const auto [which, choice] = *inGap;
+        inGap.reset();
+        ASSERT_NO_FATAL_FAILURE(kForeignWrites[which].write(CWString(path), choice));
+        lastForeign = kForeignWrites[which].what;
+        ++gapWrites[which];
+    });
+    for (int step = 0; step < 4500; ++step) {
         const uint32_t action = random() % 20;
         const std::u16string section = sectionNames[random() % std::size(sectionNames)];
         const std::u16string key = u"澄枫·程序" + TextFromInteger(static_cast<int32_t>(random() % 40));
@@ -555,16 +579,66 @@ TEST_F(IniFile, ForeignWritesBetweenSavesNeverMixIntoTheLauncherEntries)
                 ASSERT_TRUE(set.LoadConfigFile(file));
                 ASSERT_EQ(Serialised(set), ModelText(model)) << "step " << step;
             }
-        } else if (saves > 0 && std::string_view(lastForeign) == "none") {
-            // One foreign write between two saves, on a file the launcher wrote.
+        } else if (saves > 0 && std::string_view(lastForeign) == "none" && !inGap) {
+            // One foreign write between two saves, on a file the launcher wrote: now, or in the
+            // gap of the next save that appends.
             const size_t which = random() % std::size(kForeignWrites);
-            ASSERT_NO_FATAL_FAILURE(kForeignWrites[which].write(file, random()));
-            lastForeign = kForeignWrites[which].what;
-            ++foreignWrites[which];
+            const uint32_t choice = random();
+            if (random() % 2 == 0) {
+                inGap.emplace(which, choice);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(kForeignWrites[which].write(file, choice));
+                lastForeign = kForeignWrites[which].what;
+                ++foreignWrites[which];
+            }
         }
     }
-    for (size_t which = 0; which < std::size(kForeignWrites); ++which)
+    for (size_t which = 0; which < std::size(kForeignWrites); ++which) {
         EXPECT_GE(foreignWrites[which], 10) << kForeignWrites[which].what;
+        EXPECT_GE(gapWrites[which], 5) << kForeignWrites[which].what << ", in the append's gap";
+    }
+}
+
+// Another program may write the file in the moment between a save's comparison of the file and
+// its append: a letter changed in place would stay beside the appended entry, and after a rename
+// over the file the entry would go to the old file. The save writes the file whole instead, and
+// the next change is appended again.
+TEST_F(IniFile, AWriteBetweenTheComparisonAndTheAppendIsWrittenOver)
+{
+    const struct {
+        const char* what;
+        void (*write)(const CWString& file);
+    } cases[] = {
+        {"one letter changed in place",
+         [](const CWString& file) { WriteThrough(file, LauncherFormBytes(OneLetterChanged(FileText(file), 0)), 0); }},
+        {"replaced by a rename with the same bytes",
+         [](const CWString& file) { ASSERT_TRUE(FsWriteFileAtomic(file, FileBytes(file))); }},
+    };
+    for (const auto& c : cases) {
+        ChengFengNeiCunPeiZhiJiLei set;
+        set.LoadConfigFile(file);
+        set.SetConfigValue(u"s", u"k", u"aaaa");
+        set.SetConfigValue(u"t", u"j", u"1");
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        set.SetConfigValue(u"t", u"j", u"2");
+        int gapWrites = 0;
+        {
+            const WriteInTheAppendGap gap([&](CWConstString) {
+                ++gapWrites;
+                c.write(file);
+            });
+            ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        }
+        EXPECT_EQ(gapWrites, 1) << c.what;
+        EXPECT_EQ(SavedContent(file), u"[s]\r\nk=aaaa\r\n[t]\r\nj=2\r\n") << c.what;
+
+        const uint64_t inode = FsFileIdentity(file).inode;
+        set.SetConfigValue(u"t", u"j", u"3");
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        EXPECT_EQ(FsFileIdentity(file).inode, inode) << c.what << ": the next change was not appended";
+        EXPECT_EQ(SavedContent(file), u"[s]\r\nk=aaaa\r\n[t]\r\nj=3\r\n") << c.what;
+        ASSERT_TRUE(FsDeleteFile(file));
+    }
 }
 
 TEST_F(IniFile, FailedSaveIsTriedAgain)
