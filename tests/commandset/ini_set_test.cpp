@@ -186,7 +186,7 @@ protected:
 TEST_F(IniFile, SavedBytesAreUtf16WithMarkInOrdinalOrder)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     // U+FF71 sorts after the surrogate pair of U+1F600 in UTF-16 code-unit order.
     set.SetConfigValue(u"键", u"ｱ", u"2");
     set.SetConfigValue(u"键", u"😀", u"1");
@@ -201,7 +201,7 @@ TEST_F(IniFile, SavedBytesAreUtf16WithMarkInOrdinalOrder)
 TEST_F(IniFile, UnchangedSaveWritesNothing)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     ASSERT_TRUE(set.SaveConfigFile()); // an empty set of a missing file creates no file
     EXPECT_FALSE(FsExists(file));
     set.SetConfigValue(u"主界面", u"配置网址", u"http://a");
@@ -209,7 +209,7 @@ TEST_F(IniFile, UnchangedSaveWritesNothing)
 
     // A fresh load of the written file saved unchanged does not touch the file.
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    reloaded.LoadConfigFile(file);
     EXPECT_EQ(reloaded.digest, set.digest);
     WriteFile(file, "marker");
     EXPECT_TRUE(reloaded.SaveConfigFile());
@@ -222,7 +222,7 @@ TEST_F(IniFile, UnchangedSaveWritesNothing)
 TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     for (int i = 0; i < 2000; ++i)
         set.SetConfigValue(u"缓存版本", u"澄枫·程序" + TextFromInteger(i), u"1.0.0." + TextFromInteger(i));
     ASSERT_TRUE(set.SaveConfigFile());
@@ -237,7 +237,7 @@ TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
         EXPECT_GT(after.size, before.size) << what;
         EXPECT_LE(after.size - before.size, atMost) << what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << what;
         EXPECT_EQ(reloaded.digest, set.digest) << what;
         EXPECT_FALSE(reloaded.lostTextOnLoad) << what;
@@ -266,7 +266,8 @@ TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
     EXPECT_EQ(FileBytes(file), expected);
     EXPECT_NE(FsFileIdentity(file).inode, whole.inode);
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    reloaded.LoadConfigFile(file);
+    EXPECT_EQ(Serialised(reloaded), Serialised(set));
     const FileIdentity rewritten = FsFileIdentity(file);
     ASSERT_TRUE(reloaded.SaveConfigFile());
     EXPECT_EQ(FsFileIdentity(file), rewritten);
@@ -286,14 +287,15 @@ TEST_F(IniFile, AFileWithAppendedEntriesIsAppendedToAfterALoad)
 
     for (int start = 0; start < 3; ++start) {
         ChengFengNeiCunPeiZhiJiLei loaded;
-        ASSERT_TRUE(loaded.LoadConfigFile(file));
+        loaded.LoadConfigFile(file);
         EXPECT_EQ(Serialised(loaded), Serialised(first));
         ASSERT_TRUE(loaded.SaveConfigFile());
         EXPECT_EQ(FsFileIdentity(file), appended) << "a load saved unchanged rewrote the file, start " << start;
     }
 
     ChengFengNeiCunPeiZhiJiLei loaded;
-    ASSERT_TRUE(loaded.LoadConfigFile(file));
+    loaded.LoadConfigFile(file);
+    EXPECT_EQ(loaded.GetConfigValue(u"s", u"key7", u""), u"changed");
     loaded.SetConfigValue(u"s", u"key8", u"changed too");
     ASSERT_TRUE(loaded.SaveConfigFile());
     const FileIdentity afterChange = FsFileIdentity(file);
@@ -304,14 +306,14 @@ TEST_F(IniFile, AFileWithAppendedEntriesIsAppendedToAfterALoad)
     int64_t largest = 0;
     for (int start = 0; start < 300; ++start) {
         ChengFengNeiCunPeiZhiJiLei next;
-        ASSERT_TRUE(next.LoadConfigFile(file));
+        next.LoadConfigFile(file);
         next.SetConfigValue(u"s", u"key" + TextFromInteger(start + 10), CWString(200, static_cast<char16_t>(u'a' + start % 26)));
         ASSERT_TRUE(next.SaveConfigFile());
         largest = std::max(largest, FsFileIdentity(file).size);
     }
     EXPECT_LE(largest, 2 * whole + 4098 + 1000);
     ChengFengNeiCunPeiZhiJiLei last;
-    ASSERT_TRUE(last.LoadConfigFile(file));
+    last.LoadConfigFile(file);
     EXPECT_EQ(last.GetConfigValue(u"s", u"key309", u""), CWString(200, static_cast<char16_t>(u'a' + 299 % 26)));
     EXPECT_EQ(last.GetConfigValue(u"s", u"key8", u""), u"changed too");
 }
@@ -355,7 +357,7 @@ TEST_F(IniFile, AnAppendThatWouldStraddleAWriteBlockStartsAtTheBlock)
     };
     for (const auto& c : cases) {
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         set.SetConfigValue(u"s", u"k", CWString(c.valueLength, u'v'));
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         const ByteBuffer before = FileBytes(file);
@@ -373,7 +375,7 @@ TEST_F(IniFile, AnAppendThatWouldStraddleAWriteBlockStartsAtTheBlock)
         EXPECT_EQ(start / 4096, (after.size() - 1) / 4096) << c.what;
         EXPECT_LT(after.size() - before.size(), 2u * 4096) << c.what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
         EXPECT_FALSE(reloaded.lostTextOnLoad) << c.what;
         ASSERT_TRUE(FsDeleteFile(file));
@@ -384,11 +386,12 @@ TEST_F(IniFile, AnAppendThatWouldStraddleAWriteBlockStartsAtTheBlock)
 TEST_F(IniFile, AFileWrittenByAnotherIsNotAppendedTo)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     set.SetConfigValue(u"s", u"k", u"1");
     ASSERT_TRUE(set.SaveConfigFile());
     ChengFengNeiCunPeiZhiJiLei other;
-    ASSERT_TRUE(other.LoadConfigFile(file));
+    other.LoadConfigFile(file);
+    EXPECT_EQ(other.GetConfigValue(u"s", u"k", u""), u"1");
     other.SetConfigValue(u"t", u"k", u"2");
     ASSERT_TRUE(other.SaveConfigFile());
 
@@ -530,7 +533,7 @@ TEST_F(IniFile, ForeignWritesBetweenSavesNeverMixIntoTheLauncherEntries)
     std::mt19937 random(20261216);
     IniModel model;
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     ASSERT_TRUE(Serialised(set).empty());
     const char* lastForeign = "none";
     int saves = 0;
@@ -576,7 +579,7 @@ TEST_F(IniFile, ForeignWritesBetweenSavesNeverMixIntoTheLauncherEntries)
             ASSERT_EQ(SavedContent(file), ModelText(model)) << "step " << step << ", after a file " << lastForeign;
             lastForeign = "none";
             if (random() % 3 == 0) {
-                ASSERT_TRUE(set.LoadConfigFile(file));
+                set.LoadConfigFile(file);
                 ASSERT_EQ(Serialised(set), ModelText(model)) << "step " << step;
             }
         } else if (saves > 0 && std::string_view(lastForeign) == "none" && !inGap) {
@@ -645,14 +648,14 @@ TEST_F(IniFile, FailedSaveIsTriedAgain)
 {
     const CWString inMissingFolder = folder.Join(u"later/软件配置.ini");
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(inMissingFolder));
+    set.LoadConfigFile(inMissingFolder);
     set.SetConfigValue(u"s", u"k", u"v");
     EXPECT_FALSE(set.SaveConfigFile());
     EXPECT_FALSE(FsExists(folder.Join(u"later"))); // no folder is created
     ASSERT_TRUE(FsCreateFolders(folder.Join(u"later")));
     EXPECT_TRUE(set.SaveConfigFile());
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(inMissingFolder));
+    reloaded.LoadConfigFile(inMissingFolder);
     EXPECT_EQ(reloaded.GetConfigValue(u"s", u"k", u""), u"v");
 }
 
@@ -699,7 +702,7 @@ TEST_F(IniFile, EveryStoredEntryReadsBackAndTheRestIsRefused)
     for (const auto& c : cases) {
         const std::string what = Utf8FromText(CWString(c.section) + u" / " + c.key + u" / " + c.value);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         set.SetConfigValue(u"主界面", u"配置网址", u"http://good.example/box.rar");
         const CWString before = Serialised(set);
         EXPECT_EQ(set.SetConfigValue(c.section, c.key, c.value), c.stored ? 0 : -1) << what;
@@ -712,7 +715,7 @@ TEST_F(IniFile, EveryStoredEntryReadsBackAndTheRestIsRefused)
         EXPECT_EQ(set.GetConfigValue(c.section, c.key, u"missing"), c.stored) << what;
         ASSERT_TRUE(set.SaveConfigFile()) << what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(reloaded.GetConfigValue(c.section, c.key, u"missing"), c.stored) << what;
         EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"配置网址", u""), u"http://good.example/box.rar") << what;
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << what;
@@ -731,7 +734,7 @@ TEST(IniSet, SaveWithoutAnyPathFails)
 TEST_F(IniFile, SaveToAnotherPathAlwaysWritesAndKeepsTheOwnFileDue)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     set.SetConfigValue(u"s", u"k", u"v");
     ASSERT_TRUE(set.SaveConfigFile());
 
@@ -780,7 +783,7 @@ TEST_F(IniFile, ByteOrderMarkOnlyWhenPresentAndWhole)
     for (const auto& c : cases) {
         WriteFile(file, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         EXPECT_EQ(Serialised(set), c.written);
         EXPECT_EQ(set.digest, Sha1HexOfBytes(ByteBuffer(std::string_view(c.hashed))));
         EXPECT_EQ(set.path, file);
@@ -809,7 +812,7 @@ TEST_F(IniFile, FilesInOtherEncodingsAreDecoded)
     for (const auto& c : cases) {
         WriteFile(file, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         EXPECT_EQ(set.GetConfigValue(u"主界面", u"配置网址", u""), u"http://澄枫/a") << c.what;
         EXPECT_EQ(Serialised(set), text) << c.what;
     }
@@ -844,12 +847,12 @@ TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
         (void)FsDeleteFile(file + u".bak");
         WriteFile(file, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         EXPECT_EQ(set.GetConfigValue(c.section, c.key, u"missing"), c.value) << c.what;
         // Left alone when the text is already in the launcher's form, else rewritten whole.
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(reloaded.GetConfigValue(c.section, c.key, u"missing"), c.value) << c.what;
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
         const bool rewritten = FileBytes(file).ToStdString() != c.bytes;
@@ -888,7 +891,7 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
         const CWString path = own.Join(u"软件配置.ini");
         WriteFile(path, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(path));
+        set.LoadConfigFile(path);
         EXPECT_EQ(set.lostTextOnLoad, c.lost) << c.what;
         EXPECT_EQ(set.encodingGuessedOnLoad, c.guessed) << c.what;
         set.SetConfigValue(u"s", u"k", u"changed");
@@ -898,7 +901,8 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
 
         // The rewritten file reads whole: later saves keep no further copies.
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(path));
+        reloaded.LoadConfigFile(path);
+        EXPECT_EQ(reloaded.GetConfigValue(u"s", u"k", u""), u"changed") << c.what;
         EXPECT_FALSE(reloaded.lostTextOnLoad || reloaded.encodingGuessedOnLoad) << c.what;
         reloaded.SetConfigValue(u"s", u"k", u"again");
         ASSERT_TRUE(reloaded.SaveConfigFile()) << c.what;
@@ -906,7 +910,7 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
 
         // A second original that loses text is kept as well, under a name of its own.
         WriteFile(path, c.bytes);
-        ASSERT_TRUE(reloaded.LoadConfigFile(path));
+        reloaded.LoadConfigFile(path);
         reloaded.SetConfigValue(u"s", u"k", u"third");
         ASSERT_TRUE(reloaded.SaveConfigFile()) << c.what;
         EXPECT_EQ(FileBytes(path + u".2.bak").ToStdString(), c.bytes) << c.what;
@@ -921,7 +925,9 @@ TEST_F(IniFile, SaveThatCannotKeepTheLostOriginalFails)
     for (int32_t number = 1; number <= ChengFengNeiCunPeiZhiJiLei::kMaxKeptOriginals; ++number)
         WriteFile(file + (number == 1 ? CWString() : u"." + TextFromInteger(number)) + u".bak", "older");
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
+    EXPECT_TRUE(set.lostTextOnLoad);
+    EXPECT_EQ(set.GetConfigValue(u"s", u"k", u""), u"v");
     set.SetConfigValue(u"s", u"k", u"changed");
     EXPECT_FALSE(set.SaveConfigFile());
     EXPECT_EQ(FileBytes(file).ToStdString(), original);
@@ -950,7 +956,7 @@ TEST_F(IniFile, Utf8FileRoundTrip)
         const std::string original = Utf8FromText(c.text);
         WriteFile(file, original);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         const ByteBuffer saved = FileBytes(file);
         EXPECT_EQ(saved.ToStdString() != original, c.rewritten) << c.what;
@@ -959,7 +965,7 @@ TEST_F(IniFile, Utf8FileRoundTrip)
         }
 
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"配置网址", u""), u"http://a") << c.what;
         EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"宽度", u""), u"800") << c.what;
         EXPECT_EQ(reloaded.GetConfigValue(u"软件", u"名称", u""), u"澄枫·匣舟") << c.what;
@@ -972,11 +978,11 @@ TEST_F(IniFile, LoadReplacesContentAndEmptyPathClears)
 {
     ChengFengNeiCunPeiZhiJiLei set;
     set.SetConfigValue(u"old", u"k", u"v");
-    ASSERT_TRUE(set.LoadConfigFile(folder.Join(u"missing.ini")));
+    set.LoadConfigFile(folder.Join(u"missing.ini"));
     EXPECT_EQ(Serialised(set), u"");
     EXPECT_EQ(set.digest, Sha1HexOfBytes(ByteBuffer()));
     set.SetConfigValue(u"old", u"k", u"v");
-    ASSERT_TRUE(set.LoadConfigFile(u""));
+    set.LoadConfigFile(u"");
     EXPECT_TRUE(set.path.empty());
     EXPECT_TRUE(set.sections.empty());
 }
@@ -984,7 +990,7 @@ TEST_F(IniFile, LoadReplacesContentAndEmptyPathClears)
 TEST_F(IniFile, HandlersThatReenterDuringSaveSeeAConsistentSet)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     set.SetConfigValue(u"a", u"k", u"1");
     set.SetConfigValue(u"b", u"k", u"2");
     bool handlerRan = false;
@@ -998,7 +1004,7 @@ TEST_F(IniFile, HandlersThatReenterDuringSaveSeeAConsistentSet)
     ASSERT_TRUE(handlerRan);
     // The file holds the handler's state and the digest describes the file.
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    reloaded.LoadConfigFile(file);
     EXPECT_EQ(Serialised(reloaded), u"[b]\r\nk=2\r\n[c]\r\nk=3\r\n");
     EXPECT_EQ(reloaded.digest, set.digest);
 }
