@@ -123,9 +123,9 @@ bool HoldsExactly(int fd, std::initializer_list<std::string_view> parts)
 // The path names the open file: another program has not renamed or deleted it.
 bool PathNames(const std::string& native, int fd)
 {
-    struct stat atPath {}, open {};
-    return ::stat(native.c_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 && atPath.st_dev == open.st_dev
-        && atPath.st_ino == open.st_ino;
+    struct stat atPath {}, opened {};
+    return ::stat(native.c_str(), &atPath) == 0 && ::fstat(fd, &opened) == 0 && atPath.st_dev == opened.st_dev
+        && atPath.st_ino == opened.st_ino;
 }
 
 std::function<void(CWConstString)>& AppendSeam()
