@@ -1,10 +1,20 @@
 // The settings file of the in-memory ini set against QSettings' ini format, on the same
 // content: 100 sections of 200 keys with CJK names and values, about 1 MB on disk.
-//   load + parse:       LoadConfigFile  vs  QSettings construction + allKeys() (parses every group)
-//   serialise + save:   one value changed, SaveConfigFile  vs  setValue + sync()
-// Both sides write whole files through a temporary file and a rename. QSettings keeps parsed
-// files in a process-wide cache keyed by path and re-reads only when size or time changed, so
-// every load iteration first gives the file a new time stamp (outside the timed part).
+//   load + parse:  LoadConfigFile  vs  QSettings construction + allKeys() (parses every group)
+//   one value changed, then saved; what each side writes:
+//     BM_IniSetSaveAppend    SaveConfigFile of its own file: reads the file to compare it, appends
+//                            the changed entry in one small write and reads the file again to
+//                            check it; the whole file is written (temporary file and rename) only
+//                            once the appended text is as large as the rest
+//     BM_IniSetSaveWhole     SaveConfigFile to another file: the whole file, through a temporary
+//                            file and a rename, every time
+//     BM_QSettingsSaveWhole  setValue + sync(): the whole file, through a temporary file and a
+//                            rename, every time
+// Every repetition starts from the same files: the loads read files no save writes, and each save
+// repetition works on a fresh copy of them, which its appends then grow (file_bytes: the size it
+// ended with). QSettings keeps parsed files in a process-wide cache keyed by path and re-reads only
+// when size or time changed, so every load iteration first gives the file a new time stamp
+// (outside the timed part).
 
 #include "bench/offscreen_benchmark_main.h"
 #include "commandset/ini_set.h"
@@ -46,7 +56,7 @@ struct Files {
     Files()
     {
         ChengFengNeiCunPeiZhiJiLei set;
-        (void)set.LoadConfigFile(ours);
+        set.LoadConfigFile(ours);
         QSettings settings(ToQString(theirs), QSettings::IniFormat);
         for (int s = 0; s < kSections; ++s) {
             settings.beginGroup(ToQString(SectionName(s)));
@@ -83,7 +93,7 @@ void BM_IniSetLoad(benchmark::State& state)
         Touch(path);
         state.ResumeTiming();
         ChengFengNeiCunPeiZhiJiLei set;
-        (void)set.LoadConfigFile(path);
+        set.LoadConfigFile(path);
         benchmark::DoNotOptimize(set.sections.size());
     }
     state.counters["file_bytes"] = static_cast<double>(FsFileSize(path));
@@ -104,22 +114,51 @@ void BM_QSettingsLoad(benchmark::State& state)
 }
 BENCHMARK(BM_QSettingsLoad)->Unit(benchmark::kMillisecond);
 
-void BM_IniSetSave(benchmark::State& state)
+// A fresh copy of one of the shared files beside it, for one repetition of a save.
+CWString FreshCopy(const CWString& original, CWConstString name)
 {
+    const CWString copy = SharedFiles().folder.Join(name);
+    if (!FsCopyFile(original, copy, true))
+        std::abort();
+    return copy;
+}
+
+void BM_IniSetSaveAppend(benchmark::State& state)
+{
+    const CWString path = FreshCopy(SharedFiles().ours, u"appended.ini");
     ChengFengNeiCunPeiZhiJiLei set;
-    (void)set.LoadConfigFile(SharedFiles().ours);
+    set.LoadConfigFile(path);
     int change = 0;
     for (auto _ : state) {
         set.SetConfigValue(SectionName(50), KeyName(50, 100), TextFromInteger(++change));
         if (!set.SaveConfigFile())
             state.SkipWithError("save failed");
     }
+    state.SetLabel("appends the changed entry");
+    state.counters["file_bytes"] = static_cast<double>(FsFileSize(path));
 }
-BENCHMARK(BM_IniSetSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniSetSaveAppend)->Unit(benchmark::kMillisecond);
 
-void BM_QSettingsSave(benchmark::State& state)
+void BM_IniSetSaveWhole(benchmark::State& state)
 {
-    QSettings settings(ToQString(SharedFiles().theirs), QSettings::IniFormat);
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.LoadConfigFile(SharedFiles().ours);
+    const CWString path = FreshCopy(SharedFiles().ours, u"whole.ini");
+    int change = 0;
+    for (auto _ : state) {
+        set.SetConfigValue(SectionName(50), KeyName(50, 100), TextFromInteger(++change));
+        if (!set.SaveConfigFile(path))
+            state.SkipWithError("save failed");
+    }
+    state.SetLabel("writes the whole file");
+    state.counters["file_bytes"] = static_cast<double>(FsFileSize(path));
+}
+BENCHMARK(BM_IniSetSaveWhole)->Unit(benchmark::kMillisecond);
+
+void BM_QSettingsSaveWhole(benchmark::State& state)
+{
+    const CWString path = FreshCopy(SharedFiles().theirs, u"qsettings-saved.ini");
+    QSettings settings(ToQString(path), QSettings::IniFormat);
     const QString key = ToQString(SectionName(50) + u"/" + KeyName(50, 100));
     int change = 0;
     for (auto _ : state) {
@@ -128,8 +167,10 @@ void BM_QSettingsSave(benchmark::State& state)
         if (settings.status() != QSettings::NoError)
             state.SkipWithError("sync failed");
     }
+    state.SetLabel("writes the whole file");
+    state.counters["file_bytes"] = static_cast<double>(FsFileSize(path));
 }
-BENCHMARK(BM_QSettingsSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QSettingsSaveWhole)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

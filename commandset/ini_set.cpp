@@ -429,6 +429,7 @@ std::optional<bool> ChengFengNeiCunPeiZhiJiLei::AppendChanges()
     const ByteBuffer bytes = Utf16BytesFromText(text);
     switch (FsAppendToFile(path, ownFile.identity, ownFile.bytes.View(), bytes.data(), bytes.size())) {
     case AppendResult::Refused:
+    case AppendResult::Overtaken:
         return std::nullopt; // someone else wrote the file: it is written whole, the set's content wins
     case AppendResult::Failed:
         // The changes stay noted, so the next save tries them again.

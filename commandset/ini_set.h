@@ -20,10 +20,12 @@
 // one small write (a section read again continues it, and a key read again replaces its value),
 // never cut short by a kill. Before each append the file is read once and compared with the set's
 // copy of its bytes: another program's write in place can keep the file's inode, its size and
-// even its time stamps (they move in coarse ticks). A removal, a file changed by someone else in
-// any way (the set's content then replaces it whole, losing none of the set's entries), or
-// appended text as large as the rest is written whole again (so the next load finds the ordered
-// form, and rewrites the file once).
+// even its time stamps (they move in coarse ticks). After the append the path must still name
+// that file, holding those bytes and the appended ones: a write in between would be merged, and a
+// rename in between would take the appended entries away. A removal, a file changed by someone
+// else in any way, before or during the append (the set's content then replaces it whole, losing
+// none of the set's entries), or appended text as large as the rest is written whole again (so
+// the next load finds the ordered form, and rewrites the file once).
 // Changes made to the public tables directly are not noted: a set changed that way saves them
 // only when another change makes it write the file whole.
 //

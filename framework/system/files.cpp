@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 
 namespace {
@@ -94,23 +96,42 @@ bool ReplaceAtomically(const std::string& target, mode_t mode, bool replace, con
     return ok;
 }
 
-// The open file's bytes from its start are `content`, and nothing follows them.
-bool HoldsExactly(int fd, std::string_view content)
+// The open file's bytes from its start are the parts one after another, and nothing follows them.
+bool HoldsExactly(int fd, std::initializer_list<std::string_view> parts)
 {
     char chunk[65536];
-    for (size_t offset = 0;;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof(chunk), static_cast<off_t>(offset));
+    size_t offset = 0;
+    for (const std::string_view part : parts) {
+        for (size_t done = 0; done < part.size();) {
+            const ssize_t got = ::pread(fd, chunk, std::min(sizeof(chunk), part.size() - done), static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || std::memcmp(chunk, part.data() + done, static_cast<size_t>(got)) != 0)
+                return false;
+            done += static_cast<size_t>(got);
+            offset += static_cast<size_t>(got);
+        }
+    }
+    for (;;) {
+        const ssize_t got = ::pread(fd, chunk, 1, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            return false;
-        const auto length = static_cast<size_t>(got);
-        if (length == 0)
-            return offset == content.size();
-        if (length > content.size() - offset || std::memcmp(chunk, content.data() + offset, length) != 0)
-            return false;
-        offset += length;
+        return got == 0;
     }
+}
+
+// The path names the open file: another program has not renamed or deleted it.
+bool PathNames(const std::string& native, int fd)
+{
+    struct stat atPath {}, opened {};
+    return ::stat(native.c_str(), &atPath) == 0 && ::fstat(fd, &opened) == 0 && atPath.st_dev == opened.st_dev
+        && atPath.st_ino == opened.st_ino;
+}
+
+std::function<void(CWConstString)>& AppendSeam()
+{
+    static std::function<void(CWConstString)> seam;
+    return seam;
 }
 
 int RemoveEntry(const char* path, const struct stat*, int typeFlag, struct FTW*)
@@ -207,18 +228,26 @@ FileIdentity FsFileIdentity(CWConstString path)
 AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::string_view content, const void* bytes,
                             size_t count)
 {
-    const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    const std::string native = NativePath(path);
+    const int fd = ::open(native.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return AppendResult::Refused;
     struct stat info {};
     const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_dev) == expected.device
                    && static_cast<uint64_t>(info.st_ino) == expected.inode && static_cast<int64_t>(info.st_size) == expected.size
-                   && static_cast<int64_t>(content.size()) == expected.size && HoldsExactly(fd, content);
+                   && static_cast<int64_t>(content.size()) == expected.size && HoldsExactly(fd, {content});
     AppendResult result = AppendResult::Refused;
+    if (same && AppendSeam())
+        AppendSeam()(path);
     if (same) {
         if (WriteAll(fd, bytes, count)) {
-            expected.size += static_cast<int64_t>(count);
-            result = AppendResult::Appended;
+            // Another program may have written between the comparison and the write: its change
+            // would now stand beside the appended bytes, or a rename would have sent them to a
+            // file the path no longer names. Only the file as a whole can tell.
+            const std::string_view appended(static_cast<const char*>(bytes), count);
+            const bool kept = PathNames(native, fd) && HoldsExactly(fd, {content, appended});
+            expected.size = kept ? expected.size + static_cast<int64_t>(count) : -1;
+            result = kept ? AppendResult::Appended : AppendResult::Overtaken;
         } else {
             // What a failed write left at the end would read as part of the file's content.
             int cut = -1;
@@ -233,6 +262,8 @@ AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::str
     ::close(fd);
     return result;
 }
+
+void SetAppendSeamForTests(std::function<void(CWConstString path)> seam) { AppendSeam() = std::move(seam); }
 
 bool FsExists(CWConstString path)
 {

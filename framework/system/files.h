@@ -7,6 +7,7 @@
 #include "framework/core/text.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,14 +64,21 @@ enum class AppendResult {
     Refused,  // the file is another one, holds other bytes or is gone: nothing was written
     Failed,   // the write failed or fell short and was cut off again: the file is as it was
               // (had even the cut failed, `expected` now holds size -1, so no append trusts it)
+    Overtaken, // every byte written, but someone else wrote meanwhile: the path names another
+               // file now, or the file holds other bytes too; only a whole write sets it right
+               // (`expected` holds size -1)
 };
 // Appends the bytes to the end of an existing regular file, provided it still is `expected`
 // (same device, inode and size) and holds exactly `content`. Another program that rewrote the
 // file in place keeps its inode and often its size, and its write may fall within the time
 // stamps' tick of the last write it follows, so only the bytes tell: they are read and compared
-// whenever device, inode and size agree.
+// whenever device, inode and size agree. They are read again after the append, through the path,
+// as a write or a rename by another program may fall between the comparison and the append.
 [[nodiscard]] AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::string_view content,
                                           const void* bytes, size_t count);
+// Test seam: runs between the comparison of the file's bytes and the append, so that a test can
+// write the file at that moment as another program might. An empty function removes it.
+void SetAppendSeamForTests(std::function<void(CWConstString path)> seam);
 
 bool FsExists(CWConstString path);   // file, folder or link
 bool FsIsFolder(CWConstString path); // a folder, not through a link

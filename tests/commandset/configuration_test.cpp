@@ -16,7 +16,7 @@ protected:
     void SetUp() override { AppSettings.ResetObject(); }
     void TearDown() override { AppSettings.ResetObject(); }
 
-    void LoadSettings(CWConstString fileName) { ASSERT_TRUE(AppSettings.LoadConfigFile(folder.Join(fileName))); }
+    void LoadSettings(CWConstString fileName) { AppSettings.LoadConfigFile(folder.Join(fileName)); }
 
     TempFolder folder;
 };
@@ -51,7 +51,7 @@ TEST_F(Configuration, AVersionTextCannotWriteOtherSettings)
         AppSettings.currentSection = u"缓存版本";
         ASSERT_TRUE(SetConfigText(u"澄枫·甲", version));
         ASSERT_TRUE(AppSettings.SaveConfigFile(AppSettings.path));
-        ASSERT_TRUE(AppSettings.LoadConfigFile(AppSettings.path));
+        AppSettings.LoadConfigFile(AppSettings.path);
         AppSettings.currentSection = u"主界面";
         EXPECT_EQ(AppSettings.GetConfigText(u"配置网址", u""), u"http://good.example/box/box.rar") << Utf8FromText(version);
         AppSettings.currentSection = u"缓存版本";

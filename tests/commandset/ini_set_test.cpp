@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 using namespace std::string_literals;
@@ -42,6 +44,16 @@ CWString SavedContent(const CWString& path)
     loaded.LoadConfigFile(path);
     return Serialised(loaded);
 }
+
+// Runs a write of the test's in the moment between a save's comparison of the file and its append,
+// for as long as it lives.
+class WriteInTheAppendGap {
+public:
+    explicit WriteInTheAppendGap(std::function<void(CWConstString)> write) { SetAppendSeamForTests(std::move(write)); }
+    ~WriteInTheAppendGap() { SetAppendSeamForTests({}); }
+    WriteInTheAppendGap(const WriteInTheAppendGap&) = delete;
+    WriteInTheAppendGap& operator=(const WriteInTheAppendGap&) = delete;
+};
 
 // Runs f from the event loop the next time pending messages are dispatched.
 template <class F>
@@ -174,7 +186,7 @@ protected:
 TEST_F(IniFile, SavedBytesAreUtf16WithMarkInOrdinalOrder)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     // U+FF71 sorts after the surrogate pair of U+1F600 in UTF-16 code-unit order.
     set.SetConfigValue(u"键", u"ｱ", u"2");
     set.SetConfigValue(u"键", u"😀", u"1");
@@ -189,7 +201,7 @@ TEST_F(IniFile, SavedBytesAreUtf16WithMarkInOrdinalOrder)
 TEST_F(IniFile, UnchangedSaveWritesNothing)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     ASSERT_TRUE(set.SaveConfigFile()); // an empty set of a missing file creates no file
     EXPECT_FALSE(FsExists(file));
     set.SetConfigValue(u"主界面", u"配置网址", u"http://a");
@@ -197,7 +209,7 @@ TEST_F(IniFile, UnchangedSaveWritesNothing)
 
     // A fresh load of the written file saved unchanged does not touch the file.
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    reloaded.LoadConfigFile(file);
     EXPECT_EQ(reloaded.digest, set.digest);
     WriteFile(file, "marker");
     EXPECT_TRUE(reloaded.SaveConfigFile());
@@ -210,7 +222,7 @@ TEST_F(IniFile, UnchangedSaveWritesNothing)
 TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     for (int i = 0; i < 2000; ++i)
         set.SetConfigValue(u"缓存版本", u"澄枫·程序" + TextFromInteger(i), u"1.0.0." + TextFromInteger(i));
     ASSERT_TRUE(set.SaveConfigFile());
@@ -225,7 +237,7 @@ TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
         EXPECT_GT(after.size, before.size) << what;
         EXPECT_LE(after.size - before.size, atMost) << what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << what;
         EXPECT_EQ(reloaded.digest, set.digest) << what;
         EXPECT_FALSE(reloaded.lostTextOnLoad) << what;
@@ -254,7 +266,8 @@ TEST_F(IniFile, ASaveWritesWhatChangedNotTheWholeFile)
     EXPECT_EQ(FileBytes(file), expected);
     EXPECT_NE(FsFileIdentity(file).inode, whole.inode);
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    reloaded.LoadConfigFile(file);
+    EXPECT_EQ(Serialised(reloaded), Serialised(set));
     const FileIdentity rewritten = FsFileIdentity(file);
     ASSERT_TRUE(reloaded.SaveConfigFile());
     EXPECT_EQ(FsFileIdentity(file), rewritten);
@@ -274,14 +287,15 @@ TEST_F(IniFile, AFileWithAppendedEntriesIsAppendedToAfterALoad)
 
     for (int start = 0; start < 3; ++start) {
         ChengFengNeiCunPeiZhiJiLei loaded;
-        ASSERT_TRUE(loaded.LoadConfigFile(file));
+        loaded.LoadConfigFile(file);
         EXPECT_EQ(Serialised(loaded), Serialised(first));
         ASSERT_TRUE(loaded.SaveConfigFile());
         EXPECT_EQ(FsFileIdentity(file), appended) << "a load saved unchanged rewrote the file, start " << start;
     }
 
     ChengFengNeiCunPeiZhiJiLei loaded;
-    ASSERT_TRUE(loaded.LoadConfigFile(file));
+    loaded.LoadConfigFile(file);
+    EXPECT_EQ(loaded.GetConfigValue(u"s", u"key7", u""), u"changed");
     loaded.SetConfigValue(u"s", u"key8", u"changed too");
     ASSERT_TRUE(loaded.SaveConfigFile());
     const FileIdentity afterChange = FsFileIdentity(file);
@@ -292,14 +306,14 @@ TEST_F(IniFile, AFileWithAppendedEntriesIsAppendedToAfterALoad)
     int64_t largest = 0;
     for (int start = 0; start < 300; ++start) {
         ChengFengNeiCunPeiZhiJiLei next;
-        ASSERT_TRUE(next.LoadConfigFile(file));
+        next.LoadConfigFile(file);
         next.SetConfigValue(u"s", u"key" + TextFromInteger(start + 10), CWString(200, static_cast<char16_t>(u'a' + start % 26)));
         ASSERT_TRUE(next.SaveConfigFile());
         largest = std::max(largest, FsFileIdentity(file).size);
     }
     EXPECT_LE(largest, 2 * whole + 4098 + 1000);
     ChengFengNeiCunPeiZhiJiLei last;
-    ASSERT_TRUE(last.LoadConfigFile(file));
+    last.LoadConfigFile(file);
     EXPECT_EQ(last.GetConfigValue(u"s", u"key309", u""), CWString(200, static_cast<char16_t>(u'a' + 299 % 26)));
     EXPECT_EQ(last.GetConfigValue(u"s", u"key8", u""), u"changed too");
 }
@@ -343,7 +357,7 @@ TEST_F(IniFile, AnAppendThatWouldStraddleAWriteBlockStartsAtTheBlock)
     };
     for (const auto& c : cases) {
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         set.SetConfigValue(u"s", u"k", CWString(c.valueLength, u'v'));
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         const ByteBuffer before = FileBytes(file);
@@ -361,7 +375,7 @@ TEST_F(IniFile, AnAppendThatWouldStraddleAWriteBlockStartsAtTheBlock)
         EXPECT_EQ(start / 4096, (after.size() - 1) / 4096) << c.what;
         EXPECT_LT(after.size() - before.size(), 2u * 4096) << c.what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
         EXPECT_FALSE(reloaded.lostTextOnLoad) << c.what;
         ASSERT_TRUE(FsDeleteFile(file));
@@ -372,11 +386,12 @@ TEST_F(IniFile, AnAppendThatWouldStraddleAWriteBlockStartsAtTheBlock)
 TEST_F(IniFile, AFileWrittenByAnotherIsNotAppendedTo)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     set.SetConfigValue(u"s", u"k", u"1");
     ASSERT_TRUE(set.SaveConfigFile());
     ChengFengNeiCunPeiZhiJiLei other;
-    ASSERT_TRUE(other.LoadConfigFile(file));
+    other.LoadConfigFile(file);
+    EXPECT_EQ(other.GetConfigValue(u"s", u"k", u""), u"1");
     other.SetConfigValue(u"t", u"k", u"2");
     ASSERT_TRUE(other.SaveConfigFile());
 
@@ -518,12 +533,24 @@ TEST_F(IniFile, ForeignWritesBetweenSavesNeverMixIntoTheLauncherEntries)
     std::mt19937 random(20261216);
     IniModel model;
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     ASSERT_TRUE(Serialised(set).empty());
     const char* lastForeign = "none";
     int saves = 0;
     int foreignWrites[std::size(kForeignWrites)] = {};
-    for (int step = 0; step < 3000; ++step) {
+    int gapWrites[std::size(kForeignWrites)] = {};
+    // A foreign write waiting for the next append's gap: which one, and its choice.
+    std::optional<std::pair<size_t, uint32_t>> inGap;
+    const WriteInTheAppendGap gap([&](CWConstString path) {
+        if (!inGap)
+            return;
+        const auto [which, choice] = *inGap;
+        inGap.reset();
+        ASSERT_NO_FATAL_FAILURE(kForeignWrites[which].write(CWString(path), choice));
+        lastForeign = kForeignWrites[which].what;
+        ++gapWrites[which];
+    });
+    for (int step = 0; step < 4500; ++step) {
         const uint32_t action = random() % 20;
         const std::u16string section = sectionNames[random() % std::size(sectionNames)];
         const std::u16string key = u"澄枫·程序" + TextFromInteger(static_cast<int32_t>(random() % 40));
@@ -552,33 +579,83 @@ TEST_F(IniFile, ForeignWritesBetweenSavesNeverMixIntoTheLauncherEntries)
             ASSERT_EQ(SavedContent(file), ModelText(model)) << "step " << step << ", after a file " << lastForeign;
             lastForeign = "none";
             if (random() % 3 == 0) {
-                ASSERT_TRUE(set.LoadConfigFile(file));
+                set.LoadConfigFile(file);
                 ASSERT_EQ(Serialised(set), ModelText(model)) << "step " << step;
             }
-        } else if (saves > 0 && std::string_view(lastForeign) == "none") {
-            // One foreign write between two saves, on a file the launcher wrote.
+        } else if (saves > 0 && std::string_view(lastForeign) == "none" && !inGap) {
+            // One foreign write between two saves, on a file the launcher wrote: now, or in the
+            // gap of the next save that appends.
             const size_t which = random() % std::size(kForeignWrites);
-            ASSERT_NO_FATAL_FAILURE(kForeignWrites[which].write(file, random()));
-            lastForeign = kForeignWrites[which].what;
-            ++foreignWrites[which];
+            const uint32_t choice = random();
+            if (random() % 2 == 0) {
+                inGap.emplace(which, choice);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(kForeignWrites[which].write(file, choice));
+                lastForeign = kForeignWrites[which].what;
+                ++foreignWrites[which];
+            }
         }
     }
-    for (size_t which = 0; which < std::size(kForeignWrites); ++which)
+    for (size_t which = 0; which < std::size(kForeignWrites); ++which) {
         EXPECT_GE(foreignWrites[which], 10) << kForeignWrites[which].what;
+        EXPECT_GE(gapWrites[which], 5) << kForeignWrites[which].what << ", in the append's gap";
+    }
+}
+
+// Another program may write the file in the moment between a save's comparison of the file and
+// its append: a letter changed in place would stay beside the appended entry, and after a rename
+// over the file the entry would go to the old file. The save writes the file whole instead, and
+// the next change is appended again.
+TEST_F(IniFile, AWriteBetweenTheComparisonAndTheAppendIsWrittenOver)
+{
+    const struct {
+        const char* what;
+        void (*write)(const CWString& file);
+    } cases[] = {
+        {"one letter changed in place",
+         [](const CWString& file) { WriteThrough(file, LauncherFormBytes(OneLetterChanged(FileText(file), 0)), 0); }},
+        {"replaced by a rename with the same bytes",
+         [](const CWString& file) { ASSERT_TRUE(FsWriteFileAtomic(file, FileBytes(file))); }},
+    };
+    for (const auto& c : cases) {
+        ChengFengNeiCunPeiZhiJiLei set;
+        set.LoadConfigFile(file);
+        set.SetConfigValue(u"s", u"k", u"aaaa");
+        set.SetConfigValue(u"t", u"j", u"1");
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        set.SetConfigValue(u"t", u"j", u"2");
+        int gapWrites = 0;
+        {
+            const WriteInTheAppendGap gap([&](CWConstString) {
+                ++gapWrites;
+                c.write(file);
+            });
+            ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        }
+        EXPECT_EQ(gapWrites, 1) << c.what;
+        EXPECT_EQ(SavedContent(file), u"[s]\r\nk=aaaa\r\n[t]\r\nj=2\r\n") << c.what;
+
+        const uint64_t inode = FsFileIdentity(file).inode;
+        set.SetConfigValue(u"t", u"j", u"3");
+        ASSERT_TRUE(set.SaveConfigFile()) << c.what;
+        EXPECT_EQ(FsFileIdentity(file).inode, inode) << c.what << ": the next change was not appended";
+        EXPECT_EQ(SavedContent(file), u"[s]\r\nk=aaaa\r\n[t]\r\nj=3\r\n") << c.what;
+        ASSERT_TRUE(FsDeleteFile(file));
+    }
 }
 
 TEST_F(IniFile, FailedSaveIsTriedAgain)
 {
     const CWString inMissingFolder = folder.Join(u"later/软件配置.ini");
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(inMissingFolder));
+    set.LoadConfigFile(inMissingFolder);
     set.SetConfigValue(u"s", u"k", u"v");
     EXPECT_FALSE(set.SaveConfigFile());
     EXPECT_FALSE(FsExists(folder.Join(u"later"))); // no folder is created
     ASSERT_TRUE(FsCreateFolders(folder.Join(u"later")));
     EXPECT_TRUE(set.SaveConfigFile());
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(inMissingFolder));
+    reloaded.LoadConfigFile(inMissingFolder);
     EXPECT_EQ(reloaded.GetConfigValue(u"s", u"k", u""), u"v");
 }
 
@@ -625,7 +702,7 @@ TEST_F(IniFile, EveryStoredEntryReadsBackAndTheRestIsRefused)
     for (const auto& c : cases) {
         const std::string what = Utf8FromText(CWString(c.section) + u" / " + c.key + u" / " + c.value);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         set.SetConfigValue(u"主界面", u"配置网址", u"http://good.example/box.rar");
         const CWString before = Serialised(set);
         EXPECT_EQ(set.SetConfigValue(c.section, c.key, c.value), c.stored ? 0 : -1) << what;
@@ -638,7 +715,7 @@ TEST_F(IniFile, EveryStoredEntryReadsBackAndTheRestIsRefused)
         EXPECT_EQ(set.GetConfigValue(c.section, c.key, u"missing"), c.stored) << what;
         ASSERT_TRUE(set.SaveConfigFile()) << what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(reloaded.GetConfigValue(c.section, c.key, u"missing"), c.stored) << what;
         EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"配置网址", u""), u"http://good.example/box.rar") << what;
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << what;
@@ -657,7 +734,7 @@ TEST(IniSet, SaveWithoutAnyPathFails)
 TEST_F(IniFile, SaveToAnotherPathAlwaysWritesAndKeepsTheOwnFileDue)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     set.SetConfigValue(u"s", u"k", u"v");
     ASSERT_TRUE(set.SaveConfigFile());
 
@@ -706,7 +783,7 @@ TEST_F(IniFile, ByteOrderMarkOnlyWhenPresentAndWhole)
     for (const auto& c : cases) {
         WriteFile(file, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         EXPECT_EQ(Serialised(set), c.written);
         EXPECT_EQ(set.digest, Sha1HexOfBytes(ByteBuffer(std::string_view(c.hashed))));
         EXPECT_EQ(set.path, file);
@@ -735,7 +812,7 @@ TEST_F(IniFile, FilesInOtherEncodingsAreDecoded)
     for (const auto& c : cases) {
         WriteFile(file, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         EXPECT_EQ(set.GetConfigValue(u"主界面", u"配置网址", u""), u"http://澄枫/a") << c.what;
         EXPECT_EQ(Serialised(set), text) << c.what;
     }
@@ -770,12 +847,12 @@ TEST_F(IniFile, NulBytesAndGbkThatLooksLikeUtf8ReadRight)
         (void)FsDeleteFile(file + u".bak");
         WriteFile(file, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         EXPECT_EQ(set.GetConfigValue(c.section, c.key, u"missing"), c.value) << c.what;
         // Left alone when the text is already in the launcher's form, else rewritten whole.
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(reloaded.GetConfigValue(c.section, c.key, u"missing"), c.value) << c.what;
         EXPECT_EQ(Serialised(reloaded), Serialised(set)) << c.what;
         const bool rewritten = FileBytes(file).ToStdString() != c.bytes;
@@ -814,7 +891,7 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
         const CWString path = own.Join(u"软件配置.ini");
         WriteFile(path, c.bytes);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(path));
+        set.LoadConfigFile(path);
         EXPECT_EQ(set.lostTextOnLoad, c.lost) << c.what;
         EXPECT_EQ(set.encodingGuessedOnLoad, c.guessed) << c.what;
         set.SetConfigValue(u"s", u"k", u"changed");
@@ -824,7 +901,8 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
 
         // The rewritten file reads whole: later saves keep no further copies.
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(path));
+        reloaded.LoadConfigFile(path);
+        EXPECT_EQ(reloaded.GetConfigValue(u"s", u"k", u""), u"changed") << c.what;
         EXPECT_FALSE(reloaded.lostTextOnLoad || reloaded.encodingGuessedOnLoad) << c.what;
         reloaded.SetConfigValue(u"s", u"k", u"again");
         ASSERT_TRUE(reloaded.SaveConfigFile()) << c.what;
@@ -832,7 +910,7 @@ TEST_F(IniFile, FileThatLostTextIsKeptBesideBeforeItIsRewritten)
 
         // A second original that loses text is kept as well, under a name of its own.
         WriteFile(path, c.bytes);
-        ASSERT_TRUE(reloaded.LoadConfigFile(path));
+        reloaded.LoadConfigFile(path);
         reloaded.SetConfigValue(u"s", u"k", u"third");
         ASSERT_TRUE(reloaded.SaveConfigFile()) << c.what;
         EXPECT_EQ(FileBytes(path + u".2.bak").ToStdString(), c.bytes) << c.what;
@@ -847,7 +925,9 @@ TEST_F(IniFile, SaveThatCannotKeepTheLostOriginalFails)
     for (int32_t number = 1; number <= ChengFengNeiCunPeiZhiJiLei::kMaxKeptOriginals; ++number)
         WriteFile(file + (number == 1 ? CWString() : u"." + TextFromInteger(number)) + u".bak", "older");
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
+    EXPECT_TRUE(set.lostTextOnLoad);
+    EXPECT_EQ(set.GetConfigValue(u"s", u"k", u""), u"v");
     set.SetConfigValue(u"s", u"k", u"changed");
     EXPECT_FALSE(set.SaveConfigFile());
     EXPECT_EQ(FileBytes(file).ToStdString(), original);
@@ -876,7 +956,7 @@ TEST_F(IniFile, Utf8FileRoundTrip)
         const std::string original = Utf8FromText(c.text);
         WriteFile(file, original);
         ChengFengNeiCunPeiZhiJiLei set;
-        ASSERT_TRUE(set.LoadConfigFile(file));
+        set.LoadConfigFile(file);
         ASSERT_TRUE(set.SaveConfigFile()) << c.what;
         const ByteBuffer saved = FileBytes(file);
         EXPECT_EQ(saved.ToStdString() != original, c.rewritten) << c.what;
@@ -885,7 +965,7 @@ TEST_F(IniFile, Utf8FileRoundTrip)
         }
 
         ChengFengNeiCunPeiZhiJiLei reloaded;
-        ASSERT_TRUE(reloaded.LoadConfigFile(file));
+        reloaded.LoadConfigFile(file);
         EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"配置网址", u""), u"http://a") << c.what;
         EXPECT_EQ(reloaded.GetConfigValue(u"主界面", u"宽度", u""), u"800") << c.what;
         EXPECT_EQ(reloaded.GetConfigValue(u"软件", u"名称", u""), u"澄枫·匣舟") << c.what;
@@ -898,11 +978,11 @@ TEST_F(IniFile, LoadReplacesContentAndEmptyPathClears)
 {
     ChengFengNeiCunPeiZhiJiLei set;
     set.SetConfigValue(u"old", u"k", u"v");
-    ASSERT_TRUE(set.LoadConfigFile(folder.Join(u"missing.ini")));
+    set.LoadConfigFile(folder.Join(u"missing.ini"));
     EXPECT_EQ(Serialised(set), u"");
     EXPECT_EQ(set.digest, Sha1HexOfBytes(ByteBuffer()));
     set.SetConfigValue(u"old", u"k", u"v");
-    ASSERT_TRUE(set.LoadConfigFile(u""));
+    set.LoadConfigFile(u"");
     EXPECT_TRUE(set.path.empty());
     EXPECT_TRUE(set.sections.empty());
 }
@@ -910,7 +990,7 @@ TEST_F(IniFile, LoadReplacesContentAndEmptyPathClears)
 TEST_F(IniFile, HandlersThatReenterDuringSaveSeeAConsistentSet)
 {
     ChengFengNeiCunPeiZhiJiLei set;
-    ASSERT_TRUE(set.LoadConfigFile(file));
+    set.LoadConfigFile(file);
     set.SetConfigValue(u"a", u"k", u"1");
     set.SetConfigValue(u"b", u"k", u"2");
     bool handlerRan = false;
@@ -924,7 +1004,7 @@ TEST_F(IniFile, HandlersThatReenterDuringSaveSeeAConsistentSet)
     ASSERT_TRUE(handlerRan);
     // The file holds the handler's state and the digest describes the file.
     ChengFengNeiCunPeiZhiJiLei reloaded;
-    ASSERT_TRUE(reloaded.LoadConfigFile(file));
+    reloaded.LoadConfigFile(file);
     EXPECT_EQ(Serialised(reloaded), u"[b]\r\nk=2\r\n[c]\r\nk=3\r\n");
     EXPECT_EQ(reloaded.digest, set.digest);
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 std::vector<CWString> ListedNames(CWConstString folder, CWConstString pattern)
@@ -121,18 +122,65 @@ TEST(Files, TemporaryNamesAreFresh)
     EXPECT_EQ(first.substr(first.size() - 4), u".rar");
 }
 
+namespace {
+// Writes the bytes at the offset through an open of its own, as another program would.
+void PwriteAt(const CWString& path, off_t offset, std::string_view bytes, int flags)
+{
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | flags);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+} // namespace
+
+// Another program may write the file between the comparison and the append. The append then
+// went to a file that is no longer the one at the path, or that holds more than the caller knows:
+// it is reported as overtaken (never as appended), and nothing is trusted about the file after.
+TEST(Files, AnAppendOvertakenByAnotherWriteIsNotReportedAsAppended)
+{
+    const std::string known = "[s]\r\nk=aaaa\r\n";
+    const struct {
+        const char* what;
+        std::function<void(const CWString&)> write;
+        std::optional<std::string> atPath; // what the path holds afterwards (none: no file)
+    } cases[] = {
+        {"nothing written meanwhile", [](const CWString&) {}, known + "tail"},
+        {"one letter changed in place", [](const CWString& path) { PwriteAt(path, 10, "b", 0); }, "[s]\r\nk=aaab\r\ntail"},
+        {"grown by another program", [](const CWString& path) { PwriteAt(path, 0, "x", O_APPEND); }, known + "xtail"},
+        {"replaced by a rename with the same bytes", [&](const CWString& path) { ASSERT_TRUE(FsWriteFileAtomic(path, Bytes(known))); }, known},
+        {"deleted", [](const CWString& path) { ASSERT_TRUE(FsDeleteFile(path)); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const CWString path = folder.Join(u"软件配置.ini");
+        ASSERT_TRUE(FsWriteFileAtomic(path, Bytes(known)));
+        FileIdentity identity = FsFileIdentity(path);
+        int seamRuns = 0;
+        SetAppendSeamForTests([&](CWConstString at) {
+            ++seamRuns;
+            EXPECT_EQ(CWString(at), path) << c.what;
+            c.write(path);
+        });
+        const AppendResult result = FsAppendToFile(path, identity, known, "tail", 4);
+        SetAppendSeamForTests({});
+        EXPECT_EQ(seamRuns, 1) << c.what;
+        const bool untouched = c.atPath == known + "tail";
+        EXPECT_EQ(result, untouched ? AppendResult::Appended : AppendResult::Overtaken) << c.what;
+        EXPECT_EQ(identity.size, untouched ? static_cast<int64_t>(known.size()) + 4 : -1) << c.what;
+        ByteBuffer after;
+        EXPECT_EQ(FsReadFile(path, after), c.atPath.has_value()) << c.what;
+        if (c.atPath) {
+            EXPECT_EQ(after.ToStdString(), *c.atPath) << c.what;
+        }
+    }
+}
+
 // An append goes only to the file that still holds the bytes the caller knows: a file rewritten
 // in place at the same size keeps its inode and size, and is refused all the same.
 TEST(Files, AppendGoesOnlyToAFileThatHoldsTheExpectedBytes)
 {
     // Larger than one read, so that a change after the first read is seen too.
     std::string known(200 * 1024, 'k');
-    const auto pwriteAt = [](const CWString& path, off_t offset, std::string_view bytes, int flags) {
-        const int fd = ::open(NativePath(path).c_str(), O_WRONLY | flags);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
-    };
     const struct {
         const char* what;
         std::function<void(const CWString&)> change;
@@ -140,11 +188,11 @@ TEST(Files, AppendGoesOnlyToAFileThatHoldsTheExpectedBytes)
     } cases[] = {
         {"untouched", [](const CWString&) {}, true},
         {"its time stamps changed", [](const CWString& path) { ASSERT_EQ(::utimensat(AT_FDCWD, NativePath(path).c_str(), nullptr, 0), 0); }, true},
-        {"one byte changed in place at its start", [&](const CWString& path) { pwriteAt(path, 0, "x", 0); }, false},
-        {"one byte changed in place at its end", [&](const CWString& path) { pwriteAt(path, 200 * 1024 - 1, "x", 0); }, false},
+        {"one byte changed in place at its start", [](const CWString& path) { PwriteAt(path, 0, "x", 0); }, false},
+        {"one byte changed in place at its end", [](const CWString& path) { PwriteAt(path, 200 * 1024 - 1, "x", 0); }, false},
         {"emptied and written again at the same size",
-         [&](const CWString& path) { pwriteAt(path, 0, std::string(200 * 1024 - 1, 'k').append("x"), O_TRUNC); }, false},
-        {"grown", [&](const CWString& path) { pwriteAt(path, 0, "k", O_APPEND); }, false},
+         [](const CWString& path) { PwriteAt(path, 0, std::string(200 * 1024 - 1, 'k').append("x"), O_TRUNC); }, false},
+        {"grown", [](const CWString& path) { PwriteAt(path, 0, "k", O_APPEND); }, false},
         {"replaced by a rename", [&](const CWString& path) { ASSERT_TRUE(FsWriteFileAtomic(path, Bytes(known))); }, false},
         {"gone", [](const CWString& path) { ASSERT_TRUE(FsDeleteFile(path)); }, false},
     };
