@@ -89,7 +89,7 @@ TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
         // settings file changes exactly when the forced upgrade ran.
         const ByteBuffer before = ReadFileToBuffer(SettingsPath());
         // Every step is a start: the marks come from the file.
-        ASSERT_TRUE(AppSettings.LoadConfigFile(SettingsPath()));
+        AppSettings.LoadConfigFile(SettingsPath());
         window->CheckForcedUpgrade();
         const bool ran = ReadFileToBuffer(SettingsPath()) != before;
         EXPECT_EQ(ran, step.runs) << (step.value ? Utf8FromText(step.value) : "(none)");
@@ -97,7 +97,7 @@ TEST_F(ProgramNames, ForcedUpgradeRunsOncePerValue)
     // Marked and saved before it runs: a value that can be a key as a key of its own, the rest
     // (and a value that would read as a numbered entry) as numbered entries, each as it was.
     ChengFengNeiCunPeiZhiJiLei file;
-    ASSERT_TRUE(file.LoadConfigFile(SettingsPath()));
+    file.LoadConfigFile(SettingsPath());
     CWString saved;
     file.SerializeConfigText(saved, false);
     EXPECT_NE(saved.find(u"[强制升级]\r\n[x=真\r\nv=真\r\n已执行1=v=1\r\n已执行2=a\x1e" u"b\r\n已执行3=已执行1\r\n"

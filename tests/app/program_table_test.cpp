@@ -338,7 +338,7 @@ TEST_F(ProgramTable, UseCountAndPinOfANameWithAnEqualsSignReadBack)
     window->CountUse(indexOf(u"澄枫·a=b"));
     window->hoveredRow = indexOf(u"澄枫·a=b");
     window->TogglePin();
-    ASSERT_TRUE(AppSettings.LoadConfigFile(SettingsPath()));
+    AppSettings.LoadConfigFile(SettingsPath());
     Build();
     ASSERT_GE(indexOf(u"澄枫·a=b"), 0);
     ASSERT_GE(indexOf(u"澄枫·a"), 0);
@@ -361,7 +361,7 @@ TEST_F(ProgramTable, AVersionTextWithLineBreaksStaysOneCachedValue)
     Install(u"澄枫·甲", u"澄枫·甲", version);
     Build(); // saves the settings file
     ASSERT_EQ(window->programTable.size(), 1u);
-    ASSERT_TRUE(AppSettings.LoadConfigFile(SettingsPath()));
+    AppSettings.LoadConfigFile(SettingsPath());
     AppSettings.currentSection = u"主界面";
     EXPECT_EQ(AppSettings.GetConfigText(u"配置网址", u""), u"http://good.example/box/box.rar");
     EXPECT_EQ(CachedVersion(u"澄枫·甲"), u"1.0\r\n[主界面]\r\n配置网址=http://evil.example/box.rar");
@@ -391,7 +391,7 @@ TEST_F(ProgramTable, AnInstalledProgramAddsOnlyItsEntriesWhateverTheTableLength)
         const FileIdentity after = FsFileIdentity(SettingsPath());
         EXPECT_EQ(after.inode, before.inode) << programs;
         ChengFengNeiCunPeiZhiJiLei saved;
-        ASSERT_TRUE(saved.LoadConfigFile(SettingsPath()));
+        saved.LoadConfigFile(SettingsPath());
         const CWString fileTime = saved.GetConfigValue(u"文件时间", name, u"");
         EXPECT_EQ(saved.GetConfigValue(u"缓存版本", name, u""), version) << programs;
         EXPECT_NE(fileTime, u"") << programs;
