@@ -17,10 +17,12 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -794,6 +796,17 @@ void PutOctal(std::string& header, size_t at, size_t width, uint64_t value)
     header[at + width - 1] = '\0';
 }
 
+// Writes `value` into a tar number field: in octal when it fits, else in GNU tar's base-256 form
+// (a leading 0x80, then the value's bytes, most significant first).
+void PutTarNumber(std::string& header, size_t at, size_t width, uint64_t value)
+{
+    if (width - 1 >= 22 || value >> (3 * (width - 1)) == 0)
+        return PutOctal(header, at, width, value);
+    for (size_t i = width; i-- > 1; value >>= 8)
+        header[at + i] = static_cast<char>(value & 0xFF);
+    header[at] = static_cast<char>(0x80);
+}
+
 // A tar archive of one file in GNU tar's own sparse form: a header of type 'S' whose map lists
 // the stretches of data (four at most, no extension headers) as given, in that order, and the
 // file's real size; the data of the stretches follows one after the other.
@@ -808,11 +821,11 @@ std::string GnuSparseTar(const std::string& name, const SparseFile& file)
     header[156] = 'S';
     std::string("ustar  ").copy(&header[257], 7); // the old GNU magic and version, "ustar  \0"
     for (size_t i = 0; i < file.chunks.size() && i < 4; ++i) {
-        PutOctal(header, 386 + 24 * i, 12, file.chunks[i].offset);
-        PutOctal(header, 386 + 24 * i + 12, 12, file.chunks[i].bytes.size());
+        PutTarNumber(header, 386 + 24 * i, 12, file.chunks[i].offset);
+        PutTarNumber(header, 386 + 24 * i + 12, 12, file.chunks[i].bytes.size());
         data += file.chunks[i].bytes;
     }
-    PutOctal(header, 483, 12, file.size);
+    PutTarNumber(header, 483, 12, file.size);
     PutOctal(header, 124, 12, data.size());
     std::fill_n(&header[148], 8, ' ');
     unsigned checksum = 0;
@@ -999,5 +1012,96 @@ TEST(ArchiveExtraction, SparseStretchesThatGoBackOrOverlapAreRefused)
         EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": refused")) << Utf8FromText(extractor.errorText);
         EXPECT_TRUE(extractor.archiveAtFault);
         EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a half-written file is left";
+    }
+}
+
+// A stretch that lies wholly or partly past the file's size given in the same map would make the
+// file larger than the archive says it is. Such an entry is refused, and no file is left.
+TEST(ArchiveExtraction, SparseStretchesPastTheStatedSizeAreRefused)
+{
+    const struct {
+        const char* name;
+        SparseFile file;
+    } cases[] = {
+        {"wholly past the end", {16384, {{0, "start"}, {65536, "beyond"}}}},
+        {"reaching over the end", {16384, {{16380, "straddles"}}}},
+        {"in a file stated empty", {0, {{4096, "data"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const std::string tar = GnuSparseTar("file.img", c.file);
+        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"s.tar"), tar.data(), tar.size()));
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"s.tar"))) << Utf8FromText(extractor.errorText);
+        EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
+        EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": refused")) << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(extractor.archiveAtFault);
+        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a file is left";
+    }
+}
+
+namespace {
+// While it lives, files of this process cannot grow past `bytes` and such a write fails with
+// EFBIG instead of ending the process: every file system then refuses a file too large to hold
+// as ext4 does (tmpfs, xfs and btrfs take files of up to 8 EiB).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
+            return;
+        rlimit limited = previous;
+        limited.rlim_cur = std::min(bytes, previous.rlim_cur);
+        set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (set)
+            ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set = false;
+
+private:
+    rlimit previous {};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+} // namespace
+
+// An entry that states a size no file can have (8 EiB, in a sparse tar that holds a few bytes)
+// cannot be written: that is the archive's fault, not the disk's, which has room for what the
+// archive really holds. Whether the file system refuses the data's offset or the size at the
+// end, nothing is left.
+TEST(ArchiveExtraction, AnEntryTooLargeForAFileIsTheArchivesFault)
+{
+    constexpr uint64_t kEightExbibytes = uint64_t(INT64_MAX);
+    const struct {
+        const char* name;
+        SparseFile file;
+    } cases[] = {
+        {"data far out", {kEightExbibytes, {{uint64_t(1) << 62, "far out"}}}},
+        {"data at the start, a hole up to the size", {kEightExbibytes, {{0, "start"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const std::string tar = GnuSparseTar("huge.img", c.file);
+        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"s.tar"), tar.data(), tar.size()));
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"s.tar"))) << Utf8FromText(extractor.errorText);
+        bool extracted = true;
+        {
+            const FileSizeLimit limit(rlim_t(1) << 30);
+            ASSERT_TRUE(limit.set);
+            extracted = extractor.ExtractAll(temp.Join(u"out"));
+        }
+        EXPECT_FALSE(extracted);
+        EXPECT_TRUE(extractor.errorText.starts_with(u"\"huge.img\": refused")) << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(extractor.archiveAtFault) << "blamed on the disk: " << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a file is left";
     }
 }
