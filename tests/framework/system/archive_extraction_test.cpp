@@ -987,60 +987,6 @@ TEST(ArchiveExtraction, SparseFilesKeepTheirHoles)
         GTEST_SKIP() << "the temporary folder's file system does not keep holes: only the content was checked";
 }
 
-// libarchive promises the blocks of an entry in order, yet hands a tar's sparse map on as the
-// archive gives it: a stretch that starts before the end of the one before it (going back, or
-// overlapping it) would overwrite data already written. Such an entry is refused, and no file is
-// left under its name.
-TEST(ArchiveExtraction, SparseStretchesThatGoBackOrOverlapAreRefused)
-{
-    const struct {
-        const char* name;
-        SparseFile file;
-    } cases[] = {
-        {"going back", {16384, {{8192, "late"}, {0, "early"}}}},
-        {"overlapping", {16384, {{0, "abcdefgh"}, {4, "WXYZ"}}}},
-        {"the same offset twice", {16384, {{4096, "first"}, {4096, "again"}}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder temp;
-        const std::string tar = GnuSparseTar("file.img", c.file);
-        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"s.tar"), tar.data(), tar.size()));
-        RarJieYaLei extractor;
-        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"s.tar"))) << Utf8FromText(extractor.errorText);
-        EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
-        EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": refused")) << Utf8FromText(extractor.errorText);
-        EXPECT_TRUE(extractor.archiveAtFault);
-        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a half-written file is left";
-    }
-}
-
-// A stretch that lies wholly or partly past the file's size given in the same map would make the
-// file larger than the archive says it is. Such an entry is refused, and no file is left.
-TEST(ArchiveExtraction, SparseStretchesPastTheStatedSizeAreRefused)
-{
-    const struct {
-        const char* name;
-        SparseFile file;
-    } cases[] = {
-        {"wholly past the end", {16384, {{0, "start"}, {65536, "beyond"}}}},
-        {"reaching over the end", {16384, {{16380, "straddles"}}}},
-        {"in a file stated empty", {0, {{4096, "data"}}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder temp;
-        const std::string tar = GnuSparseTar("file.img", c.file);
-        ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"s.tar"), tar.data(), tar.size()));
-        RarJieYaLei extractor;
-        ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"s.tar"))) << Utf8FromText(extractor.errorText);
-        EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
-        EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": refused")) << Utf8FromText(extractor.errorText);
-        EXPECT_TRUE(extractor.archiveAtFault);
-        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a file is left";
-    }
-}
-
 namespace {
 // While it lives, files of this process cannot grow past `bytes` and such a write fails with
 // EFBIG instead of ending the process: every file system then refuses a file too large to hold
@@ -1072,36 +1018,50 @@ private:
 };
 } // namespace
 
-// An entry that states a size no file can have (8 EiB, in a sparse tar that holds a few bytes)
-// cannot be written: that is the archive's fault, not the disk's, which has room for what the
-// archive really holds. Whether the file system refuses the data's offset or the size at the
-// end, nothing is left.
-TEST(ArchiveExtraction, AnEntryTooLargeForAFileIsTheArchivesFault)
+// libarchive promises the blocks of an entry in order, yet hands a tar's sparse map on as the
+// archive gives it: a stretch that starts before the end of the one before it (going back, or
+// overlapping it) would overwrite data already written, and one that lies wholly or partly past
+// the file's size in the same map would make the file larger than the archive says. An entry
+// that states a size no file can have (8 EiB, in a tar of a few bytes) cannot be written: that is
+// the archive's fault too, not the disk's, which has room for what the archive really holds,
+// whether the file system refuses the data's offset or the size at the end. Such an entry is
+// refused, and no file is left under its name.
+TEST(ArchiveExtraction, SparseEntriesThatTheArchiveGetsWrongAreRefused)
 {
     constexpr uint64_t kEightExbibytes = uint64_t(INT64_MAX);
     const struct {
         const char* name;
         SparseFile file;
+        bool tooLarge = false;
     } cases[] = {
-        {"data far out", {kEightExbibytes, {{uint64_t(1) << 62, "far out"}}}},
-        {"data at the start, a hole up to the size", {kEightExbibytes, {{0, "start"}}}},
+        {"going back", {16384, {{8192, "late"}, {0, "early"}}}},
+        {"overlapping", {16384, {{0, "abcdefgh"}, {4, "WXYZ"}}}},
+        {"the same offset twice", {16384, {{4096, "first"}, {4096, "again"}}}},
+        {"wholly past the size", {16384, {{0, "start"}, {65536, "beyond"}}}},
+        {"reaching over the size", {16384, {{16380, "straddles"}}}},
+        {"in a file stated empty", {0, {{4096, "data"}}}},
+        {"8 EiB, data far out", {kEightExbibytes, {{uint64_t(1) << 62, "far out"}}}, true},
+        {"8 EiB, data at the start, a hole up to the size", {kEightExbibytes, {{0, "start"}}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder temp;
-        const std::string tar = GnuSparseTar("huge.img", c.file);
+        const std::string tar = GnuSparseTar("file.img", c.file);
         ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"s.tar"), tar.data(), tar.size()));
         RarJieYaLei extractor;
         ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"s.tar"))) << Utf8FromText(extractor.errorText);
         bool extracted = true;
         {
-            const FileSizeLimit limit(rlim_t(1) << 30);
-            ASSERT_TRUE(limit.set);
+            std::optional<FileSizeLimit> limit;
+            if (c.tooLarge) {
+                limit.emplace(rlim_t(1) << 30);
+                ASSERT_TRUE(limit->set);
+            }
             extracted = extractor.ExtractAll(temp.Join(u"out"));
         }
         EXPECT_FALSE(extracted);
-        EXPECT_TRUE(extractor.errorText.starts_with(u"\"huge.img\": refused")) << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": refused")) << Utf8FromText(extractor.errorText);
         EXPECT_TRUE(extractor.archiveAtFault) << "blamed on the disk: " << Utf8FromText(extractor.errorText);
-        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a file is left";
+        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a half-written file is left";
     }
 }
