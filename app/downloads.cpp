@@ -129,6 +129,12 @@ private:
     bool BeginUnpacking();
     UnpackEnd Unpack();
     void Rebrand();
+    // Where the record finds the program's executable: its folder and name as the record shows
+    // them, which a branded build's rebranding gives the program.
+    CWString InstalledExecutable() const
+    {
+        return WithoutTrailingSeparator(ProgramDirectoryText()) + u"/" + programFolder + u"/" + shownName + u".exe";
+    }
     void HandBack();
     void RemoveStaging()
     {
@@ -351,7 +357,7 @@ bool Download::Run()
                 (void)FsDeleteFile(archivePath);
             RemoveStaging();
             Fail(unpacked == UnpackEnd::ExecutableMissing
-                     ? MissingExecutableText(WithoutTrailingSeparator(ProgramDirectoryText()) + u"/" + deliveredFolder, deliveredName + u".exe")
+                     ? MissingExecutableText(InstalledExecutable(), deliveredName + u".exe")
                      : UnpackFailureText(unpacked == UnpackEnd::ArchiveUnusable, !keepArchive));
         }
     }

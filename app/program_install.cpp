@@ -63,11 +63,11 @@ PlaceEnd PlaceUnpackedProgram(const CWString& unpacked, const CWString& target, 
     return PlaceEnd::Placed;
 }
 
-CWString MissingExecutableText(const CWString& target, CWConstString executableName)
+CWString MissingExecutableText(const CWString& installedExecutable, CWConstString executableName)
 {
     const CWString missing = u"解压失败：下载到的压缩包里没有本软件的程序文件“" + CWString(executableName) + u"”，所以什么也没有安装";
     // Nothing was moved: the executable in the program's folder is the installed version's.
-    if (FsIsFile(target + u"/" + CWString(executableName)))
+    if (FsIsFile(installedExecutable))
         return missing + u"，已经装好的版本保持不变。请稍后再重试下载！";
     return missing + u"。请稍后再重试下载！";
 }

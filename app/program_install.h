@@ -24,10 +24,11 @@ enum class PlaceEnd { Placed, ExecutableMissing, NotMoved };
 // file system (the unpacking folder is beside the program folders).
 PlaceEnd PlaceUnpackedProgram(const CWString& unpacked, const CWString& target, CWConstString executableName);
 
-// The message of an archive whose program folder lacks the executable (named as expected, directly
-// in the folder), once PlaceUnpackedProgram refused it for target: nothing was installed, the
-// archive is of no use, and, when target holds the executable, the installed version stays.
-CWString MissingExecutableText(const CWString& target, CWConstString executableName);
+// The message of an archive whose program folder lacks executableName (directly in the folder),
+// once PlaceUnpackedProgram refused it: nothing was installed, the archive is of no use, and,
+// when installedExecutable exists, the installed version stays. installedExecutable is where the
+// record finds the program's executable, which in a branded build carries the brand's names.
+CWString MissingExecutableText(const CWString& installedExecutable, CWConstString executableName);
 
 // Test seam: called after every rename and deletion that PlaceUnpackedProgram makes, so that a
 // test sees each state a kill could leave behind. Empty restores none.

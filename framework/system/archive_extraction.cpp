@@ -29,6 +29,8 @@ namespace {
     X(archive_entry_pathname) \
     X(archive_entry_pathname_utf8) \
     X(archive_entry_perm) \
+    X(archive_entry_size) \
+    X(archive_entry_size_is_set) \
     X(archive_error_string) \
     X(archive_format) \
     X(archive_read_add_passphrase) \
@@ -173,6 +175,8 @@ bool WriteAllAt(int fd, const char* bytes, size_t count, int64_t offset)
         const ssize_t written = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = EIO; // no progress, and no reason given
         if (written <= 0)
             return false;
         bytes += written;
@@ -863,7 +867,7 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
         if (status == ARCHIVE_EOF) {
             // At the end, the offset is the entry's size.
             if (offset > dataEnd && ::ftruncate(fd, static_cast<off_t>(offset)) != 0)
-                return Fail(Quoted(name) + u": cannot write the file");
+                return FailToWrite(name);
             return true;
         }
         if (status != ARCHIVE_OK) {
@@ -880,13 +884,27 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
             return FailWithLibraryError(Quoted(name));
         }
         // A tar's sparse map is the archive's own word: a block that starts before the end of the
-        // data already written would overwrite it.
+        // data already written would overwrite it, and one that ends past the entry's size would
+        // make the file larger than the archive lists it.
         if (offset < dataEnd || static_cast<uint64_t>(offset) > static_cast<uint64_t>(INT64_MAX) - count)
             return Fail(Quoted(name) + u": refused, its blocks of data go back or overlap", true);
+        const int64_t blockEnd = offset + static_cast<int64_t>(count);
+        if (Archive().archive_entry_size_is_set(entry) && blockEnd > Archive().archive_entry_size(entry))
+            return Fail(Quoted(name) + u": refused, its data reaches past the size the archive gives it", true);
         if (!WriteAllAt(fd, static_cast<const char*>(data), count, offset))
-            return Fail(Quoted(name) + u": cannot write the file");
-        dataEnd = offset + static_cast<int64_t>(count);
+            return FailToWrite(name);
+        dataEnd = blockEnd;
     }
+}
+
+// EFBIG: the file system takes no file of that size. The size is the entry's (a sparse tar
+// entry states it freely, data or not), so the archive is at fault: the disk has room for what the
+// archive really holds, and telling the user to free space would not help.
+bool RarJieYaLei::FailToWrite(const std::string& name)
+{
+    if (errno == EFBIG)
+        return Fail(Quoted(name) + u": refused, larger than a file on this disk can be", true);
+    return Fail(Quoted(name) + u": cannot write the file");
 }
 
 bool RarJieYaLei::Fail(CWString reason, bool inArchive)

@@ -16,7 +16,8 @@
 // - two entries never land on one path (the later one is refused), whatever their names were
 //   before decoding; only a folder may be named again;
 // - a sparse file (tar) lands sparse: its holes are not written as zeros; an entry whose blocks
-//   of data go back or overlap is refused.
+//   of data go back, overlap or reach past the entry's size is refused, and so is one larger
+//   than the file system takes a file (its size is the archive's word, not the disk's fault).
 // A refused entry stops the extraction and makes it fail; entries extracted before it stay.
 // Success is the archive's normal end only: a RAR archive without its end-of-archive block (cut
 // off, between blocks too) already fails to open.
@@ -123,8 +124,8 @@ public:
     // Why the last operation failed: libarchive's own reason or the refused entry; empty after success.
     CWString errorText;
     // Whether the last failure lies in the archive itself (not readable as an archive, damaged,
-    // cut short, an entry refused, no or a wrong password) rather than in writing the files out;
-    // false after success.
+    // cut short, an entry refused, too large for a file included, no or a wrong password) rather
+    // than in writing the files out; false after success.
     bool archiveAtFault = false;
     ArchiveReaderHandle reader;
 
@@ -144,6 +145,8 @@ private:
     bool CreateEntry(int rootFolder, const std::string& relative, archive_entry* entry, const std::string& name);
     bool WriteEntryFile(int folder, const std::string& fileName, archive_entry* entry, const std::string& name);
     bool CopyEntryData(int fd, archive_entry* entry, const std::string& name);
+    // A write of the entry's file failed (errno tells why).
+    bool FailToWrite(const std::string& name);
     bool RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefore);
 
     // Set when the data of an encrypted entry failed after a password had opened it.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <random>
 
 namespace {
@@ -308,6 +309,78 @@ bool FsDeleteFile(CWConstString path)
     return ::unlink(native.c_str()) == 0;
 }
 
+namespace {
+// Copies up to count bytes at offset from in to out, at the same offset; true also when the
+// source ends first. inKernel copies with copy_file_range (no copy through this process, and a
+// shared extent where the file system offers it), falling back to a buffer between file
+// systems that cannot.
+bool CopyRange(int in, int out, off_t offset, off_t count, bool inKernel)
+{
+    off_t inAt = offset;
+    off_t outAt = offset;
+    char chunk[65536];
+    while (count > 0) {
+        if (inKernel) {
+            const size_t step = static_cast<size_t>(std::min<off_t>(count, off_t(1) << 30));
+            const ssize_t copied = ::copy_file_range(in, &inAt, out, &outAt, step, 0);
+            if (copied > 0) {
+                count -= copied;
+                continue;
+            }
+            if (copied == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return false;
+            inKernel = false;
+            continue;
+        }
+        const ssize_t got = ::pread(in, chunk, static_cast<size_t>(std::min<off_t>(count, sizeof chunk)), inAt);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (::lseek(out, outAt, SEEK_SET) != outAt || !WriteAll(out, chunk, static_cast<size_t>(got)))
+            return false;
+        inAt += got;
+        outAt += got;
+        count -= got;
+    }
+    return true;
+}
+
+// Copies the source's stretches of data and leaves its holes holes (a sparse file written out
+// would take its whole size on the disk); a file system that cannot tell holes from data gives
+// the rest of the file as data. Bytes past size, of a file that grew meanwhile or of one whose
+// size reads 0 (/proc), follow as a plain read finds them.
+bool CopyKeepingHoles(int in, int out, off_t size)
+{
+    for (off_t at = 0; at < size;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        off_t hole = size;
+        if (data < 0 && errno == ENXIO)
+            break; // a hole up to the end
+        if (data < 0 && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        if (data < 0)
+            data = at;
+        else if ((hole = ::lseek(in, data, SEEK_HOLE)) < 0)
+            return false;
+        if (data >= size)
+            break;
+        hole = std::min(hole, size);
+        if (!CopyRange(in, out, data, hole - data, true))
+            return false;
+        at = hole;
+    }
+    return ::ftruncate(out, size) == 0
+        && CopyRange(in, out, size, std::numeric_limits<off_t>::max() - size, false);
+}
+} // namespace
+
 bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite)
 {
     const std::string from = NativePath(source);
@@ -320,20 +393,8 @@ bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite)
         ::close(in);
         return false;
     }
-    const bool ok = ReplaceAtomically(to, info.st_mode & 07777, overwrite, [&](int out) {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(in, chunk, sizeof(chunk));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return false;
-            if (got == 0)
-                return true;
-            if (!WriteAll(out, chunk, static_cast<size_t>(got)))
-                return false;
-        }
-    });
+    const bool ok = ReplaceAtomically(to, info.st_mode & 07777, overwrite,
+                                      [&](int out) { return CopyKeepingHoles(in, out, info.st_size); });
     ::close(in);
     return ok;
 }

@@ -88,7 +88,9 @@ int64_t FsFileSize(CWConstString path); // -1 when absent
 double FsModifiedTime(CWConstString path);
 
 [[nodiscard]] bool FsDeleteFile(CWConstString path);
-// Copies a file; with overwrite false an existing target is kept and the copy fails.
+// Copies a file, its mode and its holes (a sparse file's copy stays sparse); the copy is written
+// beside the target and renamed over it when whole. With overwrite false an existing target is
+// kept and the copy fails.
 [[nodiscard]] bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite);
 // Renames a file or folder; never replaces an existing target.
 [[nodiscard]] bool FsRenameNoReplace(CWConstString source, CWConstString target);

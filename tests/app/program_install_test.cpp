@@ -168,6 +168,6 @@ TEST_F(ProgramInstall, TheMissingExecutableMessageSpeaksOfAnInstalledVersionOnly
         TempFolder own;
         const CWString rowTarget = own.Join(u"澄枫·甲");
         WriteFiles(rowTarget, row.installed);
-        EXPECT_EQ(MissingExecutableText(rowTarget, kExe), row.text);
+        EXPECT_EQ(MissingExecutableText(rowTarget + u"/" + kExe, kExe), row.text);
     }
 }

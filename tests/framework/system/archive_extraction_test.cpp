@@ -17,10 +17,12 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -794,6 +796,17 @@ void PutOctal(std::string& header, size_t at, size_t width, uint64_t value)
     header[at + width - 1] = '\0';
 }
 
+// Writes `value` into a tar number field: in octal when it fits, else in GNU tar's base-256 form
+// (a leading 0x80, then the value's bytes, most significant first).
+void PutTarNumber(std::string& header, size_t at, size_t width, uint64_t value)
+{
+    if (width - 1 >= 22 || value >> (3 * (width - 1)) == 0)
+        return PutOctal(header, at, width, value);
+    for (size_t i = width; i-- > 1; value >>= 8)
+        header[at + i] = static_cast<char>(value & 0xFF);
+    header[at] = static_cast<char>(0x80);
+}
+
 // A tar archive of one file in GNU tar's own sparse form: a header of type 'S' whose map lists
 // the stretches of data (four at most, no extension headers) as given, in that order, and the
 // file's real size; the data of the stretches follows one after the other.
@@ -808,11 +821,11 @@ std::string GnuSparseTar(const std::string& name, const SparseFile& file)
     header[156] = 'S';
     std::string("ustar  ").copy(&header[257], 7); // the old GNU magic and version, "ustar  \0"
     for (size_t i = 0; i < file.chunks.size() && i < 4; ++i) {
-        PutOctal(header, 386 + 24 * i, 12, file.chunks[i].offset);
-        PutOctal(header, 386 + 24 * i + 12, 12, file.chunks[i].bytes.size());
+        PutTarNumber(header, 386 + 24 * i, 12, file.chunks[i].offset);
+        PutTarNumber(header, 386 + 24 * i + 12, 12, file.chunks[i].bytes.size());
         data += file.chunks[i].bytes;
     }
-    PutOctal(header, 483, 12, file.size);
+    PutTarNumber(header, 483, 12, file.size);
     PutOctal(header, 124, 12, data.size());
     std::fill_n(&header[148], 8, ' ');
     unsigned checksum = 0;
@@ -974,19 +987,61 @@ TEST(ArchiveExtraction, SparseFilesKeepTheirHoles)
         GTEST_SKIP() << "the temporary folder's file system does not keep holes: only the content was checked";
 }
 
+namespace {
+// While it lives, files of this process cannot grow past `bytes` and such a write fails with
+// EFBIG instead of ending the process: every file system then refuses a file too large to hold
+// as ext4 does (tmpfs, xfs and btrfs take files of up to 8 EiB).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
+            return;
+        rlimit limited = previous;
+        limited.rlim_cur = std::min(bytes, previous.rlim_cur);
+        set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (set)
+            ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set = false;
+
+private:
+    rlimit previous {};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+} // namespace
+
 // libarchive promises the blocks of an entry in order, yet hands a tar's sparse map on as the
 // archive gives it: a stretch that starts before the end of the one before it (going back, or
-// overlapping it) would overwrite data already written. Such an entry is refused, and no file is
-// left under its name.
-TEST(ArchiveExtraction, SparseStretchesThatGoBackOrOverlapAreRefused)
+// overlapping it) would overwrite data already written, and one that lies wholly or partly past
+// the file's size in the same map would make the file larger than the archive says. An entry
+// that states a size no file can have (8 EiB, in a tar of a few bytes) cannot be written: that is
+// the archive's fault too, not the disk's, which has room for what the archive really holds,
+// whether the file system refuses the data's offset or the size at the end. Such an entry is
+// refused, and no file is left under its name.
+TEST(ArchiveExtraction, SparseEntriesThatTheArchiveGetsWrongAreRefused)
 {
+    constexpr uint64_t kEightExbibytes = uint64_t(INT64_MAX);
     const struct {
         const char* name;
         SparseFile file;
+        bool tooLarge = false;
     } cases[] = {
         {"going back", {16384, {{8192, "late"}, {0, "early"}}}},
         {"overlapping", {16384, {{0, "abcdefgh"}, {4, "WXYZ"}}}},
         {"the same offset twice", {16384, {{4096, "first"}, {4096, "again"}}}},
+        {"wholly past the size", {16384, {{0, "start"}, {65536, "beyond"}}}},
+        {"reaching over the size", {16384, {{16380, "straddles"}}}},
+        {"in a file stated empty", {0, {{4096, "data"}}}},
+        {"8 EiB, data far out", {kEightExbibytes, {{uint64_t(1) << 62, "far out"}}}, true},
+        {"8 EiB, data at the start, a hole up to the size", {kEightExbibytes, {{0, "start"}}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -995,9 +1050,18 @@ TEST(ArchiveExtraction, SparseStretchesThatGoBackOrOverlapAreRefused)
         ASSERT_TRUE(FsWriteFileAtomic(temp.Join(u"s.tar"), tar.data(), tar.size()));
         RarJieYaLei extractor;
         ASSERT_TRUE(extractor.OpenArchive(temp.Join(u"s.tar"))) << Utf8FromText(extractor.errorText);
-        EXPECT_FALSE(extractor.ExtractAll(temp.Join(u"out")));
+        bool extracted = true;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.tooLarge) {
+                limit.emplace(rlim_t(1) << 30);
+                ASSERT_TRUE(limit->set);
+            }
+            extracted = extractor.ExtractAll(temp.Join(u"out"));
+        }
+        EXPECT_FALSE(extracted);
         EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": refused")) << Utf8FromText(extractor.errorText);
-        EXPECT_TRUE(extractor.archiveAtFault);
+        EXPECT_TRUE(extractor.archiveAtFault) << "blamed on the disk: " << Utf8FromText(extractor.errorText);
         EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a half-written file is left";
     }
 }

@@ -99,6 +99,82 @@ TEST(Files, CopyRenameDelete)
     EXPECT_EQ(ListedNames(folder.Path(), u"*.*"), std::vector<CWString>{u"c.txt"});
 }
 
+namespace {
+constexpr off_t kSparseCopySize = off_t(16) << 20;
+// A copy that wrote its holes out takes the whole size; one that kept them, a few blocks.
+constexpr off_t kKeptHolesAllocation = off_t(1) << 20;
+
+off_t DiskBytes(const std::string& nativePath)
+{
+    struct stat info {};
+    return ::stat(nativePath.c_str(), &info) == 0 ? off_t(info.st_blocks) * 512 : -1;
+}
+
+// Writes the stretches at their offsets and gives the file its size; the rest stays a hole.
+bool WriteSparseFile(const std::string& nativePath, off_t size, const std::vector<std::pair<off_t, std::string>>& stretches)
+{
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return false;
+    bool ok = ::ftruncate(fd, size) == 0;
+    for (const auto& [offset, bytes] : stretches)
+        ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && ok;
+}
+
+std::string StretchBytes(size_t count, char seed)
+{
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>(1 + (i * 13 + static_cast<unsigned char>(seed)) % 251);
+    return bytes;
+}
+} // namespace
+
+// The self-upgrade merges files by copying them: a sparse file's copy keeps its holes (it would
+// otherwise take its whole size on the disk) and has the same bytes, size and mode. A file
+// without holes, zeros inside its data included, is copied as it is.
+TEST(Files, CopyKeepsTheHolesOfASparseFile)
+{
+    std::string ordinary = StretchBytes(300000, 'o');
+    std::fill_n(ordinary.begin() + 100000, 70000, '\0');
+    const struct {
+        const char* what;
+        off_t size;
+        std::vector<std::pair<off_t, std::string>> stretches;
+        bool sparse;
+    } cases[] = {
+        {"hole, data, hole", kSparseCopySize, {{off_t(6) << 20, StretchBytes(5000, 'm')}}, true},
+        {"data, hole, data", kSparseCopySize, {{0, StretchBytes(3000, 'h')}, {kSparseCopySize - 4100, StretchBytes(4100, 't')}}, true},
+        {"only a hole", kSparseCopySize, {}, true},
+        {"ordinary data with zeros inside", off_t(ordinary.size()), {{0, ordinary}}, false},
+    };
+    TempFolder folder;
+    // Whether the folder's file system keeps holes at all: else only the bytes are compared.
+    ASSERT_TRUE(WriteSparseFile(folder.NativeJoin("probe"), kSparseCopySize, {{kSparseCopySize - 3, "end"}}));
+    const bool keepsHoles = DiskBytes(folder.NativeJoin("probe")) < kKeptHolesAllocation;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteSparseFile(folder.NativeJoin("source"), c.size, c.stretches));
+        ASSERT_TRUE(FsWriteFileAtomic(folder.Join(u"copy"), Bytes("an older copy")));
+        ASSERT_TRUE(FsCopyFile(folder.Join(u"source"), folder.Join(u"copy"), true));
+        ByteBuffer source, copy;
+        ASSERT_TRUE(FsReadFile(folder.Join(u"source"), source));
+        ASSERT_TRUE(FsReadFile(folder.Join(u"copy"), copy));
+        EXPECT_EQ(copy.size(), static_cast<size_t>(c.size));
+        EXPECT_TRUE(copy == source) << "the copy's bytes differ";
+        struct stat sourceInfo {}, copyInfo {};
+        ASSERT_EQ(::stat(folder.NativeJoin("source").c_str(), &sourceInfo), 0);
+        ASSERT_EQ(::stat(folder.NativeJoin("copy").c_str(), &copyInfo), 0);
+        EXPECT_EQ(copyInfo.st_mode & 07777, sourceInfo.st_mode & 07777);
+        if (c.sparse && keepsHoles) {
+            EXPECT_LT(DiskBytes(folder.NativeJoin("copy")), kKeptHolesAllocation) << "the holes were written out as zeros";
+        }
+    }
+    if (!keepsHoles)
+        GTEST_SKIP() << "the temporary folder's file system does not keep holes: only the bytes were compared";
+}
+
 TEST(Files, DeleteTreeNeverFollowsLinks)
 {
     TempFolder outside, folder;
