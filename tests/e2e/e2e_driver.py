@@ -1795,10 +1795,10 @@ def check_box_above(driver, flow, launcher, window, box, label):
     check(order.index(int(box)) > order.index(int(window)), f"the failure box lies under the main window {label}")
 
 
-def flow_failure_box_over_window(driver):
-    """Flow 10h: under a window manager, a download's failure box stays above the main window shown again from the tray and clicked; a click on its row activates it."""
-    flow = Flow(driver, "10h-failure-box-over-window")
-    first = serve_failing_first_row(driver, flow, "10h-catalogue")
+def failure_box_under_window_manager(driver, flow, probe_name):
+    """Under openbox with a tray, the first start's failure box of its first row, above the main
+    window; returns the tray's log, the launcher, its main window and the box."""
+    first = serve_failing_first_row(driver, flow, probe_name)
     start_window_manager(driver, flow)
     tray_log = start_tray(driver, flow)
     launcher, window = first_start(driver, flow)
@@ -1807,6 +1807,13 @@ def flow_failure_box_over_window(driver):
     box = open_failure_box(driver, flow, launcher, window, first)
     wait_for("the box framed", lambda: x_property(driver, box, "_NET_FRAME_EXTENTS"), 20)
     check_box_above(driver, flow, launcher, window, box, "when it opened")
+    return tray_log, launcher, window, box
+
+
+def flow_failure_box_over_window(driver):
+    """Flow 10h: under a window manager, a download's failure box stays above the main window shown again from the tray and clicked; a click on its row activates it."""
+    flow = Flow(driver, "10h-failure-box-over-window")
+    tray_log, launcher, window, box = failure_box_under_window_manager(driver, flow, "10h-catalogue")
     box_place = client_place(driver, box)
     for round in range(1, 3):
         tray_click(driver, tray_log, 1)
@@ -1851,15 +1858,7 @@ def box_button_offset(driver, flow, box):
 def flow_second_start_over_failure_box(driver):
     """Flow 10i: under a window manager, a second start brings the window hidden to the tray back where it was, with its download's failure box above it; a click on the box's 确定 answers it."""
     flow = Flow(driver, "10i-second-start-over-failure-box")
-    first = serve_failing_first_row(driver, flow, "10i-catalogue")
-    start_window_manager(driver, flow)
-    tray_log = start_tray(driver, flow)
-    launcher, window = first_start(driver, flow)
-    wait_first_start_written(flow)
-    wait_for("the window framed", lambda: x_property(driver, window, "_NET_FRAME_EXTENTS"), 20)
-    box = open_failure_box(driver, flow, launcher, window, first)
-    wait_for("the box framed", lambda: x_property(driver, box, "_NET_FRAME_EXTENTS"), 20)
-    check_box_above(driver, flow, launcher, window, box, "when it opened")
+    tray_log, launcher, window, box = failure_box_under_window_manager(driver, flow, "10i-catalogue")
     button = box_button_offset(driver, flow, box)
     window_place, box_place = client_place(driver, window), client_place(driver, box)
     for round in range(1, 3):
