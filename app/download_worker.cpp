@@ -129,7 +129,7 @@ void ZhuChuangKouLei::StopDownloadsForExit()
     WaitForDownloadWorkers();
 }
 
-void ZhuChuangKouLei::ExitLauncher()
+bool ZhuChuangKouLei::EndLauncher()
 {
     // The downloads are told to stop first, so that a transfer the end cuts short is no failure
     // to report. Then every transfer ends and no new one starts (a fetch that waits with
@@ -144,9 +144,15 @@ void ZhuChuangKouLei::ExitLauncher()
         // once that call returned (kFinishExitMessage).
         exitWanted = 1;
         SetControlVisible(false);
-        return;
+        return false;
     }
     exitWanted = 0;
     StopDownloadsForExit();
-    DestroyFormWindow();
+    return true;
+}
+
+void ZhuChuangKouLei::ExitLauncher()
+{
+    if (EndLauncher())
+        DestroyFormWindow();
 }

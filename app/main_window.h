@@ -126,15 +126,26 @@ public:
     int OnMainWindowCreated();
     int OnMainWindowShown();
     int OnTrayIconEvent(int action);
+    // The window's close ends the launcher as the tray's exit does; while a worker's box is open
+    // further down the stack it is refused for now, and the window goes once that box returned.
     int OnMainWindowClosing();
     int OnMainWindowMessage(uint32_t message, intptr_t wParam, intptr_t lParam);
+    // The window hidden to the tray (or behind others, or minimised) shown again at the place it
+    // had, in front, with the open boxes above it: the tray's left click and a later start of the
+    // launcher. Nothing once the launcher is ending.
+    void ShowWindowAgain();
     // Asks every running or queued download to stop, refuses new ones and waits for the workers;
     // an unpacking stops at its next entry and puts nothing in place (the next start clears what
     // it left). Main thread.
     void StopDownloadsForExit();
-    // The tray's confirmed exit: transfers end for good, the downloads stop and the window goes.
-    // Confirmed while a worker waits for a box it asked for (a failure, the rebrand question),
-    // the join and the window's end wait until that box is answered.
+    // The launcher's end, the same by both roads (the tray's confirmed exit, the window's close):
+    // the downloads are told to stop, transfers end for good, the input box goes and the workers
+    // are joined. True when the window may go now; false when a worker waits for a box it asked
+    // for (the rebrand question) further down this stack: the window is hidden, and the join and
+    // the window's end follow once that box is answered (kFinishExitMessage).
+    bool EndLauncher();
+    // The tray's confirmed exit: EndLauncher, then the window goes (at once or once the box that
+    // held the end returned).
     void ExitLauncher();
 
     // ---- Catalogue and table (catalogue_fetch.cpp, program_table.cpp, program_caches.cpp)

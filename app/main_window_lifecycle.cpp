@@ -6,6 +6,7 @@
 #include "app/maker_hosts.h"
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
+#include "commandset/single_instance.h"
 #include "commandset/text_helpers.h"
 #include "commandset/window_commands.h"
 #include "components/component_helpers.h"
@@ -49,6 +50,11 @@ int ZhuChuangKouLei::OnMainWindowCreated()
     // Only a plain decimal number counts: an infinite or NaN time would never fall due again.
     lastCatalogueFetchTime = ReadLeadingDecimal(AppSettings.GetConfigText(u"上次读取配置时间", u"0"));
     MainWindowPointer = this;
+    // A later start of this executable brings the window back as the tray's icon does.
+    SetInstanceActivationHandler([] {
+        if (auto* main = dynamic_cast<ZhuChuangKouLei*>(MainWindowPointer.get()))
+            main->ShowWindowAgain();
+    });
     zoneLeft.assign(7, 0);
     zoneRight.assign(7, 0);
     searchBox.SetLeftMargin(tagButton.GetControlWidth() + ScaleByDpi(5));
@@ -124,13 +130,7 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
             placeBeforeTray = PointI{client.left, client.top};
             SetControlVisible(false);
         } else {
-            // A window shown again would be placed anew by the window manager, wherever it likes.
-            if (placeBeforeTray)
-                ShowFormAt(*this, *placeBeforeTray);
-            else
-                SetControlVisible(true);
-            BringWindowToFront(*this);
-            BringModalWindowToFront();
+            ShowWindowAgain();
         }
     } else if (action == 3) {
         const int answer = ShowMessageBox(nullptr, u"确定要退出《" + AppName + u"》吗？", u"信息:", kMbOkCancel);
@@ -144,18 +144,32 @@ int ZhuChuangKouLei::OnTrayIconEvent(int action)
     return 0;
 }
 
+void ZhuChuangKouLei::ShowWindowAgain()
+{
+    // A window on its way out (its end waits for a worker's box) stays hidden.
+    if (exitWanted != 0 || !HasWindow())
+        return;
+    if (!IsControlVisible()) {
+        // A window shown again would be placed anew by the window manager, wherever it likes.
+        if (placeBeforeTray)
+            ShowFormAt(*this, *placeBeforeTray);
+        else
+            SetControlVisible(true);
+    }
+    BringWindowToFront(*this);
+    BringModalWindowToFront();
+}
+
 int ZhuChuangKouLei::OnMainWindowClosing()
 {
-    // The close always goes through: the downloads are told to stop (a transfer cut short then
-    // reports no failure), every transfer ends and none starts any more, as for the tray's exit.
-    downloads.Close();
-    EndTransfers();
+    // The close ends the launcher as the tray's exit does.
+    const bool endsNow = EndLauncher();
     // The rendered-icon cache is written back only when its content changed; a failed write is
     // tried again at the next close.
     (void)SaveRenderedIconCache();
-    DestroyInputBoxWindow();
-    StopDownloadsForExit();
-    return 0;
+    // A worker's box still open further down this stack: the window stays (hidden) until that box
+    // returned, and goes then.
+    return endsNow ? 0 : 1;
 }
 
 int ZhuChuangKouLei::OnMainWindowMessage(uint32_t message, intptr_t wParam, intptr_t lParam)

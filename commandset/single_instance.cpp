@@ -2,6 +2,7 @@
 
 #include "commandset/window_commands.h"
 #include "framework/system/instance_lock.h"
+#include "framework/ui/message_box.h"
 
 namespace {
 std::function<void()> activationHandler;
@@ -14,8 +15,9 @@ void ComeForward()
     }
     if (WindowForm* main = MainWindowPointer.get()) {
         main->SetControlVisible(true);
-        main->ShowFormNormal();
         BringWindowToFront(*main);
+        // The boxes open over the window stay above it.
+        BringModalWindowToFront();
     }
 }
 } // namespace

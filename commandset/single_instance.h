@@ -15,5 +15,6 @@
 int32_t ActivateRunningInstance(CWConstString windowClass);
 
 // What the first instance does when a later start asks it to come forward; by default the main
-// window (MainWindowPointer) is shown normal and brought to the front.
+// window (MainWindowPointer) is shown, brought to the front (restored when minimised) with the
+// open boxes above it.
 void SetInstanceActivationHandler(std::function<void()> handler);

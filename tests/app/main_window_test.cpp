@@ -1,10 +1,15 @@
 // The main window: construction at two scales, layout and scroll range, the first showing with
-// its tray icon and first-run shortcut, tray commands, the wheel, finished-download messages,
-// and screenshots with a catalogue loaded.
+// its tray icon and first-run shortcut, tray commands, a later start of the launcher, the wheel,
+// finished-download messages, screenshots with a catalogue loaded, and the launcher's end by its
+// two roads (the window's close and the tray's exit) while downloads need it.
 
+#include "downloads_fixture.h"
 #include "main_window_fixture.h"
 
+#include "app/brand_file.h"
 #include "app/maker_hosts.h"
+#include "commandset/single_instance.h"
+#include "dialogs/input_box.h"
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
@@ -13,16 +18,27 @@
 #include "framework/ui/resources.h"
 #include "framework/ui/svg_render.h"
 #include "framework/system/files.h"
+#include "framework/system/instance_lock.h"
 #include "framework/system/shell.h"
+#include "framework/ui/application.h"
+#include "framework/ui/notice_window.h"
 #include "framework/ui/tray_icon.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/watchdog.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
-
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 std::vector<CatalogueProgram> ManyPrograms(int count)
@@ -38,6 +54,84 @@ std::vector<CatalogueProgram> ManyPrograms(int count)
 // The fixture's window in its program folder; PrepareLocalCatalogue and ShowFreshWindow show it
 // as a start would.
 class MainWindow : public ProgramFolderTest {};
+
+// Runs a step once, when the widget it watches is hidden (the step may dispatch messages).
+class OnHide : public QObject {
+public:
+    OnHide(QWidget& widget, std::function<void()> step) : step(std::move(step)) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && step)
+            std::exchange(step, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> step;
+};
+
+// Counts the times the widget it watches is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+    int shows = 0;
+};
+
+// The visible message box whose text starts with prefix, null when none is open.
+QMessageBox* OpenBoxStartingWith(const QString& prefix)
+{
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(shown); box && box->isVisible() && box->text().startsWith(prefix))
+            return box;
+    return nullptr;
+}
+
+// The launcher's end by its two roads: the window's close (the close button, Alt+F4, a close
+// message) and the tray's exit, confirmed.
+enum class Road { WindowClose, TrayExit };
+const char* RoadName(Road road) { return road == Road::WindowClose ? "the window's close" : "the tray's exit"; }
+
+class LauncherEnd : public Downloads {
+protected:
+    void TearDown() override
+    {
+        Downloads::TearDown();
+        BrandName.clear();
+    }
+    void Take(Road road)
+    {
+        if (road == Road::WindowClose)
+            (void)window->CloseForm();
+        else
+            window->OnTrayIconEvent(3); // the question is answered OK
+    }
+    // A new hidden window with the table of the catalogue the demo server serves.
+    void NewWindowOnTheServedCatalogue()
+    {
+        ASSERT_TRUE(CreateHiddenWindow());
+        window->configAddress = TextFromUtf8(server.Url("/box/box.rar"));
+        ASSERT_TRUE(window->LoadNetworkConfig(false));
+        window->BuildSoftwareTable(-1, false);
+    }
+    // The window's downloads run `run` in place of a real download, one at a time.
+    void RunDownloadsAs(std::function<bool()> run)
+    {
+        DownloadScheduler::Events events;
+        events.run = [run = std::move(run)](const DownloadScheduler::Request&) { return run(); };
+        window->downloads.Bind(&window->programTable, std::move(events));
+        window->downloads.SetLimit(1);
+    }
+    bool AnyFailureBox() const
+    {
+        return std::any_of(boxes.begin(), boxes.end(), [](const CWString& text) { return text.rfind(u"下载失败", 0) == 0; });
+    }
+};
 } // namespace
 
 TEST_F(MainWindow, ConstructionAtTwoScales)
@@ -302,4 +396,185 @@ TEST_F(MainWindow, ScreenshotsWithACatalogueAtTwoScales)
         EXPECT_FALSE(AnyPixelIn(shot, QRect(list.left(), list.top() + pitch, list.width(), pitch), isIcon)) << scale;
         EXPECT_TRUE(AnyPixelIn(shot, RectInWindow(window->downloadAllButton, *window), IsDarkInk)) << scale;
     }
+}
+
+// A later start of the launcher while the window is hidden to the tray, with a worker's box open
+// over it: the window comes back as the tray brings it back, at the place it had before the tray
+// (a window manager would place a window mapped again anew), and the box is shown again after
+// it, for a window manager to keep it above the window once more.
+TEST_F(MainWindow, ASecondStartBringsTheWindowBackAsTheTrayDoesWithItsBoxAbove)
+{
+    TempFolder home;
+    DesktopGuard desktop(home);
+    PrepareLocalCatalogue(CatalogueText({{u"甲"}}));
+    ASSERT_TRUE(ShowFreshWindow());
+    WindowForm* const savedMain = GetApplicationMainForm();
+    SetApplicationMainForm(window.get()); // the boxes without an owner are kept above it
+    SetMessageBoxHandlerForTests({});
+    std::optional<int> answer;
+    const uint64_t opened = OpenMessageBox(nullptr, u"下载失败，请重试", u"信息:", kMbOk | kMbIconInformation,
+                                           [&](int result) { answer = result; });
+    QMessageBox* box = OpenBoxStartingWith(QStringLiteral("下载失败"));
+    ASSERT_NE(box, nullptr);
+
+    window->OnTrayIconEvent(1);
+    ASSERT_FALSE(window->IsControlVisible());
+    ASSERT_TRUE(window->placeBeforeTray.has_value());
+    const PointI kept{window->placeBeforeTray->x + 40, window->placeBeforeTray->y + 30};
+    window->placeBeforeTray = kept;
+    ShowCounter boxShows(*box);
+
+    constexpr char16_t kInstanceKey[] = u"cfKestrelSecondStartTest";
+    ASSERT_EQ(ActivateRunningInstance(kInstanceKey), 1);
+    ASSERT_TRUE(RequestInstanceActivation(kInstanceKey));
+    EXPECT_TRUE(WaitUntil([&] { return window->IsControlVisible(); })) << "the second start did not bring the window back";
+    Settle();
+    const JuXingLei client = window->GetClientScreenRect();
+    EXPECT_EQ((PointI{client.left, client.top}), kept) << "the window did not come back where it was before the tray";
+    EXPECT_GE(boxShows.shows, 1) << "the box was not shown again after the window";
+    EXPECT_TRUE(box->isVisible());
+
+    CloseMessageBox(opened);
+    EXPECT_TRUE(answer.has_value());
+    SetApplicationMainForm(savedMain);
+}
+
+// The launcher's end by either road while a download's transfer is held, with the explanation
+// (the input box) open: the download is told to stop before the end cuts its transfer short, so
+// that its worker reports no failure, and the window goes with the worker joined and the record
+// idle. The explanation is closed after the transfers are cut short; its hiding waits there
+// until the cut-short transfer is back with its worker, which then finds its download stopped.
+TEST_F(LauncherEnd, AHeldTransferCutShortByEitherRoadReportsNoFailure)
+{
+    TempFolder logs;
+    Serve({"--programs", "3", "--stall", ArchivePath(1), "--request-log", logs.NativeJoin("requests.log")});
+    int asked = 0;
+    const auto archiveAsked = [&] {
+        const std::string log = ReadFileToBuffer(logs.Join(u"requests.log")).ToStdString();
+        int count = 0;
+        for (size_t at = log.find("GET " + ArchivePath(1) + "\n"); at != std::string::npos; at = log.find("GET " + ArchivePath(1) + "\n", at + 1))
+            ++count;
+        return count;
+    };
+    for (const Road road : {Road::WindowClose, Road::TrayExit}) {
+        SCOPED_TRACE(RoadName(road));
+        if (road != Road::WindowClose)
+            NewWindowOnTheServedCatalogue();
+        boxes.clear();
+        const int32_t held = IndexAt(1);
+        ASSERT_TRUE(window->StartDownload(held));
+        ++asked;
+        ASSERT_TRUE(WaitUntil([&] { return archiveAsked() == asked; })) << "the transfer never got under way";
+
+        std::optional<int32_t> stopRequestWhenCut;
+        std::unique_ptr<OnHide> explanationClosed;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (explanationClosed || !AppInputBox.HasWindow() || !AppInputBox.IsControlVisible())
+                return;
+            explanationClosed = std::make_unique<OnHide>(*AppInputBox.Widget(), [&] {
+                (void)WaitUntil([&] { return State(held) != DownloadState::Downloading; }, 30000);
+                std::lock_guard guard(window->downloads.Lock());
+                stopRequestWhenCut = window->programTable[held].stopRequest;
+            });
+            Take(road);
+        });
+        user.start(5);
+        // Returns once the end has closed it.
+        AppInputBox.ShowInputBox(u"说明", u"说明", nullptr, u"", u"", u"");
+        user.stop();
+        Settle();
+
+        EXPECT_FALSE(window->HasWindow());
+        ASSERT_TRUE(stopRequestWhenCut.has_value()) << "the end did not close the explanation";
+        EXPECT_EQ(*stopRequestWhenCut, 1) << "the transfer was cut short before its download was told to stop";
+        EXPECT_FALSE(AnyFailureBox());
+        EXPECT_EQ(window->downloads.WorkerCount(), 0u);
+        EXPECT_EQ(State(held), DownloadState::Idle);
+        EXPECT_FALSE(Installed(held));
+    }
+}
+
+// A branded build's rebranding tells of its failure in a box on the main thread, which its worker
+// waits for. The end asked for inside that box, by either road, cannot join the worker there: the
+// window hides and stays hidden (the tray does not bring it back), and once the box returns the
+// end goes on and the window goes with the worker joined.
+TEST_F(LauncherEnd, AnEndAskedForInsideTheRebrandBoxEndsOnceTheBoxReturns)
+{
+    TempFolder home;
+    DesktopGuard desktop(home);
+    BrandName = u"星河";
+    for (const Road road : {Road::WindowClose, Road::TrayExit}) {
+        SCOPED_TRACE(RoadName(road));
+        PrepareLocalCatalogue(CatalogueText({{u"甲"}}));
+        ASSERT_TRUE(ShowFreshWindow());
+        ASSERT_EQ(window->programTable.size(), 1u);
+        // A download whose archive delivered no executable to rebrand.
+        RunDownloadsAs([this] {
+            window->RunForWorker([this] {
+                RebrandProgram(folder.Join(u"澄枫·甲"), u"澄枫·甲", u"星河·甲", u"", u"");
+                return int64_t{0};
+            });
+            return false;
+        });
+        boxes.clear();
+        std::optional<bool> keptWhenEndReturned, visibleWhenEndReturned, shownByTheTray;
+        size_t workersWhenEndReturned = 0;
+        SetMessageBoxHandlerForTests([&](const MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            if (request.text.rfind(u"OEM失败", 0) == 0) {
+                {
+                    // An end that joined the worker here would wait for this very box.
+                    Watchdog watchdog("the end asked for inside the rebrand box", std::chrono::seconds(60));
+                    Take(road);
+                }
+                keptWhenEndReturned = window->HasWindow();
+                visibleWhenEndReturned = window->IsControlVisible();
+                workersWhenEndReturned = window->downloads.WorkerCount();
+                window->OnTrayIconEvent(1);
+                shownByTheTray = window->IsControlVisible();
+            }
+            return kIdOk;
+        });
+        ASSERT_TRUE(window->StartDownload(0));
+        EXPECT_TRUE(WaitUntil([&] { return !window->HasWindow(); })) << "the end never finished once the box returned";
+        ASSERT_TRUE(keptWhenEndReturned.has_value()) << "no rebrand box";
+        EXPECT_EQ(boxes.front(), u"OEM失败，因为原始程序不存在！");
+        EXPECT_TRUE(*keptWhenEndReturned);
+        EXPECT_FALSE(*visibleWhenEndReturned);
+        EXPECT_EQ(workersWhenEndReturned, 1u);
+        EXPECT_FALSE(*shownByTheTray) << "the tray brought back a window that is ending";
+        EXPECT_EQ(window->downloads.WorkerCount(), 0u);
+        SetMessageBoxHandlerForTests([this](const MessageBoxRequest& request) {
+            boxes.push_back(request.text);
+            return boxAnswer;
+        });
+    }
+}
+
+// A worker that needs the main thread while the end joins it (a box to show, a record to hand
+// back): the join keeps the main thread's messages flowing, so that the worker's call runs and
+// the join ends. A join that dispatched nothing would wait for the worker, which here gives up
+// after a bound; its call would not have run.
+TEST_F(LauncherEnd, TheJoinKeepsTheMainThreadsMessagesFlowing)
+{
+    LoadCatalogue(CatalogueText({{u"甲"}}));
+    window->BuildSoftwareTable(-1, false);
+    std::atomic<bool> running{false};
+    const auto ranOnMainThread = std::make_shared<std::atomic<bool>>(false);
+    RunDownloadsAs([this, &running, ranOnMainThread] {
+        running = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!window->downloads.IsClosing() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        PostToMainThread([ranOnMainThread] { *ranOnMainThread = true; });
+        while (!*ranOnMainThread && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    });
+    ASSERT_TRUE(window->StartDownload(0));
+    ASSERT_TRUE(WaitUntil([&] { return running.load(); }));
+    window->StopDownloadsForExit();
+    EXPECT_TRUE(*ranOnMainThread) << "the join held the main thread's messages";
+    EXPECT_EQ(window->downloads.WorkerCount(), 0u);
 }

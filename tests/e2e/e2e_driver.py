@@ -1795,10 +1795,10 @@ def check_box_above(driver, flow, launcher, window, box, label):
     check(order.index(int(box)) > order.index(int(window)), f"the failure box lies under the main window {label}")
 
 
-def flow_failure_box_over_window(driver):
-    """Flow 10h: under a window manager, a download's failure box stays above the main window shown again from the tray and clicked; a click on its row activates it."""
-    flow = Flow(driver, "10h-failure-box-over-window")
-    first = serve_failing_first_row(driver, flow, "10h-catalogue")
+def failure_box_under_window_manager(driver, flow, probe_name):
+    """Under openbox with a tray, the first start's failure box of its first row, above the main
+    window; returns the tray's log, the launcher, its main window and the box."""
+    first = serve_failing_first_row(driver, flow, probe_name)
     start_window_manager(driver, flow)
     tray_log = start_tray(driver, flow)
     launcher, window = first_start(driver, flow)
@@ -1807,6 +1807,13 @@ def flow_failure_box_over_window(driver):
     box = open_failure_box(driver, flow, launcher, window, first)
     wait_for("the box framed", lambda: x_property(driver, box, "_NET_FRAME_EXTENTS"), 20)
     check_box_above(driver, flow, launcher, window, box, "when it opened")
+    return tray_log, launcher, window, box
+
+
+def flow_failure_box_over_window(driver):
+    """Flow 10h: under a window manager, a download's failure box stays above the main window shown again from the tray and clicked; a click on its row activates it."""
+    flow = Flow(driver, "10h-failure-box-over-window")
+    tray_log, launcher, window, box = failure_box_under_window_manager(driver, flow, "10h-catalogue")
     box_place = client_place(driver, box)
     for round in range(1, 3):
         tray_click(driver, tray_log, 1)
@@ -1831,6 +1838,53 @@ def flow_failure_box_over_window(driver):
     flow.answer(box)
     wait_for("the failure box answered", lambda: box not in driver.windows(launcher.pid), 10)
     check(launcher.poll() is None, "the launcher ended")
+    check(installed(flow) == [], f"installed: {installed(flow)}")
+
+
+def box_button_offset(driver, flow, box):
+    """Where the box's only button shows, from its client area's corner: the middle of the dark
+    pixels (label and edge) in the lower right quarter of the box, which must lie on top."""
+    x, y = client_place(driver, box)
+    _, _, width, height = driver.geometry(box)
+    png = read_png(driver.grab(os.path.join(flow.folder, "box.png")), last_row=y + height)
+    dark = [(x + width // 2 + i, y + height // 2 + j)
+            for j, pixels in enumerate(rectangle_rows(png, x + width // 2, y + height // 2, x + width, y + height))
+            for i, p in enumerate(pixels) if p[0] < 160 and p[1] < 160 and p[2] < 160]
+    check(dark, "no button found in the lower right of the failure box")
+    xs, ys = [p[0] for p in dark], [p[1] for p in dark]
+    return (min(xs) + max(xs)) // 2 - x, (min(ys) + max(ys)) // 2 - y
+
+
+def flow_second_start_over_failure_box(driver):
+    """Flow 10i: under a window manager, a second start brings the window hidden to the tray back where it was, with its download's failure box above it; a click on the box's 确定 answers it."""
+    flow = Flow(driver, "10i-second-start-over-failure-box")
+    tray_log, launcher, window, box = failure_box_under_window_manager(driver, flow, "10i-catalogue")
+    button = box_button_offset(driver, flow, box)
+    window_place, box_place = client_place(driver, window), client_place(driver, box)
+    for round in range(1, 3):
+        tray_click(driver, tray_log, 1)
+        wait_for("the window hidden", lambda: window not in driver.windows(launcher.pid), 10)
+        check(box in driver.windows(launcher.pid), "the failure box went with the window")
+        second = flow.start_launcher(f"launcher-{round + 1}.log")
+        code = flow.wait_exit(second)
+        check(code == 0, f"the second start ended with {code}")
+        wait_for("the window shown again by the second start", lambda: window in driver.windows(launcher.pid), 10)
+        check_box_above(driver, flow, launcher, window, box, f"after second start {round}")
+        try:
+            wait_for("the window back where it was", lambda: client_place(driver, window) == window_place, 5)
+        finally:
+            flow.shot(f"second-start-{round}")
+        check(client_place(driver, box) == box_place, f"the failure box moved from {box_place} to {client_place(driver, box)}")
+    # A click where the box's 确定 shows lands on the box, which it answers.
+    x, y = client_place(driver, box)
+    driver.xdotool("mousemove", str(x + button[0]), str(y + button[1]), "sleep", "0.2", "click", "1")
+    try:
+        wait_for("the failure box answered by a click on its 确定", lambda: box not in driver.windows(launcher.pid), 10)
+    finally:
+        flow.shot("after-the-click-on-its-button")
+    check(launcher.poll() is None, "the launcher ended")
+    check([text for _, text in flow.boxes() if not text.startswith("下载失败")] == [],
+          f"other boxes shown: {flow.boxes()}")
     check(installed(flow) == [], f"installed: {installed(flow)}")
 
 
@@ -1859,6 +1913,7 @@ FLOWS = {
     "10f": flow_tray_over_failure_box,
     "10g": flow_window_place_after_tray,
     "10h": flow_failure_box_over_window,
+    "10i": flow_second_start_over_failure_box,
 }
 
 
