@@ -257,11 +257,9 @@ public:
     void DrawHoverBox(int32_t zone, int32_t x, int32_t pictureWidth, int32_t labelWidth);
     void PaintProgressBar(const RowDownload& download);
     void HitTestList(int x, int y);
-    // Hit-tests a press or release on the list at its screen point, against the list brought
-    // to the scroll bar's position first (row_input.cpp).
+    // Hit-tests a press or release on the list at its screen point, against the list where it is
+    // shown (row_input.cpp).
     void HitTestListAt(PointI screen);
-    // Moves the list to where the scroll bar's position puts it, when it is not there yet.
-    void CatchUpWithScrollBar();
     // The hover worked out again from where the pointer is now: the rows move under a resting
     // pointer when the list scrolls, sorts, is rebuilt or resized.
     void HoverUnderPointer();
