@@ -3,7 +3,7 @@
 // tag panel.
 //
 // A left click acts on the row and zone under the cursor when the button is released, hit-tested
-// at the event's screen point against the list where the scroll bar puts it:
+// at the event's screen point against the list where it is shown:
 //   zone  state of the record          action
 //   0     any                          OpenProgram (Alt: a desktop shortcut; a busy download
 //                                      answers with a message)
@@ -75,30 +75,15 @@ void ZhuChuangKouLei::HitTestList(int x, int y)
     }
 }
 
-// A wheel turn sets the scroll bar's position and then dispatches pending input before its
-// painting moves the list, so a click that follows the turn closely arrives while the list still
-// lies where it was. The click acts where the list will lie: it catches up first, and the event's
-// screen point is hit-tested against it, since the event's list-relative point was taken where
-// the list lay before.
+// A press or release is hit-tested at the screen point its event carries, against the list where
+// it is shown: the event's list-relative point may have been taken where the list lay before a
+// handler moved it. The list is not brought to the scroll bar's position first: a bar moved from
+// a worker is painted later, on the main thread, and a click queued ahead of that painting was
+// made on the list as shown, not on the rows the painting is about to bring under the pointer.
 void ZhuChuangKouLei::HitTestListAt(PointI screen)
 {
-    CatchUpWithScrollBar();
     const PointI onList = ListSurface.ScreenToClient(screen);
     HitTestList(onList.x, onList.y);
-}
-
-void ZhuChuangKouLei::CatchUpWithScrollBar()
-{
-    // Before the first showing the list has not been placed by the bar yet.
-    if (tableReady == 0 || !ListSurface.HasWindow())
-        return;
-    int32_t position = 0;
-    {
-        std::lock_guard guard(scrollBar.positionLock);
-        position = scrollBar.CurrentGeometry().position;
-    }
-    if (ListSurface.GetControlTop() != ListTopAt(position))
-        ScrollSoftwareList(scrollBar, position);
 }
 
 void ZhuChuangKouLei::HoverUnderPointer()

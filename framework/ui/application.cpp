@@ -72,6 +72,12 @@ int RunWindowProgram(int argc, char** argv, CWConstString windowClass, const std
     int qtArgumentCount = static_cast<int>(qtArguments.size());
     qtArguments.push_back(nullptr);
     QApplication application(qtArgumentCount, qtArguments.data());
+    // Ended before the application object, however the run ends: the SVG renderer's text layout
+    // uses the font configuration that the application object releases, so the renderer finishes
+    // the picture in hand and drops the pictures asked ahead and never taken.
+    struct SvgRenderingEnd {
+        ~SvgRenderingEnd() { FinishSvgRendering(); }
+    } svgRenderingEnd;
     // The windows draw SVG pictures as soon as they are made: their renderer loads meanwhile.
     // (Not sooner: Qt loads its platform plugin while it starts, and the two loads would queue.)
     OpenSvgRendererInBackground();

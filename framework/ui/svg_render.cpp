@@ -181,19 +181,6 @@ RendererThread& Renderer()
     return *renderer;
 }
 
-// At the program's end, before the libraries' own clean-up runs: the picture being drawn is
-// finished and the rest dropped. The thread itself stays, waiting: were it to end, the text
-// library's per-thread state would be torn down against a font configuration that the toolkit
-// has released already.
-void StopRendererThread()
-{
-    RendererThread& renderer = Renderer();
-    std::unique_lock wait(renderer.lock);
-    renderer.stopping = true;
-    renderer.jobs.clear();
-    renderer.idle.wait(wait, [&] { return !renderer.busy; });
-}
-
 void RendererLoop(RendererThread& renderer)
 {
     for (;;) {
@@ -228,7 +215,7 @@ bool RunOnRendererThread(std::function<void()> job, bool waitedFor = false)
         std::thread thread(RendererLoop, std::ref(renderer));
         renderer.id = thread.get_id();
         thread.detach();
-        std::atexit(StopRendererThread);
+        std::atexit(FinishSvgRendering);
     }
     renderer.wake.notify_one();
     return true;
@@ -311,6 +298,20 @@ size_t CountPicturesAskedAhead()
     RendererThread& renderer = Renderer();
     std::lock_guard guard(renderer.lock);
     return renderer.askedAhead.size();
+}
+
+// The thread itself stays, waiting: were it to end, the text library's per-thread state would be
+// torn down against a font configuration that the toolkit has released already.
+void FinishSvgRendering()
+{
+    RendererThread& renderer = Renderer();
+    std::unique_lock wait(renderer.lock);
+    renderer.stopping = true;
+    renderer.jobs.clear(); // their renders' waiters see a broken promise: empty bytes
+    // Asked from a picture's own drawing (nothing does so), it would wait for itself.
+    if (renderer.started && renderer.id == std::this_thread::get_id())
+        return;
+    renderer.idle.wait(wait, [&] { return !renderer.busy; });
 }
 
 void OpenSvgRendererInBackground()

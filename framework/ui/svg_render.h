@@ -23,6 +23,14 @@ void RenderSvgToImageAhead(const ByteBuffer& svg, int width, int height, ColorRe
 // How many pictures asked ahead no render has taken yet (at most 32: the oldest go first).
 size_t CountPicturesAskedAhead();
 
+// Finishes the picture being drawn on the renderer's thread and drops the rest: pictures asked
+// ahead and not yet drawn, and renders waited for, come back empty, and nothing is drawn there
+// afterwards. A window program calls it before its application object ends, since the text layout
+// beneath the renderer uses the font configuration that the toolkit releases then; the thread
+// stays, idle. A program that never calls it has it done at its end (atexit). Any thread but the
+// renderer's own; it waits for the picture in hand.
+void FinishSvgRendering();
+
 // Opens the renderer's library on the renderer's own thread, so that a program that draws pictures
 // soon after its start need not wait for the loading then. A render meanwhile waits for it.
 void OpenSvgRendererInBackground();

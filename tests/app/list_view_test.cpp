@@ -16,6 +16,7 @@
 #include "framework/ui/notice_window.h"
 #include "tests/support/http_server.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/watchdog.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 constexpr int kManyRows = 118; // the demo catalogue's 100 programs and their 64-bit variants
@@ -83,6 +85,19 @@ protected:
         EXPECT_GT(ListBottom(), clientHeight - window->RowPitch()) << "scrolled past the last row";
         EXPECT_EQ(window->scrollBar.position, window->scrollBar.maximum);
         EXPECT_EQ(window->LastVisibleRow(false), Rows() - 1);
+    }
+
+    // A fresh window listing count programs, every one of them installed; the catalogue's programs.
+    std::vector<CatalogueProgram> ShowInstalledPrograms(int count)
+    {
+        std::vector<CatalogueProgram> programs = NumberedPrograms(count);
+        for (const CatalogueProgram& program : programs) {
+            const CWString name = u"澄枫·" + program.name;
+            Install(name, name, u"1.0.0.0");
+        }
+        PrepareLocalCatalogue(CatalogueText(programs));
+        EXPECT_TRUE(ShowFreshWindow());
+        return programs;
     }
 
     TempFolder home;
@@ -268,13 +283,8 @@ void ClickList(QWidget* list, Qt::MouseButton button, QPoint onList, QPoint scre
 // list point names where the list lay before nor on the row hovered last.
 TEST_F(ListView, AClickRightAfterAWheelTurnActsOnTheRowItLandsOn)
 {
-    std::vector<CatalogueProgram> programs = NumberedPrograms(40);
-    for (const CatalogueProgram& program : programs) {
-        const CWString name = u"澄枫·" + program.name;
-        Install(name, name, u"1.0.0.0");
-    }
-    PrepareLocalCatalogue(CatalogueText(programs));
-    ASSERT_TRUE(ShowFreshWindow());
+    const std::vector<CatalogueProgram> programs = ShowInstalledPrograms(40);
+    ASSERT_EQ(Rows(), 40);
     // A click in the wrong zone may open a program: nothing of the machine can run it.
     TempFolder noTools;
     PathGuard path(noTools.NativeJoin("bin"));
@@ -400,6 +410,80 @@ TEST_F(ListView, AClickRightAfterAWheelTurnActsOnTheRowItLandsOn)
             EXPECT_TRUE(boxes.empty()) << Utf8FromText(boxes.empty() ? CWString() : boxes[0]);
             ++clickedRow;
         }
+    }
+}
+
+// A click the window system queued while the list lay still, and behind it the redraw of a scroll
+// bar that a worker moved meanwhile: the click is handled while the list still shows where it
+// was, and acts on the row that lay under the pointer when it was made; the list moves after.
+TEST_F(ListView, AClickQueuedAheadOfAWorkersScrollActsOnTheRowItWasMadeOn)
+{
+    ShowInstalledPrograms(40);
+    ASSERT_EQ(Rows(), 40);
+    std::vector<ShellRequest> shell;
+    SetShellHandlerForTests([&](const ShellRequest& request) {
+        shell.push_back(request);
+        return true;
+    });
+    struct Restore {
+        ~Restore() { SetShellHandlerForTests({}); }
+    } restore;
+    QWidget* list = window->ListSurface.Widget();
+    const int pitch = window->RowPitch();
+    constexpr int kMoved = 4; // positions the worker moves the bar
+    const struct Action {
+        const char* name;
+        int zone;
+        Qt::MouseButton button;
+    } actions[] = {
+        {"主页", 4, Qt::LeftButton},
+        {"a right click on the name shows the program's file", 0, Qt::RightButton},
+    };
+    int clickedRow = 3;
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        window->scrollBar.SetScrollPosition(1);
+        Settle();
+        ASSERT_EQ(window->ListSurface.GetControlTop(), ListTopAtStart());
+        const QPoint clicked((window->zoneLeft[action.zone] + window->zoneRight[action.zone]) / 2, clickedRow * pitch + pitch / 2);
+        const QPoint screen = list->mapToGlobal(clicked);
+        SetInputStateForTests({[screen] { return PointI{screen.x(), screen.y()}; }, nullptr});
+        const RuanJianXinXi expected = window->programTable[clickedRow];
+        const CWString expectedExe = window->GetProgramExePath(clickedRow);
+        shell.clear();
+
+        // The press and release wait in the queue, as the window system hands them over.
+        QCoreApplication::postEvent(list, new QMouseEvent(QEvent::MouseButtonPress, clicked, screen, action.button,
+                                                          action.button, Qt::NoModifier));
+        QCoreApplication::postEvent(list, new QMouseEvent(QEvent::MouseButtonRelease, clicked, screen, action.button,
+                                                          Qt::NoButton, Qt::NoModifier));
+        {
+            Watchdog bound("the worker's scroll", std::chrono::seconds(60));
+            std::thread worker([&] {
+                {
+                    std::lock_guard guard(window->scrollBar.positionLock);
+                    window->scrollBar.position += kMoved;
+                }
+                window->scrollBar.RedrawScrollBar(); // handed to the main thread, behind the click
+            });
+            worker.join();
+        }
+        ASSERT_EQ(window->ListSurface.GetControlTop(), ListTopAtStart()) << "the worker's redraw was painted at once";
+        ASSERT_TRUE(WaitUntil([&] { return window->ListSurface.GetControlTop() != ListTopAtStart(); }));
+        Settle();
+        ASSERT_EQ(window->scrollBar.position, 1 + kMoved);
+        ASSERT_EQ(list->mapFromGlobal(screen).y() / pitch, clickedRow + kMoved) << "the list is not where the worker put it";
+
+        ASSERT_EQ(shell.size(), 1u);
+        if (action.zone == 4) {
+            EXPECT_EQ(shell[0].target, expected.homepage) << "the click acted on the row the list was about to bring under it";
+        } else {
+            EXPECT_EQ(shell[0].kind, ShellRequest::Kind::ShowItem);
+            EXPECT_EQ(shell[0].target, PathFromNative(NativePath(expectedExe)))
+                << "the click acted on the row the list was about to bring under it";
+        }
+        EXPECT_TRUE(boxes.empty()) << Utf8FromText(boxes.empty() ? CWString() : boxes[0]);
+        ++clickedRow;
     }
 }
 

@@ -1,13 +1,16 @@
 // SVG rendering by pixels of the decoded result, for the three formats and the failures; pictures
-// asked ahead and taken by the render that asks the same.
+// asked ahead and taken by the render that asks the same; the renderer's end with a window program.
 #include "framework/ui/bitmap.h"
 #include "framework/system/files.h"
 #include "framework/ui/svg_render.h"
 #include "tests/support/temp_folder.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,3 +118,34 @@ TEST(SvgRenderTest, APictureAskedAheadServesOneRenderOfTheSameRequest)
     EXPECT_EQ(CountPicturesAskedAhead(), 0u);
 }
 } // namespace
+
+#ifdef CF_SVG_RENDER_PROBE
+// A window program whose start asks pictures ahead and ends at once (svg_render_probe): the
+// renderer finishes the picture in hand before the application object goes, and draws none of the
+// others afterwards, nor a picture asked for later, while the toolkit's font state is torn down.
+// A few runs, since a picture drawn during that teardown may also crash the program.
+TEST(SvgRenderEnd, AWindowProgramThatEndsAtOnceDrawsNothingAfterItsApplicationObject)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(CF_SVG_RENDER_PROBE), {});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        if (!probe.waitForFinished(120000)) {
+            probe.kill();
+            probe.waitForFinished(10000);
+            FAIL() << "the program did not end";
+        }
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        const std::string output = probe.readAllStandardOutput().toStdString();
+        int asked = 0, drawn = -1, later = -1;
+        ASSERT_EQ(std::sscanf(output.c_str(), "asked %d drawn %d later %d", &asked, &drawn, &later), 3) << output;
+        ASSERT_GT(asked, 1);
+        EXPECT_LE(drawn, 1) << "of " << asked << " pictures asked ahead, " << drawn
+                            << " were drawn: those not in hand when the program ended were drawn after it";
+        EXPECT_EQ(later, 0) << "a picture asked for after the application object had gone was drawn";
+    }
+}
+#endif
