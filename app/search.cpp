@@ -73,6 +73,7 @@ int ZhuChuangKouLei::FilterSearchList()
         }
         searchBusy = 1;
     }
+    TakeSearchIndexAhead(); // when the worker is done and its call has not run yet
     for (;;) {
         CWString term;
         if (tagText.empty()) {
@@ -177,4 +178,24 @@ int ZhuChuangKouLei::OnResultRowClicked()
     if (index != -1)
         LocateProgram(index, false);
     return 0;
+}
+
+void ZhuChuangKouLei::PrepareSearchAhead()
+{
+    if (!HasWindow())
+        return; // the start ended before the table was built
+    std::vector<SearchName> names;
+    names.reserve(programTable.size());
+    for (const RuanJianXinXi& record : programTable)
+        names.push_back({record.name, record.isX64});
+    (void)searchIndexAhead.Start(std::move(names), [this] { TakeSearchIndexAhead(); });
+}
+
+void ZhuChuangKouLei::TakeSearchIndexAhead()
+{
+    // Taken whenever it is ready, a search under way included: the index is read only within one
+    // record's match, never across the dispatch between records, and each entry is checked
+    // against its record's name before it counts.
+    if (std::optional<SearchIndex> built = searchIndexAhead.Take())
+        searchIndex = std::move(*built);
 }
