@@ -197,7 +197,7 @@ public:
     // Search by pinyin initials.
     int FilterSearchList();
     // Once the window is shown: the search index of the table's names and the pinyin table are
-    // built on a worker, and the index takes searchIndex's place when it is ready (main thread).
+    // built on a worker; the next search takes the index over once it is ready (main thread).
     void PrepareSearchAhead();
     void TakeSearchIndexAhead();
     // A row the search found, as its record was when it matched.

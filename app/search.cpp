@@ -73,7 +73,7 @@ int ZhuChuangKouLei::FilterSearchList()
         }
         searchBusy = 1;
     }
-    TakeSearchIndexAhead(); // when the worker is done and its call has not run yet
+    TakeSearchIndexAhead();
     for (;;) {
         CWString term;
         if (tagText.empty()) {
@@ -188,14 +188,13 @@ void ZhuChuangKouLei::PrepareSearchAhead()
     names.reserve(programTable.size());
     for (const RuanJianXinXi& record : programTable)
         names.push_back({record.name, record.isX64});
-    (void)searchIndexAhead.Start(std::move(names), [this] { TakeSearchIndexAhead(); });
+    (void)searchIndexAhead.Start(std::move(names)); // without a thread, the searches make the entries
 }
 
 void ZhuChuangKouLei::TakeSearchIndexAhead()
 {
-    // Taken whenever it is ready, a search under way included: the index is read only within one
-    // record's match, never across the dispatch between records, and each entry is checked
-    // against its record's name before it counts.
+    // Each entry is checked against its record's name before it counts: names changed since the
+    // worker's copy are made anew by the search.
     if (std::optional<SearchIndex> built = searchIndexAhead.Take())
         searchIndex = std::move(*built);
 }

@@ -1,6 +1,5 @@
 #include "app/search_index.h"
 
-#include "framework/ui/notice_window.h"
 #include "pinyin/pinyin_lookup.h"
 
 #include <algorithm>
@@ -134,38 +133,19 @@ void SearchIndex::Prepare(const std::vector<SearchName>& records)
 struct SearchIndexAhead::Shared {
     std::mutex lock;
     std::optional<SearchIndex> built;
-    bool taken = false;
-    bool ownerGone = false;
-    std::function<void()> ready;
 };
 
-bool SearchIndexAhead::Start(std::vector<SearchName> names, std::function<void()> ready)
+bool SearchIndexAhead::Start(std::vector<SearchName> names)
 {
     Stop();
     shared = std::make_shared<Shared>();
-    shared->ready = std::move(ready);
     try {
         worker = std::thread([state = shared, names = std::move(names)] {
             PreparePinyinLookup();
             SearchIndex index;
             index.Prepare(names);
-            {
-                std::lock_guard guard(state->lock);
-                state->built = std::move(index);
-            }
-            // The owner may be gone when the call runs: it checks, on the main thread, where the
-            // owner goes too.
-            PostToMainThread([state] {
-                std::function<void()> call;
-                {
-                    std::lock_guard guard(state->lock);
-                    if (state->ownerGone)
-                        return;
-                    call = state->ready;
-                }
-                if (call)
-                    call();
-            });
+            std::lock_guard guard(state->lock);
+            state->built = std::move(index);
         });
     } catch (const std::system_error&) {
         shared.reset();
@@ -181,26 +161,19 @@ std::optional<SearchIndex> SearchIndexAhead::Take()
     std::lock_guard guard(shared->lock);
     std::optional<SearchIndex> index = std::move(shared->built);
     shared->built.reset();
-    shared->taken = shared->taken || index.has_value();
     return index;
 }
 
-bool SearchIndexAhead::IsPending()
+bool SearchIndexAhead::IsReady()
 {
     if (!shared)
         return false;
     std::lock_guard guard(shared->lock);
-    return !shared->taken;
+    return shared->built.has_value();
 }
 
 void SearchIndexAhead::Stop()
 {
-    if (!shared)
-        return;
-    {
-        std::lock_guard guard(shared->lock);
-        shared->ownerGone = true;
-    }
     if (worker.joinable())
         worker.join();
     shared.reset();

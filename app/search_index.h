@@ -5,8 +5,8 @@
 //
 // The main window keeps one index, used by the search on the main thread. Once the window is
 // shown, an index of the table's names is built on a worker with the pinyin table
-// (SearchIndexAhead) and takes the window's place, so that the first keystroke finds it made;
-// a search before that makes the entries it meets itself. The index follows the table by
+// (SearchIndexAhead); the first search after it is done takes it over and finds it made; a
+// search before that makes the entries it meets itself. The index follows the table by
 // position. An entry counts only while the record at its position still has the name and variant
 // the entry was made from; any other record (a sort moved it, a rebuild or a rename changed it,
 // a new one came, also while the worker built) has its entry made anew when it is searched.
@@ -16,7 +16,6 @@
 #include "framework/core/containers.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -74,10 +73,10 @@ private:
 };
 
 // Builds a SearchIndex on a worker thread from a copy of the table's names: the pinyin table is
-// filled there too. Start and Take on the main thread; ready runs on the main thread once the
-// index can be taken, unless this object is gone by then. The destructor waits for the worker
-// (a build of the names only, tens of milliseconds for 10,000 programs). A copy starts idle: the
-// worker belongs to the object that started it.
+// filled there too. The worker touches nothing but its copy and the index it hands over under a
+// lock; the main thread takes that index at its next search. Start and Take on the main thread.
+// The destructor waits for the worker (a build of the names only, tens of milliseconds for
+// 10,000 programs). A copy starts idle: the worker belongs to the object that started it.
 class SearchIndexAhead {
 public:
     SearchIndexAhead() = default;
@@ -86,16 +85,16 @@ public:
     ~SearchIndexAhead();
     bool operator==(const SearchIndexAhead&) const { return true; }
 
-    // Starts a build (after the end of the one before, whose index is no longer taken); false
-    // when no thread could start.
-    bool Start(std::vector<SearchName> names, std::function<void()> ready);
+    // Starts a build (after the end of the one before, whose index is dropped unless it was
+    // taken); false when no thread could start.
+    bool Start(std::vector<SearchName> names);
     // The index built, the first time it is asked for once the worker is done; nothing before.
     std::optional<SearchIndex> Take();
-    // True from Start until Take has given the index.
-    bool IsPending();
+    // True once the worker is done and until Take has given the index.
+    bool IsReady();
 
 private:
-    // Waits for the worker; its index is not taken and its ready call does not run.
+    // Waits for the worker and drops what it built.
     void Stop();
 
     struct Shared;

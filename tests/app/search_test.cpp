@@ -225,7 +225,7 @@ TEST_F(Search, WhatIsFoundFollowsTheTableAsItChanges)
 }
 
 // Once the window is shown, its search index is built on a worker before any keystroke: the first
-// search makes no entry itself and finds what later searches of the same term find, also those
+// search takes it over, makes no entry itself and finds what later searches of the same term find, also those
 // of a window whose searches built every entry. Names changed while the worker built from its
 // copy are found by their new names.
 TEST_F(Search, TheIndexIsBuiltAheadOfTheFirstKeystroke)
@@ -242,13 +242,12 @@ TEST_F(Search, TheIndexIsBuiltAheadOfTheFirstKeystroke)
     PrepareLocalCatalogue(DemoCatalogueText(MakeDemoCatalogue({})));
     SetConfigBool(u"首次打开匣舟", false);
     ASSERT_TRUE(ShowFreshWindow());
-    ASSERT_TRUE(WaitUntil([&] { return window->searchIndex.Size() == window->programTable.size(); }, 20000))
-        << "no index was built before a keystroke";
-    EXPECT_EQ(window->searchIndex.EntriesMadeBySearch(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return window->searchIndexAhead.IsReady(); }, 20000)) << "no index was built before a keystroke";
     for (size_t i = 0; i < terms.size(); ++i) {
         SCOPED_TRACE(Utf8FromText(terms[i]));
         Find(u"");
         const std::vector<CWString> first = Find(terms[i]);
+        EXPECT_EQ(window->searchIndex.Size(), window->programTable.size());
         EXPECT_EQ(window->searchIndex.EntriesMadeBySearch(), 0u) << "the search made entries the worker had made";
         EXPECT_EQ(first, builtBySearch[i]);
         Find(u"");
@@ -263,7 +262,7 @@ TEST_F(Search, TheIndexIsBuiltAheadOfTheFirstKeystroke)
     ASSERT_NE(renamed, window->programTable.end());
     renamed->name = u"澄枫·邮件备份器";
     std::rotate(window->programTable.begin(), window->programTable.begin() + 1, window->programTable.end());
-    ASSERT_TRUE(WaitUntil([&] { return !window->searchIndexAhead.IsPending(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return window->searchIndexAhead.IsReady(); }, 20000));
     EXPECT_EQ(Find(u"yjbf"), std::vector<CWString>{u"邮件备份器"});
     Find(u"");
     EXPECT_FALSE(Has(Find(u"wjjbf"), u"文件夹备份器")) << "found by its old name";
