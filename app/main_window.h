@@ -207,6 +207,10 @@ public:
     void RunUpdateCheck();
     // Search by pinyin initials.
     int FilterSearchList();
+    // Once the window is shown: the search index of the table's names and the pinyin table are
+    // built on a worker; the next search takes the index over once it is ready (main thread).
+    void PrepareSearchAhead();
+    void TakeSearchIndexAhead();
     // A row the search found, as its record was when it matched.
     struct FoundRow {
         CWString text;
@@ -385,6 +389,7 @@ public:
     HuChiSuoLei searchLock;
     // What a keystroke matches against, per record; kept in step with the table by the search.
     SearchIndex searchIndex;
+    SearchIndexAhead searchIndexAhead;
     int32_t searchBusy = 0;
     int32_t searchRunAgain = 0;
     CWString tagText;

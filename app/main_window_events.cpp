@@ -28,7 +28,11 @@ void ZhuChuangKouLei::BindMainWindowEvents()
     auto& r = receiver;
     BindThrough(FormResized, r, [this](WindowForm&, int, int) { return LayoutMainWindow(); });
     BindThrough(FormCreated, r, [this](WindowForm&) { return OnMainWindowCreated(); });
-    BindThrough(FormShown, r, [this](WindowForm&) { return OnMainWindowShown(); });
+    BindThrough(FormShown, r, [this](WindowForm&) {
+        const int result = OnMainWindowShown();
+        PrepareSearchAhead();
+        return result;
+    });
     BindThrough(AnyMessage, r, [this](WindowControl&, uint32_t message, intptr_t wParam, intptr_t lParam) {
         return OnMainWindowMessage(message, wParam, lParam);
     });

@@ -73,6 +73,7 @@ int ZhuChuangKouLei::FilterSearchList()
         }
         searchBusy = 1;
     }
+    TakeSearchIndexAhead();
     for (;;) {
         CWString term;
         if (tagText.empty()) {
@@ -177,4 +178,23 @@ int ZhuChuangKouLei::OnResultRowClicked()
     if (index != -1)
         LocateProgram(index, false);
     return 0;
+}
+
+void ZhuChuangKouLei::PrepareSearchAhead()
+{
+    if (!HasWindow())
+        return; // the start ended before the table was built
+    std::vector<SearchName> names;
+    names.reserve(programTable.size());
+    for (const RuanJianXinXi& record : programTable)
+        names.push_back({record.name, record.isX64});
+    (void)searchIndexAhead.Start(std::move(names)); // without a thread, the searches make the entries
+}
+
+void ZhuChuangKouLei::TakeSearchIndexAhead()
+{
+    // Each entry is checked against its record's name before it counts: names changed since the
+    // worker's copy are made anew by the search.
+    if (std::optional<SearchIndex> built = searchIndexAhead.Take())
+        searchIndex = std::move(*built);
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 
 namespace {
 // How many records ahead of the one being matched its successors' memory is asked for.
@@ -16,20 +18,9 @@ uint64_t CharacterBit(char16_t c) { return uint64_t(1) << (c % 64); }
 // A blank or "|" never matches: a cell read back drops blanks and splits at "|".
 char16_t Matchable(char16_t c) { return IsBlank(c) || c == u'|' ? char16_t(0) : c; }
 
-// The first letter of an (ASCII-lowered) character's pinyin, 0 without one. The lookups are
-// remembered per character: the names of thousands of programs ask for the same few thousand
-// characters.
-char16_t SearchInitial(char16_t lowered)
-{
-    constexpr char16_t kNotLookedUp = 0xFFFF;
-    static std::vector<char16_t> initials(0x10000, kNotLookedUp);
-    char16_t& initial = initials[lowered];
-    if (initial == kNotLookedUp) {
-        const CWString syllable = LookupPinyin(lowered);
-        initial = syllable.empty() ? char16_t(0) : Matchable(syllable.front());
-    }
-    return initial;
-}
+// The first letter of an (ASCII-lowered) character's pinyin, 0 without one. A table read, from
+// whichever thread builds the index.
+char16_t SearchInitial(char16_t lowered) { return Matchable(LookupPinyinInitial(lowered)); }
 
 // Appends the cells of a match name: the part of name after its first "·" (all of it without
 // one), ASCII letters lowered, and "64" for a 64-bit variant.
@@ -74,15 +65,15 @@ bool SearchTagsMatch(const WenBenShuZuLei& tags, CWConstString loweredTerm)
 
 } // namespace
 
-SearchIndex::Entry SearchIndex::MakeEntry(const RuanJianXinXi& record)
+SearchIndex::Entry SearchIndex::MakeEntry(const CWString& name, int32_t isX64)
 {
     Entry entry;
     entry.nameStart = static_cast<uint32_t>(names.size());
-    entry.nameLength = static_cast<uint32_t>(record.name.size());
+    entry.nameLength = static_cast<uint32_t>(name.size());
     entry.cellStart = static_cast<uint32_t>(cells.size());
-    entry.isX64 = record.isX64;
-    names += record.name;
-    AppendSearchCells(record.name, record.isX64 == 1, cells);
+    entry.isX64 = isX64;
+    names += name;
+    AppendSearchCells(name, isX64 == 1, cells);
     entry.cellCount = static_cast<uint32_t>(cells.size()) - entry.cellStart;
     for (uint32_t i = 0; i < entry.cellCount; ++i) {
         const SearchCell& cell = cells[entry.cellStart + i];
@@ -121,9 +112,74 @@ const SearchIndex::Entry& SearchIndex::EntryFor(const RuanJianXinXi& record, siz
         }
         unusedUnits = 0;
     }
-    entries[position] = MakeEntry(record);
+    entries[position] = MakeEntry(record.name, record.isX64);
+    ++madeBySearch;
     return entries[position];
 }
+
+void SearchIndex::Prepare(const std::vector<SearchName>& records)
+{
+    *this = SearchIndex();
+    size_t units = 0;
+    for (const SearchName& record : records)
+        units += record.name.size() + 2;
+    names.reserve(units);
+    cells.reserve(units);
+    entries.reserve(records.size());
+    for (const SearchName& record : records)
+        entries.push_back(MakeEntry(record.name, record.isX64));
+}
+
+struct SearchIndexAhead::Shared {
+    std::mutex lock;
+    std::optional<SearchIndex> built;
+};
+
+bool SearchIndexAhead::Start(std::vector<SearchName> names)
+{
+    Stop();
+    shared = std::make_shared<Shared>();
+    try {
+        worker = std::thread([state = shared, names = std::move(names)] {
+            PreparePinyinLookup();
+            SearchIndex index;
+            index.Prepare(names);
+            std::lock_guard guard(state->lock);
+            state->built = std::move(index);
+        });
+    } catch (const std::system_error&) {
+        shared.reset();
+        return false;
+    }
+    return true;
+}
+
+std::optional<SearchIndex> SearchIndexAhead::Take()
+{
+    if (!shared)
+        return std::nullopt;
+    std::lock_guard guard(shared->lock);
+    std::optional<SearchIndex> index = std::move(shared->built);
+    shared->built.reset();
+    return index;
+}
+
+bool SearchIndexAhead::IsReady()
+{
+    if (!shared)
+        return false;
+    std::lock_guard guard(shared->lock);
+    return shared->built.has_value();
+}
+
+void SearchIndexAhead::Stop()
+{
+    if (worker.joinable())
+        worker.join();
+    shared.reset();
+}
+
+SearchIndexAhead::~SearchIndexAhead() { Stop(); }
 
 uint64_t SearchIndex::TermMask(CWConstString term)
 {

@@ -38,7 +38,22 @@ CWString PinyinSyllableOfEntry(uint32_t entry)
 
 void PinyinTable::EnsureFilled()
 {
-    std::call_once(pinyinTableLock, [this] { loader(pinyinIndexMap); });
+    std::call_once(pinyinTableLock, [this] {
+        loader(pinyinIndexMap);
+        initials.assign(0x10000, 0);
+        for (const auto& [character, entry] : pinyinIndexMap) {
+            const uint32_t index = entry & 0xFFFF;
+            if (character < initials.size() && index < PinyinSyllables.size() && !PinyinSyllables[index].empty())
+                initials[character] = PinyinSyllables[index].front();
+        }
+        filled.store(true, std::memory_order_release);
+    });
+}
+
+char16_t PinyinTable::Initial(char16_t character)
+{
+    EnsureFilled();
+    return initials[character];
 }
 
 bool PinyinTable::FindEntry(char16_t character, uint32_t& entry)
@@ -72,4 +87,14 @@ PinyinTable& ProcessPinyinTable()
 CWString LookupPinyin(char16_t character)
 {
     return ProcessPinyinTable().Lookup(character);
+}
+
+char16_t LookupPinyinInitial(char16_t character)
+{
+    return ProcessPinyinTable().Initial(character);
+}
+
+void PreparePinyinLookup()
+{
+    ProcessPinyinTable().Prepare();
 }

@@ -224,6 +224,50 @@ TEST_F(Search, WhatIsFoundFollowsTheTableAsItChanges)
     EXPECT_EQ(Search(u"yjbf"), std::vector<CWString>{u"邮件备份器"});
 }
 
+// Once the window is shown, its search index is built on a worker before any keystroke: the first
+// search takes it over, makes no entry itself and finds what later searches of the same term find, also those
+// of a window whose searches built every entry. Names changed while the worker built from its
+// copy are found by their new names.
+TEST_F(Search, TheIndexIsBuiltAheadOfTheFirstKeystroke)
+{
+    const std::vector<const char16_t*> terms = {u"wjj", u"plmp4", u"64", u"sd", u"分割", u"e"};
+    // The same terms in a window whose searches made every entry (the fixture's hidden window).
+    std::vector<std::vector<CWString>> builtBySearch;
+    for (const char16_t* term : terms) {
+        Find(u"");
+        builtBySearch.push_back(Find(term));
+    }
+    ASSERT_GT(window->searchIndex.EntriesMadeBySearch(), 0u);
+
+    PrepareLocalCatalogue(DemoCatalogueText(MakeDemoCatalogue({})));
+    SetConfigBool(u"首次打开匣舟", false);
+    ASSERT_TRUE(ShowFreshWindow());
+    ASSERT_TRUE(WaitUntil([&] { return window->searchIndexAhead.IsReady(); }, 20000)) << "no index was built before a keystroke";
+    for (size_t i = 0; i < terms.size(); ++i) {
+        SCOPED_TRACE(Utf8FromText(terms[i]));
+        Find(u"");
+        const std::vector<CWString> first = Find(terms[i]);
+        EXPECT_EQ(window->searchIndex.Size(), window->programTable.size());
+        EXPECT_EQ(window->searchIndex.EntriesMadeBySearch(), 0u) << "the search made entries the worker had made";
+        EXPECT_EQ(first, builtBySearch[i]);
+        Find(u"");
+        EXPECT_EQ(Find(terms[i]), first);
+    }
+
+    // A record renamed and the table sorted right after the worker took its copy of the names.
+    Find(u"");
+    window->PrepareSearchAhead();
+    const auto renamed = std::find_if(window->programTable.begin(), window->programTable.end(),
+                                      [](const RuanJianXinXi& record) { return record.name == u"澄枫·文件夹备份器"; });
+    ASSERT_NE(renamed, window->programTable.end());
+    renamed->name = u"澄枫·邮件备份器";
+    std::rotate(window->programTable.begin(), window->programTable.begin() + 1, window->programTable.end());
+    ASSERT_TRUE(WaitUntil([&] { return window->searchIndexAhead.IsReady(); }, 20000));
+    EXPECT_EQ(Find(u"yjbf"), std::vector<CWString>{u"邮件备份器"});
+    Find(u"");
+    EXPECT_FALSE(Has(Find(u"wjjbf"), u"文件夹备份器")) << "found by its old name";
+}
+
 TEST_F(Search, AResultRowOfAnOlderTableIsNotTaken)
 {
     ASSERT_FALSE(Find(u"mp3").empty());

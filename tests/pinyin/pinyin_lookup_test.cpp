@@ -86,6 +86,30 @@ TEST(PinyinLookup, HighHalfNamesTheTonedSyllable)
     EXPECT_EQ(LookupPinyin(u'\u7EFF'), u"lv");
 }
 
+// The first letters the search reads come from the same fill as the syllables: for every UTF-16
+// unit, the first letter of its syllable, 0 where it has none.
+TEST(PinyinLookup, InitialIsTheFirstLetterOfTheSyllableForEveryUnit)
+{
+    size_t withInitial = 0;
+    for (uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+        const char16_t c = char16_t(unit);
+        const CWString syllable = LookupPinyin(c);
+        const char16_t expected = syllable.empty() ? char16_t(0) : syllable.front();
+        ASSERT_EQ(LookupPinyinInitial(c), expected) << "U+" << std::hex << unit;
+        withInitial += expected != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(withInitial, ProcessPinyinTable().EntryCount());
+    EXPECT_EQ(LookupPinyinInitial(u'\u6730'), u'm'); // "mù", the one syllable that is not ASCII
+    EXPECT_EQ(LookupPinyinInitial(u'a'), 0);
+
+    // An entry whose syllable lies past the list has no first letter either.
+    CountingLoader source{Units({u'中', u'国'}), Entries({kZhong, 431})};
+    PinyinTable table(source.Loader());
+    EXPECT_EQ(table.Initial(u'中'), u'z');
+    EXPECT_EQ(table.Initial(u'国'), 0);
+    EXPECT_EQ(table.Initial(u'x'), 0);
+}
+
 TEST(PinyinResources, EntriesAreParallelDistinctAndInRange)
 {
     const ByteBuffer characters = LoadResourceBytes(kPinyinCharactersResource);
@@ -183,18 +207,27 @@ TEST(PinyinTableFill, ConcurrentFirstLookupsFillExactlyOnce)
         FillPinyinIndexMap(map, characters, entries);
     });
 
+    // Some threads fill the table ahead, as the search's worker does, while the others look up.
+    EXPECT_FALSE(table.IsFilled());
     std::vector<CWString> results(kThreads);
+    std::vector<char16_t> initials(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
             ++arrived;
+            if (i % 3 == 0)
+                table.Prepare();
+            initials[i] = table.Initial(u'中');
             results[i] = table.Lookup(u'中');
         });
     for (auto& thread : threads)
         thread.join();
 
     EXPECT_EQ(runs, 1);
-    for (const CWString& result : results)
-        EXPECT_EQ(result, u"zhong") << "a thread saw the table before it was complete";
+    EXPECT_TRUE(table.IsFilled());
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(results[i], u"zhong") << "a thread saw the table before it was complete";
+        EXPECT_EQ(initials[i], u'z') << "a thread saw the first letters before they were complete";
+    }
     EXPECT_EQ(table.EntryCount(), characters.size() / 2);
 }
