@@ -91,9 +91,21 @@ struct LockFolder {
     std::string path;
 };
 
+// The user's own cache folder (XDG_CACHE_HOME, else ~/.cache), which no other user can make
+// first; empty when neither is set.
+std::string UserCacheFolder()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && *cache == '/')
+        return cache;
+    const char* home = std::getenv("HOME");
+    return home && *home == '/' ? std::string(home) + "/.cache" : std::string();
+}
+
 // Where the lock and the socket lie: the runtime folder when it is private; else the user's own
-// folder "runtime-<user id>" in the temporary folder, created with mode 0700. One that another
-// user made first, or that is a link, is never used: then there is none (null).
+// folder "runtime-<user id>" in the temporary folder, created with mode 0700; else, when another
+// user made that one first (or it is a link), a folder of the same kind in the user's cache
+// folder. One that is not the user's own is never used: with none left there is none (null).
 std::unique_ptr<LockFolder> OpenLockFolder()
 {
     auto open = [](std::string path) -> std::unique_ptr<LockFolder> {
@@ -108,7 +120,16 @@ std::unique_ptr<LockFolder> OpenLockFolder()
         if (auto folder = open(runtime))
             return folder;
     const CWString fallback = FsPrivateTemporaryFolder(u"runtime-");
-    return fallback.empty() ? nullptr : open(NativePath(fallback));
+    if (!fallback.empty())
+        if (auto folder = open(NativePath(fallback)))
+            return folder;
+    const std::string cache = UserCacheFolder();
+    if (cache.empty())
+        return nullptr;
+    // The cache folder itself may not exist yet; it is the user's, made as private as the rest.
+    (void)::mkdir(cache.c_str(), 0700);
+    const std::string ownFolder = cache + "/runtime-" + std::to_string(::geteuid());
+    return FsEnsurePrivateFolder(PathFromNative(ownFolder)) ? open(ownFolder) : nullptr;
 }
 
 // The lock file, opened without following a link: a regular file of this user's. Anything else

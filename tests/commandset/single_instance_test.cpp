@@ -288,9 +288,12 @@ struct PlantFolders {
     std::string runtime;   // XDG_RUNTIME_DIR, mode 0700
     std::string temporary; // TMPDIR, mode 0700
     std::string elsewhere; // where a planted link points, mode 0700
+    std::string cache;     // XDG_CACHE_HOME, not made beforehand
     std::string name;      // the lock's name, without ".lock" or ".socket"
     // The private folder used when the runtime folder is refused or unset.
     std::string Fallback() const { return temporary + "/runtime-" + std::to_string(::geteuid()); }
+    // The one used when that is someone else's.
+    std::string CacheFallback() const { return cache + "/runtime-" + std::to_string(::geteuid()); }
     std::string Lock() const { return runtime + "/" + name + ".lock"; }
     std::string Socket() const { return runtime + "/" + name + ".socket"; }
 };
@@ -356,13 +359,27 @@ const PlantCase kPlantCases[] = {
          ::chmod(f.Fallback().c_str(), 0755);
      },
      true, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.Fallback()), 0700u); }},
-    // A path that someone else made first is never used: the start goes on without one instance.
+    // A path that someone else made first is never used: the private folder in the user's cache
+    // folder serves instead.
     {"FallbackFolderIsALink",
      [](const PlantFolders& f, ScopedEnvironment& environment) {
          environment.Unset("XDG_RUNTIME_DIR");
          ASSERT_EQ(::symlink(f.elsewhere.c_str(), f.Fallback().c_str()), 0);
      },
-     false, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through the link"; }},
+     true,
+     [](const PlantFolders& f) {
+         EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through the link";
+         EXPECT_EQ(ModeOf(f.CacheFallback()), 0700u);
+     }},
+    // With no folder of the user's left, the start goes on without one instance.
+    {"NoFolderOfTheUsersLeft",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::symlink(f.elsewhere.c_str(), f.Fallback().c_str()), 0);
+         environment.Unset("XDG_CACHE_HOME");
+         environment.Unset("HOME");
+     },
+     false, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through a link"; }},
     // A folder at the lock's name in the shared temporary folder, which cannot be removed to make
     // room for a socket: as another user's socket there could not be.
     {"SomethingAtTheNameInTheTemporaryFolder",
@@ -381,12 +398,14 @@ TEST_P(SingleInstancePlants, StillOneInstanceOrACleanStart)
                                     [&](const PlantCase& known) { return known.name == plantCase.name; }) - std::begin(kPlantCases);
     const CWString key = u"cfPlant" + TextFromAscii(std::to_string(index));
     TempFolder root;
-    PlantFolders folders{root.NativeJoin("r"), root.NativeJoin("t"), root.NativeJoin("e"), NativePath(InstanceLockName(key))};
+    PlantFolders folders{root.NativeJoin("r"), root.NativeJoin("t"), root.NativeJoin("e"), root.NativeJoin("c"),
+                         NativePath(InstanceLockName(key))};
     for (const std::string& folder : {folders.runtime, folders.temporary, folders.elsewhere})
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ScopedEnvironment environment;
     environment.Set("XDG_RUNTIME_DIR", folders.runtime);
     environment.Set("TMPDIR", folders.temporary);
+    environment.Set("XDG_CACHE_HOME", folders.cache);
     environment.Set(kKeyVariable, NativePath(key));
     plantCase.plant(folders, environment);
     ASSERT_FALSE(HasFatalFailure());
