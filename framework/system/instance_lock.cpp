@@ -152,20 +152,26 @@ int OpenLockFile(int folder, const std::string& name)
     return -1;
 }
 
-// The socket's address; false when the path does not fit one.
-bool SocketAddress(const std::string& path, sockaddr_un& address)
+std::string SocketPath(const LockFolder& folder, const CWString& name)
+{
+    return folder.path + '/' + NativePath(name) + ".socket";
+}
+
+// The socket's address in the folder. A socket address holds at most 107 bytes of path, which a
+// deep runtime, temporary or home folder leaves no room for: then the socket is reached through
+// the folder already opened, by its descriptor's name under /proc, which always fits and names
+// the same socket file. False when neither fits.
+bool SocketAddress(const LockFolder& folder, const CWString& name, sockaddr_un& address)
 {
     address = sockaddr_un{};
     address.sun_family = AF_UNIX;
+    std::string path = SocketPath(folder, name);
+    if (path.size() >= sizeof(address.sun_path))
+        path = "/proc/self/fd/" + std::to_string(folder.folder.Get()) + '/' + NativePath(name) + ".socket";
     if (path.size() >= sizeof(address.sun_path))
         return false;
     std::memcpy(address.sun_path, path.data(), path.size());
     return true;
-}
-
-std::string SocketPath(const LockFolder& folder, const CWString& name)
-{
-    return folder.path + '/' + NativePath(name) + ".socket";
 }
 
 // Whether the process at the other end of a connected socket runs as this user.
@@ -200,12 +206,9 @@ void ServeRequest(int connection, const std::function<void()>& onRequest)
     });
 }
 
-// Listens on the socket at path (user-only access); the listening socket, or -1 when it cannot.
-int ListenForRequests(const std::string& path)
+// Listens on the socket at address (user-only access); the listening socket, or -1 when it cannot.
+int ListenForRequests(const sockaddr_un& address)
 {
-    sockaddr_un address;
-    if (!SocketAddress(path, address))
-        return -1;
     Descriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listening.Get() < 0)
         return -1;
@@ -282,10 +285,11 @@ bool AcquireInstanceLock(CWConstString key, std::function<void()> onRequest)
     HeldInstance& instance = held[name];
     instance.lockFile = lockFile.Release();
     instance.holder = ::getpid();
-    const std::string socketPath = SocketPath(*folder, name);
-    instance.listening = ListenForRequests(socketPath);
+    sockaddr_un address;
+    instance.listening = SocketAddress(*folder, name, address) ? ListenForRequests(address) : -1;
     if (instance.listening >= 0) {
-        instance.socketPath = socketPath;
+        // Removed by its whole path, which holds however long it is, once the folder is closed.
+        instance.socketPath = SocketPath(*folder, name);
         instance.listener = NotifyRequests(instance.listening, onRequest);
     }
     return true;
@@ -310,7 +314,7 @@ bool RequestInstanceActivation(CWConstString key, int timeoutMs)
 {
     const std::unique_ptr<LockFolder> folder = OpenLockFolder();
     sockaddr_un address;
-    if (!folder || !SocketAddress(SocketPath(*folder, InstanceLockName(key)), address))
+    if (!folder || !SocketAddress(*folder, InstanceLockName(key), address))
         return false;
     QDeadlineTimer deadline(timeoutMs);
     do {

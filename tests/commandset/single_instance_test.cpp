@@ -380,6 +380,18 @@ const PlantCase kPlantCases[] = {
          environment.Unset("HOME");
      },
      false, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through a link"; }},
+    // A runtime folder whose path leaves too little room for the socket's name in a socket
+    // address (108 bytes): a deep build folder or home is enough.
+    {"RuntimeFolderTooDeepForASocketAddress",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         std::string deep = f.runtime;
+         while (deep.size() < 120) {
+             deep += "/deeper-runtime-folder";
+             ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+         }
+         environment.Set("XDG_RUNTIME_DIR", deep);
+     },
+     true, nullptr},
     // A folder at the lock's name in the shared temporary folder, which cannot be removed to make
     // room for a socket: as another user's socket there could not be.
     {"SomethingAtTheNameInTheTemporaryFolder",
