@@ -282,6 +282,14 @@ class Driver:
             argv += ["--name", name]
         return self.xdotool(*argv)
 
+    def launcher_windows(self, pid):
+        """The launcher's windows of its class, less its tray icon: Qt gives the icon's window the
+        same class, and once docked it is visible too, so on a slow start it can be the only one
+        found. Qt marks the icon, which bypasses the window manager, with the window type
+        _KDE_NET_WM_WINDOW_TYPE_OVERRIDE; the launcher's own windows are managed ones."""
+        return [w for w in self.windows(pid, klass=WINDOW_CLASS)
+                if "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE" not in x_property(self, w, "_NET_WM_WINDOW_TYPE")]
+
     def geometry(self, window):
         """(x, y, width, height) of the window on the screen."""
         fields = dict(item.split("=", 1) for item in self.xdotool("getwindowgeometry", "--shell", window) if "=" in item)
@@ -412,7 +420,7 @@ class Flow:
         def found():
             if launcher.poll() is not None:
                 raise Failure(f"the launcher ended with {launcher.returncode} before its window showed")
-            return self.driver.windows(launcher.pid, klass=WINDOW_CLASS)
+            return self.driver.launcher_windows(launcher.pid)
         return wait_for("the launcher's main window", found, timeout)[0]
 
     def message_box(self, launcher, title=INFO_TITLE, timeout=40):
@@ -541,7 +549,7 @@ def flow_second_instance(driver):
     code = flow.wait_exit(second)
     check(code == 0, f"the second start ended with {code}")
     check(first.poll() is None, "the first launcher ended")
-    check(window in driver.windows(first.pid, klass=WINDOW_CLASS), "the first window is gone or hidden")
+    check(window in driver.launcher_windows(first.pid), "the first window is gone or hidden")
     check(driver.windows(second.pid) == [], "the second start showed a window")
     wait_for("the keyboard focus back on the first window", lambda: driver.xdotool("getwindowfocus") == [window], 10)
     flow.shot("after-second-start")
@@ -1073,7 +1081,7 @@ def flow_self_upgrade(driver):
     def new_window():
         for pid in flow.running_launchers():
             if pid != old.pid:
-                found = driver.windows(pid, klass=WINDOW_CLASS)
+                found = driver.launcher_windows(pid)
                 if found:
                     return pid, found[0]
         return None
@@ -1762,6 +1770,8 @@ def flow_window_place_after_tray(driver):
     for round in range(2):
         tray_click(driver, tray_log, 1)
         wait_for("the window hidden", lambda: window not in driver.windows(launcher.pid), 10)
+        # Only the tray icon stays visible, and it is not taken for a window of the launcher.
+        check(driver.launcher_windows(launcher.pid) == [], "a window of the launcher is left visible in the tray")
         tray_click(driver, tray_log, 1)
         wait_for("the window shown again", lambda: window in driver.windows(launcher.pid), 10)
         # The window manager places a window mapped again; the launcher asked for its old place.
