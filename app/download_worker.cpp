@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 
 #include "commandset/window_commands.h"
+#include "components/icon_cache.h"
 #include "dialogs/input_box.h"
 #include "framework/system/process.h"
 #include "framework/system/transfer.h"
@@ -138,6 +139,9 @@ bool ZhuChuangKouLei::EndLauncher()
     downloads.Close();
     EndTransfers();
     DestroyInputBoxWindow();
+    // The rendered-icon cache is written back at every end, the tray's exit as the window's close,
+    // and only when its content changed; a failed write is tried again at the next end.
+    (void)SaveRenderedIconCache();
     if (workerCallsOnStack > 0) {
         // A worker waits for a box or question it asked for, further down this stack: joining it
         // here would wait for good. The downloads stop now; the join and the window's end follow

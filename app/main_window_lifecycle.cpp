@@ -164,9 +164,6 @@ int ZhuChuangKouLei::OnMainWindowClosing()
 {
     // The close ends the launcher as the tray's exit does.
     const bool endsNow = EndLauncher();
-    // The rendered-icon cache is written back only when its content changed; a failed write is
-    // tried again at the next close.
-    (void)SaveRenderedIconCache();
     // A worker's box still open further down this stack: the window stays (hidden) until that box
     // returned, and goes then.
     return endsNow ? 0 : 1;

@@ -6,8 +6,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -261,7 +263,34 @@ void CloseMessageBoxes()
         CloseMessageBox(number);
 }
 
-void BringModalWindowToFront()
+namespace {
+// How long the boxes wait for the main window to come back on the screen before they come back
+// all the same (a window manager that never maps it again must not keep them out of sight).
+constexpr int kMainWindowMappedBoundMs = 3000;
+constexpr int kMainWindowMappedPollMs = 10;
+
+// Whether the main window is on the screen again, or there is none to wait for: not minimised,
+// and mapped by the window system (exposed). A hidden main window is not waited for.
+bool MainWindowBackOnScreen()
+{
+    const WindowForm* mainForm = GetApplicationMainForm();
+    QWidget* mainWidget = mainForm != nullptr && mainForm->HasWindow() ? mainForm->Widget() : nullptr;
+    if (mainWidget == nullptr || !mainWidget->isVisible())
+        return true;
+    const QWindow* handle = mainWidget->window()->windowHandle();
+    return !mainWidget->isMinimized() && (handle == nullptr || handle->isExposed());
+}
+
+// A box that a window manager minimised with its main window holds the minimised state: shown
+// again with it, it would be mapped straight into the minimised state, out of sight, while it
+// still holds the question that keeps the window waiting. Leaving the state maps it again.
+void LeaveMinimisedState(QWidget& box)
+{
+    if (box.windowState() & Qt::WindowMinimized)
+        box.setWindowState(box.windowState() & ~Qt::WindowMinimized);
+}
+
+void BringBoxesToFrontNow()
 {
     // The boxes a worker opened block nothing, yet stand for a question still open: they come
     // back in front of the window too, the modal one (the one that takes input) last, on top.
@@ -272,6 +301,7 @@ void BringModalWindowToFront()
     for (const auto& [number, box] : openBoxes) {
         if (!box)
             continue;
+        LeaveMinimisedState(*box);
         const QWindow* handle = box->windowHandle();
         if (box->isVisible() && handle && handle->transientParent() && handle->transientParent()->isVisible()) {
             // Where the box's client area lies: the window manager frames it anew, and a box
@@ -284,9 +314,44 @@ void BringModalWindowToFront()
         box->raise();
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
+        LeaveMinimisedState(*modal);
         modal->raise();
         modal->activateWindow();
     }
+}
+
+// The one wait under way for the main window to come back, if any.
+QPointer<QTimer> mainWindowWait;
+} // namespace
+
+void BringModalWindowToFront()
+{
+    // A main window restored from the minimised state comes back once the window manager has
+    // mapped it again, with the boxes minimised along with it. A box shown again before that
+    // would be shown into the state the window manager still holds it in: the boxes wait for the
+    // window, a bounded time.
+    if (MainWindowBackOnScreen()) {
+        if (mainWindowWait) {
+            mainWindowWait->stop();
+            mainWindowWait->deleteLater();
+        }
+        BringBoxesToFrontNow();
+        return;
+    }
+    if (mainWindowWait)
+        return; // the wait under way brings them once the window is back
+    auto* wait = new QTimer(QApplication::instance());
+    mainWindowWait = wait;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(wait, &QTimer::timeout, wait, [wait, waited] {
+        if (!MainWindowBackOnScreen() && waited.elapsed() < kMainWindowMappedBoundMs)
+            return;
+        wait->stop();
+        wait->deleteLater();
+        BringBoxesToFrontNow();
+    });
+    wait->start(kMainWindowMappedPollMs);
 }
 
 bool BringOpenMessageBoxToFront(CWConstString title)

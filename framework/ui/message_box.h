@@ -53,7 +53,10 @@ void CloseMessageBoxes();
 // that takes input while it is open, above the program's other windows and activates it; nothing
 // when none is open. (A window brought to the front would cover it, and the program would seem
 // to hang.) Called after the main window was shown again: the open boxes kept above it are shown
-// again after it, where they were, for a window manager to keep them above it once more.
+// again after it, where they were, for a window manager to keep them above it once more. A main
+// window on its way back from the minimised state is waited for (a bounded time, with messages
+// flowing: the boxes come back from a later dispatch), and boxes minimised with it leave that
+// state.
 void BringModalWindowToFront();
 
 // Puts the open boxes of OpenMessageBox titled title on top and activates them; false when none

@@ -246,7 +246,10 @@ void WindowForm::BringFormToFront()
     if (widget == nullptr)
         return;
     if (widget->isMinimized())
-        widget->showNormal();
+        // Back to the state it had before it was minimised: a maximised window comes back
+        // maximised (showNormal would also drop that). Leaving the minimised state maps the
+        // window again, which a window manager takes as the request to restore it.
+        widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
     else if (!widget->isVisible())
         widget->show();
     widget->raise();

@@ -55,7 +55,8 @@ public:
     int GetWindowShowState() const;
     void ShowFormNormal();
     void MinimizeForm();
-    // Shows it normal when minimised, puts it above other windows and activates it.
+    // Restores it when minimised, to the state it had before (maximised stays maximised), shows it
+    // when hidden, puts it above other windows and activates it.
     void BringFormToFront();
     bool IsFormActive() const;
     bool WasShown() const { return shownRaised; }

@@ -305,17 +305,10 @@ TEST_F(LauncherExitTest, TheExitClosesTheExplanationAndEndsItsWait)
             openAtTheExit = AppInputBox.HasWindow();
             path.run(*window);
         });
-        bool closedByWatchdog = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            closedByWatchdog = AppInputBox.HasWindow();
-            AppInputBox.DestroyInputBoxWindow();
-        });
-        watchdog.start(20000);
+        ExplanationWatchdog watchdog(20000);
         window->banner.OnBannerLinkPressed(window->banner.explanationLink);
         EXPECT_TRUE(openAtTheExit);
-        EXPECT_FALSE(closedByWatchdog) << "the box outlived the exit";
+        EXPECT_FALSE(watchdog.closedIt) << "the box outlived the exit";
         EXPECT_FALSE(AppInputBox.HasWindow());
         EXPECT_FALSE(window->HasWindow());
     }

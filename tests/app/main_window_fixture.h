@@ -9,6 +9,7 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
+#include "dialogs/input_box.h"
 #include "framework/system/files.h"
 #include "commandset/window_commands.h"
 #include "framework/ui/bitmap.h"
@@ -19,6 +20,9 @@
 #include "tests/support/temp_folder.h"
 
 #include "../framework/ui/ui_wait.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +54,25 @@ public:
 private:
     bool hadOld = false;
     std::string saved;
+};
+
+// Closes the explanation (the input box) if it is still open after a long bound, so that a test
+// whose end should have closed it fails instead of hanging; closedIt tells whether it had to.
+class ExplanationWatchdog {
+public:
+    explicit ExplanationWatchdog(int boundMs = 60000)
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            closedIt = AppInputBox.HasWindow();
+            AppInputBox.DestroyInputBoxWindow();
+        });
+        timer.start(boundMs);
+    }
+    bool closedIt = false;
+
+private:
+    QTimer timer;
 };
 
 struct CatalogueProgram {

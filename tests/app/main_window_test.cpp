@@ -13,6 +13,7 @@
 #include "commandset/path_commands.h"
 #include "commandset/text_helpers.h"
 #include "components/component_helpers.h"
+#include "components/icon_cache.h"
 #include "framework/core/clock.h"
 #include "framework/ui/dpi.h"
 #include "framework/ui/resources.h"
@@ -480,11 +481,16 @@ TEST_F(LauncherEnd, AHeldTransferCutShortByEitherRoadReportsNoFailure)
             Take(road);
         });
         user.start(5);
+        // Only a fault leaves the explanation open after the end.
+        std::optional<ExplanationWatchdog> watchdog(std::in_place);
         // Returns once the end has closed it.
         AppInputBox.ShowInputBox(u"说明", u"说明", nullptr, u"", u"", u"");
+        const bool closedByWatchdog = watchdog->closedIt;
+        watchdog.reset();
         user.stop();
         Settle();
 
+        EXPECT_FALSE(closedByWatchdog) << "the end left the explanation open";
         EXPECT_FALSE(window->HasWindow());
         ASSERT_TRUE(stopRequestWhenCut.has_value()) << "the end did not close the explanation";
         EXPECT_EQ(*stopRequestWhenCut, 1) << "the transfer was cut short before its download was told to stop";
@@ -493,6 +499,32 @@ TEST_F(LauncherEnd, AHeldTransferCutShortByEitherRoadReportsNoFailure)
         EXPECT_EQ(State(held), DownloadState::Idle);
         EXPECT_FALSE(Installed(held));
     }
+}
+
+// Both roads write the rendered-icon cache back beside the program, so that the next start
+// draws no icon again: the tray's exit, the usual way out, as well as the window's close.
+TEST_F(LauncherEnd, EitherRoadWritesTheRenderedIconCache)
+{
+    const CWString cacheFile = GetProgramDirectory() + u"\\" + kRenderedIconCacheFileName;
+    int size = 17;
+    for (const Road road : {Road::WindowClose, Road::TrayExit}) {
+        SCOPED_TRACE(RoadName(road));
+        ASSERT_TRUE(CreateHiddenWindow());
+        (void)FsDeleteFile(cacheFile);
+        ResetRenderedIconCacheForTests();
+        // An icon at a size no other drawing asks for: the cache holds a rendering the file lacks.
+        ++size;
+        const ByteBuffer drawn = RenderSvgIconBytes(508, size, size, true);
+        ASSERT_FALSE(drawn.empty());
+        Take(road);
+        Settle();
+        EXPECT_FALSE(window->HasWindow());
+        const ByteBuffer written = ReadFileToBuffer(cacheFile);
+        EXPECT_FALSE(written.empty()) << "the end did not write the rendered-icon cache";
+        EXPECT_NE(written.ToStdString().find(drawn.ToStdString()), std::string::npos)
+            << "the cache written lacks the icon drawn before the end";
+    }
+    ResetRenderedIconCacheForTests();
 }
 
 // A branded build's rebranding tells of its failure in a box on the main thread, which its worker

@@ -326,6 +326,8 @@ class Flow:
         self.message_log = os.path.join(self.folder, "messages.log")
         self.user = None
         self.extra_path = None
+        self.scale = 1  # the screen's logical dpi over 96, as the launcher reads it
+        self.core = None  # the one core the flow's launchers run on, when set
         self.shots = 0
         driver.flows.append(self)
 
@@ -414,7 +416,10 @@ class Flow:
         })
         if self.extra_path:
             env["PATH"] = self.extra_path + os.pathsep + env.get("PATH", "")
-        return self.driver.spawn([self.exe], os.path.join(self.folder, log_name), env=env, user=self.user)
+        if self.scale != 1:
+            env["QT_FONT_DPI"] = str(round(96 * self.scale))
+        argv = [self.exe] if self.core is None else ["taskset", "-c", str(self.core), self.exe]
+        return self.driver.spawn(argv, os.path.join(self.folder, log_name), env=env, user=self.user)
 
     def main_window(self, launcher, timeout=30):
         def found():
@@ -1709,7 +1714,7 @@ def serve_failing_first_row(driver, flow, probe_name):
 def open_failure_box(driver, flow, launcher, window, first):
     """A click on the first row's download, whose archive fails; returns its failure box."""
     check(next(iter(local_programs(flow))) == first, f"the first row is not {first}")
-    click(driver, window, FIRST_ROW_STATUS_ZONE)
+    click(driver, window, [round(c * flow.scale) for c in FIRST_ROW_STATUS_ZONE])
     title = wait_for("the failure box noted", lambda: next((t for t, text in flow.boxes() if text.startswith("下载失败")), None), 30)
     return flow.message_box(launcher, title=title)
 
@@ -1865,6 +1870,17 @@ def box_button_offset(driver, flow, box):
     return (min(xs) + max(xs)) // 2 - x, (min(ys) + max(ys)) // 2 - y
 
 
+def answer_by_click_on_button(driver, flow, launcher, box, button):
+    """A click where the box's only button shows (box_button_offset): the box must take it as its answer."""
+    x, y = client_place(driver, box)
+    driver.xdotool("mousemove", str(x + button[0]), str(y + button[1]), "sleep", "0.2", "click", "1")
+    try:
+        wait_for("the failure box answered by a click on its 确定", lambda: box not in driver.windows(launcher.pid), 10)
+    finally:
+        flow.shot("after-the-click-on-its-button")
+    check(launcher.poll() is None, "the launcher ended")
+
+
 def flow_second_start_over_failure_box(driver):
     """Flow 10i: under a window manager, a second start brings the window hidden to the tray back where it was, with its download's failure box above it; a click on the box's 确定 answers it."""
     flow = Flow(driver, "10i-second-start-over-failure-box")
@@ -1886,17 +1902,95 @@ def flow_second_start_over_failure_box(driver):
             flow.shot(f"second-start-{round}")
         check(client_place(driver, box) == box_place, f"the failure box moved from {box_place} to {client_place(driver, box)}")
     # A click where the box's 确定 shows lands on the box, which it answers.
-    x, y = client_place(driver, box)
-    driver.xdotool("mousemove", str(x + button[0]), str(y + button[1]), "sleep", "0.2", "click", "1")
-    try:
-        wait_for("the failure box answered by a click on its 确定", lambda: box not in driver.windows(launcher.pid), 10)
-    finally:
-        flow.shot("after-the-click-on-its-button")
-    check(launcher.poll() is None, "the launcher ended")
+    answer_by_click_on_button(driver, flow, launcher, box, button)
     check([text for _, text in flow.boxes() if not text.startswith("下载失败")] == [],
           f"other boxes shown: {flow.boxes()}")
     check(installed(flow) == [], f"installed: {installed(flow)}")
 
+
+
+def keep_core_busy(driver, flow):
+    """Pins the flow's launchers to one core and keeps that core busy with a loop beside them, as
+    a loaded machine leaves the launcher a share of its core."""
+    flow.core = max(os.sched_getaffinity(0))
+    busy = driver.spawn([sys.executable, "-c", "while True: pass"], os.path.join(flow.folder, "busy.log"))
+    os.sched_setaffinity(busy.pid, {flow.core})
+
+
+def wm_state(driver, window):
+    """The window's ICCCM state as the window manager set it ("Normal", "Iconic"), empty without one."""
+    match = re.search(r"window state: (\w+)", subprocess.run(
+        ["xprop", "-id", window, "WM_STATE"], env=driver.x_env(), capture_output=True, text=True, timeout=10).stdout)
+    return match.group(1) if match else ""
+
+
+def maximised(driver, window):
+    state = x_property(driver, window, "_NET_WM_STATE")
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
+def minimise(driver, flow, launcher, window, label):
+    """Minimises the main window as its title bar's button does; the window manager takes the
+    failure box, kept above the window, along."""
+    driver.xdotool("windowminimize", window)
+    wait_for(f"the window minimised {label}", lambda: window not in driver.windows(launcher.pid), 10)
+
+
+def second_start_brings_back(driver, flow, launcher, window, label):
+    """A second start of the launcher, which must end with 0 and bring the window back."""
+    second = flow.start_launcher(f"launcher-{label.replace(' ', '-')}.log")
+    code = flow.wait_exit(second, timeout=30)
+    check(code == 0, f"the second start ended with {code} {label}")
+    wait_for(f"the window shown again by the second start {label}", lambda: window in driver.windows(launcher.pid), 10)
+
+
+def minimised_rounds_over_failure_box(driver, flow, probe_name, rounds):
+    """Under openbox with a tray and the launcher's core kept busy: the failure box open, then
+    rounds of minimise and second start. The box must come back above the window each time, mapped
+    and normal, and a click on its 确定 must answer it. Returns the launcher and its window."""
+    keep_core_busy(driver, flow)
+    _, launcher, window, box = failure_box_under_window_manager(driver, flow, probe_name)
+    button = box_button_offset(driver, flow, box)
+    for round in range(1, rounds + 1):
+        label = f"after minimised round {round}"
+        minimise(driver, flow, launcher, window, f"in round {round}")
+        wait_for(f"the box minimised with the window in round {round}", lambda: box not in driver.windows(launcher.pid), 10)
+        second_start_brings_back(driver, flow, launcher, window, label)
+        try:
+            wait_for(f"the failure box back on the screen {label}",
+                     lambda: box in driver.windows(launcher.pid) and wm_state(driver, box) == "Normal", 10)
+        finally:
+            flow.shot(f"minimised-round-{round}")
+        check_box_above(driver, flow, launcher, window, box, label)
+    # The window is not held by a box out of sight: the box takes the click on its 确定.
+    answer_by_click_on_button(driver, flow, launcher, box, button)
+    return launcher, window
+
+
+def flow_second_start_from_minimised(driver):
+    """Flow 10j: under a window manager, with the launcher's core kept busy, a second start brings a minimised window back with its download's failure box above it, mapped and answerable, round after round; a window maximised before it was minimised comes back maximised."""
+    flow = Flow(driver, "10j-second-start-from-minimised")
+    launcher, window = minimised_rounds_over_failure_box(driver, flow, "10j-catalogue", 4)
+    # Maximised by a double click on its title bar, as a user maximises it.
+    x, y = client_place(driver, window)
+    driver.xdotool("mousemove", str(x + 300), str(y - 10), "click", "--repeat", "2", "--delay", "80", "1")
+    wait_for("the window maximised", lambda: maximised(driver, window), 10)
+    size = driver.geometry(window)[2:]
+    minimise(driver, flow, launcher, window, "when maximised")
+    second_start_brings_back(driver, flow, launcher, window, "when maximised")
+    try:
+        wait_for("the window back at its maximised size", lambda: driver.geometry(window)[2:] == size, 5)
+    finally:
+        flow.shot("maximised-after-second-start")
+    check(maximised(driver, window), "the window came back no longer maximised")
+    check(driver.geometry(window)[2:] == size, f"the window came back at {driver.geometry(window)[2:]}, not {size}")
+
+
+def flow_second_start_from_minimised_at_scale_2(driver):
+    """Flow 10k: as 10j at scale 2 (192 dpi), with the launcher's core kept busy: a second start brings a minimised window back with its failure box above it, round after round."""
+    flow = Flow(driver, "10k-second-start-from-minimised-scale-2")
+    flow.scale = 2
+    minimised_rounds_over_failure_box(driver, flow, "10k-catalogue", 6)
 
 FLOWS = {
     "1": flow_first_start,
@@ -1924,6 +2018,8 @@ FLOWS = {
     "10g": flow_window_place_after_tray,
     "10h": flow_failure_box_over_window,
     "10i": flow_second_start_over_failure_box,
+    "10j": flow_second_start_from_minimised,
+    "10k": flow_second_start_from_minimised_at_scale_2,
 }
 
 

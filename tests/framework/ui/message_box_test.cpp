@@ -73,6 +73,35 @@ TEST_F(MessageBoxTest, AnOwnerlessBoxStaysAboveTheMainWindowShownAgain)
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == box; })) << "the box is not active";
 }
 
+// A window manager minimises the boxes kept above the main window along with it. Brought back
+// from there, the main window keeps the state it had before (maximised here), and the box comes
+// back out of the minimised state too: shown again in it, it would stay out of sight while its
+// question still holds the window.
+TEST_F(MessageBoxTest, ABoxMinimisedWithTheMainWindowComesBackWithIt)
+{
+    int answer = -1;
+    OpenMessageBox(nullptr, u"下载失败", u"澄枫·甲", kMbOk | kMbIconInformation, [&](int chosen) { answer = chosen; });
+    QMessageBox* box = ShownBoxTitled(QStringLiteral("澄枫·甲"));
+    ASSERT_NE(box, nullptr);
+    QWidget* window = main.Widget()->window();
+    window->showMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return window->isMaximized(); }));
+    // As a window manager leaves both when the user minimises the window.
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    box->setWindowState(box->windowState() | Qt::WindowMinimized);
+    Settle();
+    ASSERT_TRUE(window->isMinimized());
+
+    main.BringFormToFront();
+    BringModalWindowToFront();
+    EXPECT_TRUE(WaitUntil([&] { return !box->isMinimized() && box->isVisible(); }))
+        << "the box stayed minimised after the main window came back";
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isMaximized()) << "the window came back no longer maximised";
+    EXPECT_EQ(ShownBoxTitled(QStringLiteral("澄枫·甲")), box);
+    EXPECT_EQ(answer, -1) << "showing the box again answered it";
+}
+
 // The box that holds a row comes forward by its title, over the window that was active, and
 // takes the keyboard; a title with no open box, or a box answered, brings nothing.
 TEST_F(MessageBoxTest, ABoxComesForwardByItsTitle)
