@@ -90,8 +90,14 @@ double FsModifiedTime(CWConstString path);
 [[nodiscard]] bool FsDeleteFile(CWConstString path);
 // Copies a file, its mode and its holes (a sparse file's copy stays sparse); the copy is written
 // beside the target and renamed over it when whole. With overwrite false an existing target is
-// kept and the copy fails.
+// kept and the copy fails. A source that ends before the size it had when the copy began (another
+// program cut it short meanwhile) fails the copy, and nothing is left at the target; one that grew
+// meanwhile is copied whole.
 [[nodiscard]] bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite);
+// Test seam: runs before the copy looks for the source's next stretch of data, with the offset up
+// to which it has copied, so that a test can shorten or lengthen the source at that moment as
+// another program might. An empty function removes it.
+void SetCopySeamForTests(std::function<void(CWConstString source, int64_t copiedUpTo)> seam);
 // Renames a file or folder; never replaces an existing target.
 [[nodiscard]] bool FsRenameNoReplace(CWConstString source, CWConstString target);
 // Renames, replacing an existing file target (not a folder).
