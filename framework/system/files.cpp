@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -265,6 +266,8 @@ AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::str
 }
 
 void SetAppendSeamForTests(std::function<void(CWConstString path)> seam) { AppendSeam() = std::move(seam); }
+
+void LetWritesPastTheFileSizeLimitFail() { ::signal(SIGXFSZ, SIG_IGN); }
 
 bool FsExists(CWConstString path)
 {

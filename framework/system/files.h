@@ -80,6 +80,11 @@ enum class AppendResult {
 // write the file at that moment as another program might. An empty function removes it.
 void SetAppendSeamForTests(std::function<void(CWConstString path)> seam);
 
+// Has a write past the process's file-size limit (`ulimit -f`) fail with EFBIG, as a write to a
+// full disk fails with ENOSPC, instead of ending the process with SIGXFSZ in the middle of it (an
+// unpacking would leave its half-written file behind). Called first thing at the start.
+void LetWritesPastTheFileSizeLimitFail();
+
 bool FsExists(CWConstString path);   // file, folder or link
 bool FsIsFolder(CWConstString path); // a folder, not through a link
 bool FsIsFile(CWConstString path);
