@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -867,7 +868,7 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
         if (status == ARCHIVE_EOF) {
             // At the end, the offset is the entry's size.
             if (offset > dataEnd && ::ftruncate(fd, static_cast<off_t>(offset)) != 0)
-                return FailToWrite(name);
+                return FailToWrite(name, offset);
             return true;
         }
         if (status != ARCHIVE_OK) {
@@ -889,21 +890,28 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
         if (offset < dataEnd || static_cast<uint64_t>(offset) > static_cast<uint64_t>(INT64_MAX) - count)
             return Fail(Quoted(name) + u": refused, its blocks of data go back or overlap", true);
         const int64_t blockEnd = offset + static_cast<int64_t>(count);
-        if (Archive().archive_entry_size_is_set(entry) && blockEnd > Archive().archive_entry_size(entry))
+        const bool sizeStated = Archive().archive_entry_size_is_set(entry) != 0;
+        if (sizeStated && blockEnd > Archive().archive_entry_size(entry))
             return Fail(Quoted(name) + u": refused, its data reaches past the size the archive gives it", true);
+        const int64_t statedSize = sizeStated ? Archive().archive_entry_size(entry) : blockEnd;
         if (!WriteAllAt(fd, static_cast<const char*>(data), count, offset))
-            return FailToWrite(name);
+            return FailToWrite(name, statedSize);
         dataEnd = blockEnd;
     }
 }
 
-// EFBIG: the file system takes no file of that size. The size is the entry's (a sparse tar
-// entry states it freely, data or not), so the archive is at fault: the disk has room for what the
-// archive really holds, and telling the user to free space would not help.
-bool RarJieYaLei::FailToWrite(const std::string& name)
+// A write the disk refused is the disk's failure, not the archive's: a full disk or quota
+// (ENOSPC, EDQUOT), and a file larger than the file system or a file-size limit of the process
+// takes (EFBIG: FAT32's 4 GiB, ext4's 16 TiB, `ulimit -f`). The archive is sound then, and is kept
+// for another try once there is room. Only a size no file can have is the archive's own doing:
+// libarchive gives the largest file offset for any size a header states past it (the 8 EiB of a
+// sparse tar of a few bytes), and a hole or block reaching that far is refused as the archive's.
+bool RarJieYaLei::FailToWrite(const std::string& name, int64_t statedSize)
 {
+    if (errno == EFBIG && statedSize >= std::numeric_limits<off_t>::max())
+        return Fail(Quoted(name) + u": refused, larger than any file can be", true);
     if (errno == EFBIG)
-        return Fail(Quoted(name) + u": refused, larger than a file on this disk can be", true);
+        return Fail(Quoted(name) + u": cannot write the file, larger than a file on this disk can be");
     return Fail(Quoted(name) + u": cannot write the file");
 }
 

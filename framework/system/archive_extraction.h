@@ -124,8 +124,9 @@ public:
     // Why the last operation failed: libarchive's own reason or the refused entry; empty after success.
     CWString errorText;
     // Whether the last failure lies in the archive itself (not readable as an archive, damaged,
-    // cut short, an entry refused, too large for a file included, no or a wrong password) rather
-    // than in writing the files out; false after success.
+    // cut short, an entry refused, a size no file can have included, no or a wrong password)
+    // rather than in writing the files out (a full disk, a file too large for the disk or for a
+    // file-size limit); false after success.
     bool archiveAtFault = false;
     ArchiveReaderHandle reader;
 
@@ -145,8 +146,9 @@ private:
     bool CreateEntry(int rootFolder, const std::string& relative, archive_entry* entry, const std::string& name);
     bool WriteEntryFile(int folder, const std::string& fileName, archive_entry* entry, const std::string& name);
     bool CopyEntryData(int fd, archive_entry* entry, const std::string& name);
-    // A write of the entry's file failed (errno tells why).
-    bool FailToWrite(const std::string& name);
+    // A write of the entry's file failed (errno tells why); statedSize is the size the archive
+    // gives the file, or the end of the block that failed when that lies further.
+    bool FailToWrite(const std::string& name, int64_t statedSize);
     bool RejectPasswordAndReturnTo(size_t entriesDone, int requestsBefore);
 
     // Set when the data of an encrypted entry failed after a password had opened it.

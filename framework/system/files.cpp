@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +267,8 @@ AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::str
 
 void SetAppendSeamForTests(std::function<void(CWConstString path)> seam) { AppendSeam() = std::move(seam); }
 
+void LetWritesPastTheFileSizeLimitFail() { ::signal(SIGXFSZ, SIG_IGN); }
+
 bool FsExists(CWConstString path)
 {
     struct stat info {};
@@ -310,59 +313,67 @@ bool FsDeleteFile(CWConstString path)
 }
 
 namespace {
-// Copies up to count bytes at offset from in to out, at the same offset; true also when the
-// source ends first. inKernel copies with copy_file_range (no copy through this process, and a
-// shared extent where the file system offers it), falling back to a buffer between file
-// systems that cannot.
-bool CopyRange(int in, int out, off_t offset, off_t count, bool inKernel)
+std::function<void(CWConstString, int64_t)>& CopySeam()
+{
+    static std::function<void(CWConstString, int64_t)> seam;
+    return seam;
+}
+
+// Copies up to count bytes at offset from in to out, at the same offset, and returns how many it
+// copied (fewer when the source ends first), or -1. inKernel copies with copy_file_range (no copy
+// through this process, and a shared extent where the file system offers it), falling back to a
+// buffer between file systems that cannot.
+off_t CopyRange(int in, int out, off_t offset, off_t count, bool inKernel)
 {
     off_t inAt = offset;
     off_t outAt = offset;
     char chunk[65536];
-    while (count > 0) {
+    while (inAt - offset < count) {
+        const off_t left = count - (inAt - offset);
         if (inKernel) {
-            const size_t step = static_cast<size_t>(std::min<off_t>(count, off_t(1) << 30));
+            const size_t step = static_cast<size_t>(std::min<off_t>(left, off_t(1) << 30));
             const ssize_t copied = ::copy_file_range(in, &inAt, out, &outAt, step, 0);
-            if (copied > 0) {
-                count -= copied;
+            if (copied > 0)
                 continue;
-            }
             if (copied == 0)
-                return true;
+                break;
             if (errno == EINTR)
                 continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-                return false;
+                return -1;
             inKernel = false;
             continue;
         }
-        const ssize_t got = ::pread(in, chunk, static_cast<size_t>(std::min<off_t>(count, sizeof chunk)), inAt);
+        const ssize_t got = ::pread(in, chunk, static_cast<size_t>(std::min<off_t>(left, sizeof chunk)), inAt);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return false;
+            return -1;
         if (got == 0)
-            return true;
+            break;
         if (::lseek(out, outAt, SEEK_SET) != outAt || !WriteAll(out, chunk, static_cast<size_t>(got)))
-            return false;
+            return -1;
         inAt += got;
         outAt += got;
-        count -= got;
     }
-    return true;
+    return inAt - offset;
 }
 
 // Copies the source's stretches of data and leaves its holes holes (a sparse file written out
 // would take its whole size on the disk); a file system that cannot tell holes from data gives
 // the rest of the file as data. Bytes past size, of a file that grew meanwhile or of one whose
-// size reads 0 (/proc), follow as a plain read finds them.
-bool CopyKeepingHoles(int in, int out, off_t size)
+// size reads 0 (/proc), follow as a plain read finds them. A source that another program cut
+// short meanwhile fails the copy: the copy would hold its first part and then zeros up to the old
+// size, which is neither the file as it was nor as it is.
+bool CopyKeepingHoles(int in, int out, off_t size, CWConstString source)
 {
     for (off_t at = 0; at < size;) {
+        if (CopySeam())
+            CopySeam()(source, static_cast<int64_t>(at));
         off_t data = ::lseek(in, at, SEEK_DATA);
         off_t hole = size;
         if (data < 0 && errno == ENXIO)
-            break; // a hole up to the end
+            break; // a hole up to the end, or the end of a source that was cut short
         if (data < 0 && errno != EINVAL && errno != EOPNOTSUPP)
             return false;
         if (data < 0)
@@ -372,12 +383,14 @@ bool CopyKeepingHoles(int in, int out, off_t size)
         if (data >= size)
             break;
         hole = std::min(hole, size);
-        if (!CopyRange(in, out, data, hole - data, true))
+        if (CopyRange(in, out, data, hole - data, true) != hole - data)
             return false;
         at = hole;
     }
+    struct stat now {};
     return ::ftruncate(out, size) == 0
-        && CopyRange(in, out, size, std::numeric_limits<off_t>::max() - size, false);
+        && CopyRange(in, out, size, std::numeric_limits<off_t>::max() - size, false) >= 0
+        && ::fstat(in, &now) == 0 && now.st_size >= size;
 }
 } // namespace
 
@@ -394,9 +407,14 @@ bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite)
         return false;
     }
     const bool ok = ReplaceAtomically(to, info.st_mode & 07777, overwrite,
-                                      [&](int out) { return CopyKeepingHoles(in, out, info.st_size); });
+                                      [&](int out) { return CopyKeepingHoles(in, out, info.st_size, source); });
     ::close(in);
     return ok;
+}
+
+void SetCopySeamForTests(std::function<void(CWConstString source, int64_t copiedUpTo)> seam)
+{
+    CopySeam() = std::move(seam);
 }
 
 bool FsRenameNoReplace(CWConstString source, CWConstString target)

@@ -80,6 +80,11 @@ enum class AppendResult {
 // write the file at that moment as another program might. An empty function removes it.
 void SetAppendSeamForTests(std::function<void(CWConstString path)> seam);
 
+// Has a write past the process's file-size limit (`ulimit -f`) fail with EFBIG, as a write to a
+// full disk fails with ENOSPC, instead of ending the process with SIGXFSZ in the middle of it (an
+// unpacking would leave its half-written file behind). Called first thing at the start.
+void LetWritesPastTheFileSizeLimitFail();
+
 bool FsExists(CWConstString path);   // file, folder or link
 bool FsIsFolder(CWConstString path); // a folder, not through a link
 bool FsIsFile(CWConstString path);
@@ -90,8 +95,14 @@ double FsModifiedTime(CWConstString path);
 [[nodiscard]] bool FsDeleteFile(CWConstString path);
 // Copies a file, its mode and its holes (a sparse file's copy stays sparse); the copy is written
 // beside the target and renamed over it when whole. With overwrite false an existing target is
-// kept and the copy fails.
+// kept and the copy fails. A source that ends before the size it had when the copy began (another
+// program cut it short meanwhile) fails the copy, and nothing is left at the target; one that grew
+// meanwhile is copied whole.
 [[nodiscard]] bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite);
+// Test seam: runs before the copy looks for the source's next stretch of data, with the offset up
+// to which it has copied, so that a test can shorten or lengthen the source at that moment as
+// another program might. An empty function removes it.
+void SetCopySeamForTests(std::function<void(CWConstString source, int64_t copiedUpTo)> seam);
 // Renames a file or folder; never replaces an existing target.
 [[nodiscard]] bool FsRenameNoReplace(CWConstString source, CWConstString target);
 // Renames, replacing an existing file target (not a folder).

@@ -1,15 +1,18 @@
 // Downloads meeting what else the launcher does meanwhile: sorts while a worker takes the queue,
 // a stop while download-all is still starting, the exit while a worker's box is open, other
 // downloads while a worker's box is open, a use counted with a sort in its save, a locate that
-// takes over another, the update check during the start-up fetch, and transfers once the launcher
-// is ending. Then the scheduler's own rules with downloads the test holds: its events run outside
-// its lock, and a closed scheduler starts nothing.
+// takes over another, the update check during the start-up fetch, transfers once the launcher is
+// ending, and a program file larger than a file-size limit lets it write. Then the scheduler's own
+// rules with downloads the test holds: its events run outside its lock, and a closed scheduler
+// starts nothing.
 
 #include "downloads_fixture.h"
 
+#include "app/program_directory.h"
 #include "framework/system/program_runner.h"
 #include "framework/system/transfer.h"
 #include "framework/ui/notice_window.h"
+#include "tests/support/http_server.h"
 #include "tests/support/watchdog.h"
 #include "web/web_access.h"
 
@@ -17,6 +20,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +50,90 @@ protected:
         return count;
     }
 };
+
+// A gzip-compressed tar holding one file of `size` zero bytes at `path`: a small archive of a large file.
+std::string CompressedTarOfZeros(const TempFolder& temp, const std::string& path, size_t size)
+{
+    const std::string file = temp.NativeJoin("zeros.tar.gz");
+    archive* writer = archive_write_new();
+    bool ok = archive_write_set_format_pax_restricted(writer) == ARCHIVE_OK && archive_write_add_filter_gzip(writer) == ARCHIVE_OK &&
+              archive_write_open_filename(writer, file.c_str()) == ARCHIVE_OK;
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname_utf8(entry, path.c_str());
+    archive_entry_set_mode(entry, AE_IFREG | 0755);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+    ok = ok && archive_write_header(writer, entry) == ARCHIVE_OK;
+    const std::string block(65536, '\0');
+    for (size_t done = 0; ok && done < size; done += block.size())
+        ok = archive_write_data(writer, block.data(), std::min(block.size(), size - done)) > 0;
+    archive_entry_free(entry);
+    ok = archive_write_close(writer) == ARCHIVE_OK && ok;
+    archive_write_free(writer);
+    EXPECT_TRUE(ok);
+    return ReadFileToBuffer(PathFromNative(file)).ToStdString();
+}
+
+// While it lives, files of this process cannot grow past `bytes`, and a write past that fails with
+// EFBIG, as the launcher has it (SIGXFSZ ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
+            return;
+        rlimit limited = previous;
+        limited.rlim_cur = std::min(bytes, previous.rlim_cur);
+        set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (set)
+            ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set = false;
+
+private:
+    rlimit previous {};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+} // namespace
+
+// An archive whose program file is larger than a file-size limit of the process lets a file be
+// (`ulimit -f`; a FAT32 disk takes no file of 4 GiB either) is sound: the unpacking fails on the
+// disk, the box says so, and the archive is kept for unpacking by hand instead of being deleted
+// and downloaded again for the same failure.
+TEST_F(DownloadFaults, AFileLargerThanTheDiskTakesKeepsTheArchiveAndBlamesTheDisk)
+{
+    Serve({"--programs", "3"});
+    const int32_t index = IndexAt(1);
+    const std::string name = Utf8FromText(DemoName(1));
+    const TempFolder temp;
+    LoopbackHttpServer archives;
+    archives.Serve("/large.rar", HttpReply{200, {}, CompressedTarOfZeros(temp, name + "/" + name + ".exe", size_t(20) << 20)});
+    {
+        std::lock_guard state(window->downloads.Lock());
+        window->programTable[index].downloadAddress = archives.UrlText("/large.rar");
+    }
+    {
+        const FileSizeLimit limit(rlim_t(10) << 20);
+        ASSERT_TRUE(limit.set);
+        ASSERT_TRUE(window->StartDownload(index));
+        ASSERT_TRUE(WaitForQuiet());
+    }
+    ASSERT_EQ(archives.RequestCount("/large.rar"), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], UnpackFailureText(false, false)) << Utf8FromText(boxes[0]);
+    EXPECT_TRUE(ArchiveLeft(index)) << "a sound archive was deleted";
+    EXPECT_FALSE(Installed(index));
+    for (const FolderEntry& entry : FsListFolder(folder.Path()))
+        EXPECT_EQ(entry.name.rfind(u".unpacking-", 0), CWString::npos) << "staging folder left behind";
+}
+
+namespace {
 
 // A worker that ended its download takes the next queued record while the main thread asks for
 // sorts again and again (pins flipping): no row moves while any record is busy, every queued

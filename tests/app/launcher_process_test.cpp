@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -49,6 +50,9 @@ public:
         environment.insert("CF_UPDATE_HOST", QString::fromStdString(ClosedLoopbackAddress())); // the fetch fails at once
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // An ignored signal stays ignored across exec: the launcher starts with the default
+        // disposition of SIGXFSZ whatever the test's own is, so that what it ignores, it ignores itself.
+        process->setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_DFL); });
         process->start(QString::fromStdString(NativePath(executable)), {});
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
@@ -93,6 +97,24 @@ TEST(LauncherProcess, OneInstancePerExecutablePath)
     EXPECT_EQ(running->state(), QProcess::Running);
 
     Stop(*other);
+    Stop(*running);
+}
+
+// Under a file-size limit (`ulimit -f`), a write past it would end the launcher with SIGXFSZ in the
+// middle of an unpacking; the launcher ignores that signal from its start, so that the write fails
+// with EFBIG and the unpacking reports a full disk.
+TEST(LauncherProcess, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheLauncher)
+{
+    TempFolder runtime;
+    ::chmod(NativePath(runtime.Path()).c_str(), 0700);
+    LauncherFolder launcher;
+    auto running = launcher.Start(QString::fromStdString(NativePath(runtime.Path())));
+    ASSERT_TRUE(WaitUntil([&] { return launcher.TableBuilt(); }));
+    const std::string status = ReadFileToBuffer(u"/proc/" + TextFromInteger(running->processId()) + u"/status").ToStdString();
+    const size_t line = status.find("\nSigIgn:");
+    ASSERT_NE(line, std::string::npos) << status;
+    const unsigned long long ignored = std::stoull(status.substr(line + 8, 32), nullptr, 16);
+    EXPECT_NE(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << "SIGXFSZ would end the launcher";
     Stop(*running);
 }
 #endif

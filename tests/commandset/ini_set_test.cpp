@@ -940,6 +940,43 @@ TEST_F(IniFile, SaveThatCannotKeepTheLostOriginalFails)
     EXPECT_EQ(FileBytes(file + u".7.bak").ToStdString(), original);
 }
 
+// Another program may shorten the settings file while the save copies it beside itself: that copy
+// would hold the file's first part and then zeros, neither the file as it was nor as it is. The
+// save fails and leaves no such copy, the file stays as the other program left it, and the next
+// save keeps the file as it then is and writes the set's content.
+TEST_F(IniFile, AnOriginalCutShortWhileItIsKeptFailsTheSave)
+{
+    std::string original = "; note\n[s]\nk=v\n";
+    for (int line = 0; original.size() < 300000; ++line)
+        original += "entry" + std::to_string(line) + "=" + std::string(100, 'x') + "\n";
+    WriteFile(file, original);
+    ChengFengNeiCunPeiZhiJiLei set;
+    set.LoadConfigFile(file);
+    ASSERT_TRUE(set.lostTextOnLoad);
+    set.SetConfigValue(u"s", u"k", u"changed");
+    int calls = 0;
+    SetCopySeamForTests([&](CWConstString source, int64_t) {
+        if (calls++ == 0) {
+            EXPECT_EQ(::truncate(NativePath(source).c_str(), 150000), 0);
+        }
+    });
+    const bool saved = set.SaveConfigFile();
+    SetCopySeamForTests({});
+    EXPECT_GE(calls, 1) << "the settings file was not copied";
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(FsExists(file + u".bak")) << "a copy of " << FsFileSize(file + u".bak") << " bytes was kept";
+    for (const FolderEntry& entry : FsListFolder(folder.Path()))
+        EXPECT_EQ(entry.name, u"软件配置.ini") << "left beside the settings file";
+    EXPECT_TRUE(FileBytes(file).ToStdString() == original.substr(0, 150000)) << "the settings file was touched";
+
+    ASSERT_TRUE(set.SaveConfigFile());
+    EXPECT_TRUE(FileBytes(file + u".bak").ToStdString() == original.substr(0, 150000));
+    ChengFengNeiCunPeiZhiJiLei reloaded;
+    reloaded.LoadConfigFile(file);
+    EXPECT_EQ(reloaded.GetConfigValue(u"s", u"k", u""), u"changed");
+    EXPECT_EQ(reloaded.GetConfigValue(u"s", u"entry0", u""), CWString(100, u'x'));
+}
+
 // A settings file an editor saved in UTF-8 loses nothing when the launcher saves it unchanged: a
 // text in the launcher's own order is left as it is, any other is written in the launcher's form.
 TEST_F(IniFile, Utf8FileRoundTrip)

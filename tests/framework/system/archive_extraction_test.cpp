@@ -1065,3 +1065,46 @@ TEST(ArchiveExtraction, SparseEntriesThatTheArchiveGetsWrongAreRefused)
         EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a half-written file is left";
     }
 }
+
+// A file the archive holds as it says may still be larger than the disk or a file-size limit of
+// the process takes (FAT32 takes 4 GiB, `ulimit -f` less): the write fails, but the archive is
+// sound, and blaming it would have the download throw it away and fetch it again for the same
+// failure. The failure is the disk's, and no file is left under the entry's name nor beside it.
+TEST(ArchiveExtraction, AFileLargerThanTheDiskTakesIsNotBlamedOnTheArchive)
+{
+    constexpr rlim_t kLimit = rlim_t(10) << 20;
+    constexpr uint64_t kSize = uint64_t(20) << 20;
+    const struct {
+        const char* name;
+        const char* archive;
+        SparseFile file;
+    } cases[] = {
+        {"zip, ordinary data past the limit", "o.zip", {kSize, {{0, std::string(kSize, 'z')}}}},
+        {"sparse tar, data past the limit", "s.tar", {kSize, {{0, "start"}, {kSize - 4096, "end"}}}},
+        {"sparse tar, a hole up to a size past the limit", "s.tar", {kSize, {{0, "start"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const std::string archivePath = temp.NativeJoin(c.archive);
+        if (std::string(c.archive) == "o.zip") {
+            ASSERT_TRUE(WriteLibarchive(archivePath, "zip", {{"file.img", c.file.chunks[0].bytes}}));
+        } else {
+            const std::string tar = GnuSparseTar("file.img", c.file);
+            ASSERT_TRUE(FsWriteFileAtomic(PathFromNative(archivePath), tar.data(), tar.size()));
+        }
+        ASSERT_LT(FsFileSize(PathFromNative(archivePath)), static_cast<int64_t>(kLimit));
+        RarJieYaLei extractor;
+        ASSERT_TRUE(extractor.OpenArchive(PathFromNative(archivePath))) << Utf8FromText(extractor.errorText);
+        bool extracted = true;
+        {
+            FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.set);
+            extracted = extractor.ExtractAll(temp.Join(u"out"));
+        }
+        EXPECT_FALSE(extracted);
+        EXPECT_TRUE(extractor.errorText.starts_with(u"\"file.img\": cannot write the file")) << Utf8FromText(extractor.errorText);
+        EXPECT_FALSE(extractor.archiveAtFault) << "blamed on the archive: " << Utf8FromText(extractor.errorText);
+        EXPECT_TRUE(Names(temp.Join(u"out")).empty()) << "a half-written file is left";
+    }
+}

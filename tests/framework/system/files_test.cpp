@@ -175,6 +175,89 @@ TEST(Files, CopyKeepsTheHolesOfASparseFile)
         GTEST_SKIP() << "the temporary folder's file system does not keep holes: only the bytes were compared";
 }
 
+namespace {
+// Runs a change of the test's to the source whenever a copy looks for its next stretch of data,
+// for as long as it lives.
+class ChangeDuringTheCopy {
+public:
+    explicit ChangeDuringTheCopy(std::function<void(CWConstString, int64_t)> change) { SetCopySeamForTests(std::move(change)); }
+    ~ChangeDuringTheCopy() { SetCopySeamForTests({}); }
+    ChangeDuringTheCopy(const ChangeDuringTheCopy&) = delete;
+    ChangeDuringTheCopy& operator=(const ChangeDuringTheCopy&) = delete;
+};
+} // namespace
+
+// Another program may cut the source short or add to it while it is copied. A copy of a source
+// that ended before the size it had at the start would hold its first part and then zeros up to
+// that size, neither the file as it was nor as it is: the copy fails, and neither that nor the
+// temporary copy is left, while an older copy at the target stays. A source that grew is copied
+// whole, as it is at the end.
+TEST(Files, ACopyOfASourceCutShortMeanwhileFails)
+{
+    const std::string plain = StretchBytes(300000, 'p');
+    const std::string head = StretchBytes(3000, 'h'), tail = StretchBytes(4100, 't');
+    const std::string added = StretchBytes(70000, 'a');
+    const struct {
+        const char* what;
+        std::vector<std::pair<off_t, std::string>> stretches;
+        off_t size;
+        int changeAtCall; // 0: before the copy begins; 1: once the first stretch of data is copied
+        off_t cutTo;      // the source's size after the change; -1: `added` is appended instead
+    } cases[] = {
+        {"cut to half before the copy", {{0, plain}}, off_t(plain.size()), 0, 150000},
+        {"cut to nothing before the copy", {{0, plain}}, off_t(plain.size()), 0, 0},
+        {"sparse, cut inside its hole after its first data", {{0, head}, {kSparseCopySize - 4100, tail}}, kSparseCopySize, 1, off_t(1) << 20},
+        {"sparse, cut inside its last data", {{0, head}, {kSparseCopySize - 4100, tail}}, kSparseCopySize, 1, kSparseCopySize - 100},
+        {"grown before the copy", {{0, plain}}, off_t(plain.size()), 0, -1},
+        {"sparse, grown after its first data", {{0, head}, {kSparseCopySize - 4100, tail}}, kSparseCopySize, 1, -1},
+    };
+    TempFolder folder;
+    const std::string source = folder.NativeJoin("source");
+    // A file system that tells no holes gives the whole file as one stretch from its start.
+    ASSERT_TRUE(WriteSparseFile(source, kSparseCopySize, {{0, head}, {kSparseCopySize - 4100, tail}}));
+    const int probe = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    const bool tellsHoles = ::lseek(probe, 0, SEEK_HOLE) < kSparseCopySize;
+    ::close(probe);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.changeAtCall != 0 && !tellsHoles)
+            continue;
+        ASSERT_TRUE(WriteSparseFile(source, c.size, c.stretches));
+        ASSERT_TRUE(FsWriteFileAtomic(folder.Join(u"copy"), Bytes("an older copy")));
+        int changes = 0, calls = 0;
+        bool copied = false;
+        {
+            const ChangeDuringTheCopy change([&](CWConstString, int64_t) {
+                if (calls++ != c.changeAtCall)
+                    return;
+                ++changes;
+                if (c.cutTo >= 0) {
+                    ASSERT_EQ(::truncate(source.c_str(), c.cutTo), 0);
+                } else {
+                    const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                    ASSERT_GE(fd, 0);
+                    EXPECT_EQ(::write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
+                    ::close(fd);
+                }
+            });
+            copied = FsCopyFile(PathFromNative(source), folder.Join(u"copy"), true);
+        }
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(copied, c.cutTo < 0);
+        ByteBuffer now, copy;
+        ASSERT_TRUE(FsReadFile(PathFromNative(source), now));
+        ASSERT_TRUE(FsReadFile(folder.Join(u"copy"), copy));
+        if (c.cutTo < 0) {
+            EXPECT_EQ(copy.size(), static_cast<size_t>(c.size) + added.size());
+            EXPECT_TRUE(copy == now) << "the grown source was not copied whole";
+        } else {
+            EXPECT_TRUE(copy.ToStdString() == "an older copy") << "a copy of " << copy.size() << " bytes was left";
+        }
+        EXPECT_EQ(ListedNames(folder.Path(), u"*"), (std::vector<CWString>{u"copy", u"source"}));
+    }
+}
+
 TEST(Files, DeleteTreeNeverFollowsLinks)
 {
     TempFolder outside, folder;
