@@ -102,10 +102,22 @@ std::string UserCacheFolder()
     return home && *home == '/' ? std::string(home) + "/.cache" : std::string();
 }
 
+// Whether no other user can rename or remove what lies in the folder (following a link): the
+// folder is this user's or root's, and sticky (then only an entry's owner may move it) or
+// writable by its owner alone.
+bool OthersCannotRenameIn(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_uid == ::geteuid() || info.st_uid == 0) &&
+           ((info.st_mode & S_ISVTX) != 0 || (info.st_mode & 022) == 0);
+}
+
 // Where the lock and the socket lie: the runtime folder when it is private; else the user's own
-// folder "runtime-<user id>" in the temporary folder, created with mode 0700; else, when another
-// user made that one first (or it is a link), a folder of the same kind in the user's cache
-// folder. One that is not the user's own is never used: with none left there is none (null).
+// folder "runtime-<user id>" in the temporary folder, created with mode 0700, unless another user
+// could rename that folder away and put one of theirs in its place (the next start would not find
+// the holder's lock); else, when that one cannot serve (another user made it first, or it is a
+// link), a folder of the same kind in the user's cache folder. One that is not the user's own is
+// never used: with none left there is none (null).
 std::unique_ptr<LockFolder> OpenLockFolder()
 {
     auto open = [](std::string path) -> std::unique_ptr<LockFolder> {
@@ -119,10 +131,12 @@ std::unique_ptr<LockFolder> OpenLockFolder()
     if (runtime && *runtime)
         if (auto folder = open(runtime))
             return folder;
-    const CWString fallback = FsPrivateTemporaryFolder(u"runtime-");
-    if (!fallback.empty())
-        if (auto folder = open(NativePath(fallback)))
-            return folder;
+    if (OthersCannotRenameIn(NativePath(FsTemporaryFolder()))) {
+        const CWString fallback = FsPrivateTemporaryFolder(u"runtime-");
+        if (!fallback.empty())
+            if (auto folder = open(NativePath(fallback)))
+                return folder;
+    }
     const std::string cache = UserCacheFolder();
     if (cache.empty())
         return nullptr;

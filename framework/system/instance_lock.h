@@ -2,8 +2,8 @@
 // The single-instance lock: a lock file keyed by a name and the executable's real path, held
 // until the process ends, and a local socket (user-only access) on which later starts ask the
 // holder to come forward. Both lie in a folder only this user may enter: the runtime folder
-// (XDG_RUNTIME_DIR) when it is one, else "runtime-<user id>" in the temporary folder, made
-// private. Main thread only.
+// (XDG_RUNTIME_DIR) when it is one, else "runtime-<user id>" made private in the temporary folder
+// when no other user can rename in that, else one in the user's cache folder. Main thread only.
 
 #include "framework/core/text.h"
 

@@ -1,8 +1,8 @@
 // One instance per executable, with two real processes: the second start ends and the first is
 // asked to come forward; a copy of the program in another folder is an instance of its own; a
 // holder killed outright leaves nothing that keeps the next start out; and what this user or
-// another can leave in the way (a stale socket, a link, a folder open to others) never keeps
-// one instance from working nor makes it write through a link.
+// another can leave in the way (a stale socket, a link, a folder open to others, a folder others
+// may rename in) never keeps one instance from working nor makes it write through a link.
 #include "commandset/single_instance.h"
 #include "framework/system/instance_lock.h"
 #include "framework/system/files.h"
@@ -365,6 +365,8 @@ struct PlantCase {
     Second second;
     // What must hold once both have started.
     std::function<void(const PlantFolders&)> check;
+    // What another user does between the two starts.
+    std::function<void(const PlantFolders&)> meanwhile = nullptr;
 };
 
 bool FolderIsEmpty(const std::string& path)
@@ -480,6 +482,29 @@ const PlantCase kPlantCases[] = {
          EXPECT_TRUE(FolderIsEmpty(f.Fallback())) << "the lock went into another user's folder";
          EXPECT_EQ(ModeOf(f.CacheFallback()), 0700u);
      }},
+    // In a temporary folder that others may write in and that is not sticky, another user can
+    // rename the private folder away and put one in its place: it is not used.
+    {"TemporaryFolderOthersMayRenameIn",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::chmod(f.temporary.c_str(), 0777), 0);
+     },
+     Second::FindsTheFirst, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.CacheFallback()), 0700u); },
+     [](const PlantFolders& f) {
+         (void)::rename(f.Fallback().c_str(), (f.temporary + "/moved-away").c_str());
+         ::mkdir(f.Fallback().c_str(), 0700);
+     }},
+    // A sticky one lets no one rename what is not theirs: the private folder there serves.
+    {"StickyTemporaryFolder",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::chmod(f.temporary.c_str(), 01777), 0);
+     },
+     Second::FindsTheFirst,
+     [](const PlantFolders& f) {
+         EXPECT_EQ(ModeOf(f.Fallback()), 0700u);
+         EXPECT_FALSE(Exists(f.cache)) << "the cache folder served where the temporary folder could";
+     }},
     // The lock file's name taken by what is not a regular file of this user's: never locked, the
     // lock is made anew.
     {"FifoAtTheLock", [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_EQ(::mkfifo(f.Lock().c_str(), 0600), 0); },
@@ -530,6 +555,8 @@ TEST_P(SingleInstancePlants, StillOneInstanceOrACleanStart)
     int activations = 0;
     SetInstanceActivationHandler([&] { ++activations; });
     EXPECT_EQ(ActivateRunningInstance(key), 1);
+    if (plantCase.meanwhile)
+        plantCase.meanwhile(folders);
     switch (plantCase.second) {
     case Second::FindsTheFirst:
         EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath()), 10);
