@@ -1,8 +1,9 @@
 // One instance per executable, with two real processes: the second start ends and the first is
-// asked to come forward; a copy of the program in another folder is an instance of its own; a
-// holder killed outright leaves nothing that keeps the next start out; and what this user or
-// another can leave in the way (a stale socket, a link, a folder open to others, a folder others
-// may rename in) never keeps one instance from working nor makes it write through a link.
+// asked to come forward, and answers once it has; a holder that is stopped is reported, and no
+// second start waits on it past its bound; a copy of the program in another folder is an instance
+// of its own; a holder killed outright leaves nothing that keeps the next start out; and what this
+// user or another can leave in the way (a stale socket, a link, a folder open to others, a folder
+// others may rename in) never keeps one instance from working nor makes it write through a link.
 #include "commandset/single_instance.h"
 #include "framework/system/instance_lock.h"
 #include "framework/system/files.h"
@@ -41,6 +42,7 @@ namespace {
 constexpr char16_t kClass[] = u"cfKestrelTest";
 constexpr char16_t kKilledHolderKey[] = u"cfKestrelKilledHolder";
 constexpr char16_t kEndingHolderKey[] = u"cfKestrelEndingHolder";
+constexpr char16_t kStoppedHolderKey[] = u"cfKestrelStoppedHolder";
 constexpr uid_t kOtherUser = 65534;
 // The key a child uses, when the test names one.
 constexpr char kKeyVariable[] = "CF_INSTANCE_KEY";
@@ -60,11 +62,12 @@ bool Exists(const std::string& path)
 // The socket a holder of key listens on in the runtime folder.
 std::string SocketIn(const std::string& folder, CWConstString key) { return folder + "/" + NativePath(InstanceLockName(key)) + ".socket"; }
 
-// Run by the second process only: it reports what ActivateRunningInstance said by its exit code.
+// Run by the second process only: it reports what ActivateRunningInstance said by its exit code:
+// 10 the running instance answered, 11 this one holds the instance, 12 no answer came.
 TEST(SingleInstanceChild, DISABLED_ReportsTheActivationResult)
 {
     const int32_t result = ActivateRunningInstance(ChildKey());
-    std::exit(result == 0 ? 10 : 11);
+    std::exit(result == 0 ? 10 : result == 1 ? 11 : 12);
 }
 
 // Run by a child only: it takes the lock, says so by a file named in the environment, and waits
@@ -239,6 +242,69 @@ TEST(SingleInstanceTest, SecondStartEndsAndTheFirstComesForward)
     SetInstanceActivationHandler(nullptr);
 }
 
+// The holder answers only once it has come forward; asked from its own process, it serves the
+// request while the asker waits.
+TEST(SingleInstanceTest, TheAnswerComesOnceTheHolderCameForward)
+{
+    int activations = 0;
+    SetInstanceActivationHandler([&] { ++activations; });
+    ASSERT_EQ(ActivateRunningInstance(kClass), 1);
+    EXPECT_TRUE(RequestInstanceActivation(kClass));
+    EXPECT_EQ(activations, 1) << "the request was reported answered before the holder came forward";
+    SetInstanceActivationHandler(nullptr);
+}
+
+// A child that holds the lock of the key in the environment and is then stopped, as a debugger or
+// a frozen desktop stops it; killed and reaped when the test ends, however it ends.
+class StoppedHolder {
+public:
+    StoppedHolder() = default;
+    ~StoppedHolder()
+    {
+        if (holder <= 0)
+            return;
+        ::kill(holder, SIGKILL);
+        ::kill(holder, SIGCONT);
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+    }
+    StoppedHolder(const StoppedHolder&) = delete;
+    StoppedHolder& operator=(const StoppedHolder&) = delete;
+
+    // True once the holder holds the lock and is stopped.
+    bool Start(const std::string& marker)
+    {
+        holder = StartChild(QCoreApplication::applicationFilePath(), "DISABLED_HoldsTheLockUntilKilled");
+        if (holder <= 0 || !WaitUntil([&] { return Exists(marker); }, 120000) || ::kill(holder, SIGSTOP) != 0)
+            return false;
+        int status = 0;
+        return WaitUntil([&] { return ::waitpid(holder, &status, WNOHANG | WUNTRACED) == holder; }, 120000) && WIFSTOPPED(status);
+    }
+
+private:
+    pid_t holder = -1;
+};
+
+// Against a stopped holder every second start ends within its wait, says that no answer came and
+// does not take the instance: more of them at once than the holder's socket queues, too.
+TEST(SingleInstanceTest, SecondStartsAgainstAStoppedHolderEndUnanswered)
+{
+    TempFolder folder;
+    const std::string marker = folder.NativeJoin("held");
+    ScopedEnvironment environment;
+    environment.Set(kKeyVariable, NativePath(kStoppedHolderKey));
+    environment.Set("CF_LOCK_HELD_MARKER", marker);
+    StoppedHolder holder;
+    ASSERT_TRUE(holder.Start(marker));
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 12; ++i)
+        starts.push_back(StartChild(QCoreApplication::applicationFilePath(), "DISABLED_ReportsTheActivationResult"));
+    for (const pid_t start : starts) {
+        ASSERT_GT(start, 0);
+        EXPECT_EQ(AwaitChild(start), 12) << "10: reported answered; 11: took the instance; -2: hung or was killed";
+    }
+}
+
 TEST(SingleInstanceTest, ACopyInAnotherFolderIsItsOwnInstance)
 {
     ASSERT_EQ(ActivateRunningInstance(kClass), 1);
@@ -353,7 +419,7 @@ struct PlantFolders {
 
 // What the second start comes to.
 enum class Second {
-    FindsTheFirst, // it asks the first, which comes forward
+    FindsTheFirst, // it asks the first, which comes forward and answers
     RunsBeside,    // both start cleanly, each without the other
     AnotherUserAsks, // the second start is another user's request, which brings nothing forward
 };
@@ -560,7 +626,7 @@ TEST_P(SingleInstancePlants, StillOneInstanceOrACleanStart)
     switch (plantCase.second) {
     case Second::FindsTheFirst:
         EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath()), 10);
-        EXPECT_TRUE(WaitUntil([&] { return activations == 1; }));
+        EXPECT_EQ(activations, 1);
         break;
     case Second::RunsBeside:
         EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath()), 11);
