@@ -5,6 +5,7 @@
 #include "app/program_directory.h"
 #include "app/startup_globals.h"
 #include "commandset/single_instance.h"
+#include "framework/ui/application.h"
 #include "framework/ui/message_box.h"
 #include "framework/core/runtime_exception.h"
 
@@ -56,8 +57,15 @@ int startup_class::StartApplication()
     // The system functions the Windows build loads by name are linked directly here.
     if (HandleSelfUpgradeArguments())
         return 1;
-    if (ActivateRunningInstance(kMainWindowClass) == 0)
+    // A later start only asks the running launcher to come forward; when it does not answer (it is
+    // stopped or hangs), the start says so and ends with status 1, still without a second window.
+    if (const int32_t instance = ActivateRunningInstance(kMainWindowClass); instance != 1) {
+        if (instance < 0) {
+            std::fputs("澄枫·软件匣舟已在运行，但它没有应答：未能把它的窗口调到前面。\n", stderr);
+            SetStartExitStatus(1);
+        }
         return 1;
+    }
     // Only the instance that holds the lock may clear what an earlier run left half-done.
     RemoveUnfinishedUnpacking();
     AppName = u"澄枫·软件匣舟";

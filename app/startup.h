@@ -20,7 +20,8 @@ public:
     // StartApplication under the exception handling of the run entry: a RuntimeException or any
     // other exception is shown in a message box and the process ends with exit code -1.
     int StartupEntry();
-    // Always 1; whether the launcher runs is told by whether the main window exists afterwards.
+    // Always 1; whether the launcher runs is told by whether the main window exists afterwards. A
+    // later start that the running launcher did not answer sets the exit status 1.
     int StartApplication();
 
     ZhuChuangKouLei mainWindow;

@@ -28,8 +28,7 @@ int32_t ActivateRunningInstance(CWConstString windowClass)
         return 1;
     // Another start of this executable holds the instance; whether or not it answers in time,
     // this start must not run beside it.
-    RequestInstanceActivation(windowClass);
-    return 0;
+    return RequestInstanceActivation(windowClass) ? 0 : -1;
 }
 
 void SetInstanceActivationHandler(std::function<void()> handler) { activationHandler = std::move(handler); }

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 
-// 1 when no other instance runs (this process now holds the instance), 0 when another instance
-// of this executable runs and was asked to come forward. windowClass names the lock and socket.
+// 1 when no other instance runs (this process now holds the instance); 0 when another instance
+// of this executable runs and answered that it came forward; -1 when another runs but did not
+// answer in time (it may be stopped or hang): this start must not run beside it either. Waits
+// a few seconds at most. windowClass names the lock and socket.
 int32_t ActivateRunningInstance(CWConstString windowClass);
 
 // What the first instance does when a later start asks it to come forward; by default the main

@@ -7,11 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +31,13 @@
 #include <unistd.h>
 
 // The requests travel over a Unix stream socket beside the lock, in the same private folder; a
-// request is the line "activate". (Plain sockets with Qt's notifier: the network module and the
-// many libraries it loads would cost every start.)
+// request is the line "activate", and the holder answers it with one byte once it has come
+// forward. (Plain sockets with Qt's notifier: the network module and the many libraries it loads
+// would cost every start.)
 namespace {
+constexpr char kRequest[] = "activate\n";
+constexpr char kAnswer = 'A';
+
 struct HeldInstance {
     int lockFile = -1; // open, and locked, until the process ends or lets go
     int listening = -1;
@@ -102,10 +108,22 @@ std::string UserCacheFolder()
     return home && *home == '/' ? std::string(home) + "/.cache" : std::string();
 }
 
+// Whether no other user can rename or remove what lies in the folder (following a link): the
+// folder is this user's or root's, and sticky (then only an entry's owner may move it) or
+// writable by its owner alone.
+bool OthersCannotRenameIn(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_uid == ::geteuid() || info.st_uid == 0) &&
+           ((info.st_mode & S_ISVTX) != 0 || (info.st_mode & 022) == 0);
+}
+
 // Where the lock and the socket lie: the runtime folder when it is private; else the user's own
-// folder "runtime-<user id>" in the temporary folder, created with mode 0700; else, when another
-// user made that one first (or it is a link), a folder of the same kind in the user's cache
-// folder. One that is not the user's own is never used: with none left there is none (null).
+// folder "runtime-<user id>" in the temporary folder, created with mode 0700, unless another user
+// could rename that folder away and put one of theirs in its place (the next start would not find
+// the holder's lock); else, when that one cannot serve (another user made it first, or it is a
+// link), a folder of the same kind in the user's cache folder. One that is not the user's own is
+// never used: with none left there is none (null).
 std::unique_ptr<LockFolder> OpenLockFolder()
 {
     auto open = [](std::string path) -> std::unique_ptr<LockFolder> {
@@ -119,10 +137,12 @@ std::unique_ptr<LockFolder> OpenLockFolder()
     if (runtime && *runtime)
         if (auto folder = open(runtime))
             return folder;
-    const CWString fallback = FsPrivateTemporaryFolder(u"runtime-");
-    if (!fallback.empty())
-        if (auto folder = open(NativePath(fallback)))
-            return folder;
+    if (OthersCannotRenameIn(NativePath(FsTemporaryFolder()))) {
+        const CWString fallback = FsPrivateTemporaryFolder(u"runtime-");
+        if (!fallback.empty())
+            if (auto folder = open(NativePath(fallback)))
+                return folder;
+    }
     const std::string cache = UserCacheFolder();
     if (cache.empty())
         return nullptr;
@@ -183,8 +203,8 @@ bool PeerIsThisUser(int connection)
            peer.uid == ::geteuid();
 }
 
-// One accepted connection: read until the peer's line is in (or it hangs up), then answer by
-// closing, which the asking start waits for.
+// One accepted connection: read until the peer's line is in (or it hangs up); a request is acted
+// on, and only then answered, which the asking start waits for.
 void ServeRequest(int connection, const std::function<void()>& onRequest)
 {
     auto* reader = new QSocketNotifier(connection, QSocketNotifier::Read, QCoreApplication::instance());
@@ -200,9 +220,12 @@ void ServeRequest(int connection, const std::function<void()>& onRequest)
             return;
         reader->setEnabled(false);
         reader->deleteLater();
+        if (received->contains("activate")) {
+            if (onRequest)
+                onRequest();
+            (void)::send(connection, &kAnswer, 1, MSG_NOSIGNAL); // the asker may have given up
+        }
         ::close(connection);
-        if (received->contains("activate") && onRequest)
-            onRequest();
     });
 }
 
@@ -237,24 +260,42 @@ QSocketNotifier* NotifyRequests(int listening, const std::function<void()>& onRe
     return notifier;
 }
 
-enum class RequestResult { Delivered, NoListener, Refused };
+enum class RequestResult { Answered, NoListener, Refused, NoAnswer };
 
-// Connects to the holder's socket, sends the request and waits for the holder to close. A
+// Connects to the holder's socket, sends the request and waits for the holder's answer, all by
+// the deadline: the connect does not wait (a holder that is stopped, or busy, accepts no one and
+// its queue fills), and the answer comes only from a holder whose event loop runs. When this
+// process listens there itself, its events are handled meanwhile, or no answer could come. A
 // listener that runs as another user is told nothing: it is not this user's instance.
-RequestResult SendRequest(const sockaddr_un& address)
+RequestResult SendRequest(const sockaddr_un& address, const QDeadlineTimer& deadline, bool servedHere)
 {
-    Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    // A Unix socket connects at once or not at all: a full queue says EAGAIN, tried again later.
     if (connection.Get() < 0 || ::connect(connection.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return RequestResult::NoListener;
     if (!PeerIsThisUser(connection.Get()))
         return RequestResult::Refused;
-    static const char kRequest[] = "activate\n";
     if (::send(connection.Get(), kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kRequest - 1))
         return RequestResult::NoListener;
-    // The holder closes once it has read the line; a bounded wait, as a holder may hang.
-    pollfd closed{connection.Get(), POLLIN, 0};
-    (void)::poll(&closed, 1, 1000);
-    return RequestResult::Delivered;
+    for (;;) {
+        if (servedHere)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const qint64 left = deadline.remainingTime();
+        pollfd answer{connection.Get(), POLLIN, 0};
+        const int ready = ::poll(&answer, 1, servedHere ? static_cast<int>(std::min<qint64>(left, 10)) : static_cast<int>(left));
+        if (ready < 0 && errno != EINTR)
+            return RequestResult::NoAnswer;
+        if (ready > 0) {
+            char received = 0;
+            const ssize_t got = ::recv(connection.Get(), &received, 1, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            // A close without the answer: the holder ended, or did not take the request.
+            return got == 1 && received == kAnswer ? RequestResult::Answered : RequestResult::NoAnswer;
+        }
+        if (deadline.hasExpired())
+            return RequestResult::NoAnswer;
+    }
 }
 } // namespace
 
@@ -312,21 +353,28 @@ void ReleaseInstanceLock(CWConstString key)
 
 bool RequestInstanceActivation(CWConstString key, int timeoutMs)
 {
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    const CWString name = InstanceLockName(key);
     const std::unique_ptr<LockFolder> folder = OpenLockFolder();
     sockaddr_un address;
-    if (!folder || !SocketAddress(*folder, InstanceLockName(key), address))
+    if (!folder || !SocketAddress(*folder, name, address))
         return false;
-    QDeadlineTimer deadline(timeoutMs);
-    do {
-        switch (SendRequest(address)) {
-        case RequestResult::Delivered:
+    const auto holding = held.find(name);
+    const bool servedHere = holding != held.end() && holding->second.listener && QCoreApplication::instance() != nullptr;
+    for (;;) {
+        switch (SendRequest(address, deadline, servedHere)) {
+        case RequestResult::Answered:
             return true;
         case RequestResult::Refused:
+        case RequestResult::NoAnswer:
             return false;
         case RequestResult::NoListener:
             break;
         }
-        QThread::msleep(50); // the holder may still be starting
-    } while (!deadline.hasExpired());
-    return false;
+        // The holder may still be starting, or its queue is full.
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 50)));
+    }
 }

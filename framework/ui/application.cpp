@@ -18,6 +18,8 @@
 #include <vector>
 
 namespace {
+int startExitStatus = 0;
+
 std::vector<CWString>& Arguments()
 {
     static std::vector<CWString> arguments;
@@ -26,6 +28,8 @@ std::vector<CWString>& Arguments()
 } // namespace
 
 const std::vector<CWString>& ProgramArguments() { return Arguments(); }
+
+void SetStartExitStatus(int status) { startExitStatus = status; }
 
 bool InstallToolkitTranslation()
 {
@@ -86,9 +90,10 @@ int RunWindowProgram(int argc, char** argv, CWConstString windowClass, const std
     UseCjkFamilyForToolkitTexts();
     InitWindowFramework();
     InitDpiScale();
+    startExitStatus = 0;
     const int result = start();
     WindowForm* mainForm = GetApplicationMainForm();
-    const int exitCode = (result == 0 || mainForm == nullptr || !mainForm->HasWindow()) ? 0 : RunMessageLoop();
+    const int exitCode = (result == 0 || mainForm == nullptr || !mainForm->HasWindow()) ? startExitStatus : RunMessageLoop();
     finish();
     // Windows destroyed by finish are deleted once dispatch unwinds.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -30,8 +30,12 @@ const std::vector<CWString>& ProgramArguments();
 // so that the programs it starts choose their own), names the windows' class (on X11 the WM_CLASS
 // class), gives Qt's own texts the CJK family and the Chinese translation, sets DpiScale and
 // calls start. The start fails unless it returns nonzero and a main form with a window exists
-// afterwards (SetApplicationMainForm); then the result is 0 without running the loop. Otherwise
+// afterwards (SetApplicationMainForm); then the result is 0, or what the start gave
+// SetStartExitStatus, without running the loop. Otherwise
 // the message loop runs and its result is returned. finish runs in both cases while the
 // application object still exists (the program's windows go there).
 int RunWindowProgram(int argc, char** argv, CWConstString windowClass, const std::function<int()>& start,
                      const std::function<void()>& finish);
+// The exit status of the run when its start ends it without a main form: a start that could not do
+// what it was started for says so by a status other than 0. Set by the start, main thread.
+void SetStartExitStatus(int status);

@@ -13,7 +13,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <csignal>
+
 #include <sys/stat.h>
 
 #include <memory>
@@ -41,7 +42,8 @@ public:
     // The table was built: the settings file now holds the file-time cache.
     bool TableBuilt() const { return TextFromUtf16Bytes(ReadFileToBuffer(SettingsPath())).find(u"[文件时间]") != CWString::npos; }
 
-    std::unique_ptr<QProcess> Start(const QString& runtimeFolder) const
+    std::unique_ptr<QProcess> Start(const QString& runtimeFolder,
+                                    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) const
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -49,7 +51,7 @@ public:
         environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
         environment.insert("CF_UPDATE_HOST", QString::fromStdString(ClosedLoopbackAddress())); // the fetch fails at once
         process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(channels);
         // An ignored signal stays ignored across exec: the launcher starts with the default
         // disposition of SIGXFSZ whatever the test's own is, so that what it ignores, it ignores itself.
         process->setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_DFL); });
@@ -115,6 +117,34 @@ TEST(LauncherProcess, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheLauncher)
     ASSERT_NE(line, std::string::npos) << status;
     const unsigned long long ignored = std::stoull(status.substr(line + 8, 32), nullptr, 16);
     EXPECT_NE(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << "SIGXFSZ would end the launcher";
+    Stop(*running);
+}
+
+// A later start while the running launcher does not answer (stopped, as a debugger stops it): it
+// ends within its wait, with status 1 and a line that says so, rather than run as a second one.
+TEST(LauncherProcess, ASecondStartThatGetsNoAnswerSaysSo)
+{
+    TempFolder runtime;
+    ::chmod(NativePath(runtime.Path()).c_str(), 0700);
+    const QString runtimeFolder = QString::fromStdString(NativePath(runtime.Path()));
+    LauncherFolder folder;
+    auto running = folder.Start(runtimeFolder);
+    ASSERT_TRUE(WaitUntil([&] { return folder.TableBuilt(); }));
+    // Goes on however the test ends, before it is ended.
+    struct Resume {
+        ~Resume() { ::kill(pid, SIGCONT); }
+        pid_t pid;
+    } resume{static_cast<pid_t>(running->processId())};
+    ASSERT_EQ(::kill(resume.pid, SIGSTOP), 0);
+
+    auto again = folder.Start(runtimeFolder, QProcess::SeparateChannels);
+    EXPECT_TRUE(again->waitForFinished(60000));
+    EXPECT_EQ(again->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again->exitCode(), 1);
+    const QString said = QString::fromUtf8(again->readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("没有应答"))) << said.toStdString();
+
+    ::kill(resume.pid, SIGCONT);
     Stop(*running);
 }
 #endif

@@ -1,8 +1,9 @@
 // One instance per executable, with two real processes: the second start ends and the first is
-// asked to come forward; a copy of the program in another folder is an instance of its own; a
-// holder killed outright leaves nothing that keeps the next start out; and what this user can
-// leave in the way (a stale socket, a link, a folder open to others) never keeps one instance
-// from working nor makes it write through a link.
+// asked to come forward, and answers once it has; a holder that is stopped is reported, and no
+// second start waits on it past its bound; a copy of the program in another folder is an instance
+// of its own; a holder killed outright leaves nothing that keeps the next start out; and what this
+// user or another can leave in the way (a stale socket, a link, a folder open to others, a folder
+// others may rename in) never keeps one instance from working nor makes it write through a link.
 #include "commandset/single_instance.h"
 #include "framework/system/instance_lock.h"
 #include "framework/system/files.h"
@@ -30,6 +31,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -40,6 +42,8 @@ namespace {
 constexpr char16_t kClass[] = u"cfKestrelTest";
 constexpr char16_t kKilledHolderKey[] = u"cfKestrelKilledHolder";
 constexpr char16_t kEndingHolderKey[] = u"cfKestrelEndingHolder";
+constexpr char16_t kStoppedHolderKey[] = u"cfKestrelStoppedHolder";
+constexpr uid_t kOtherUser = 65534;
 // The key a child uses, when the test names one.
 constexpr char kKeyVariable[] = "CF_INSTANCE_KEY";
 
@@ -58,11 +62,12 @@ bool Exists(const std::string& path)
 // The socket a holder of key listens on in the runtime folder.
 std::string SocketIn(const std::string& folder, CWConstString key) { return folder + "/" + NativePath(InstanceLockName(key)) + ".socket"; }
 
-// Run by the second process only: it reports what ActivateRunningInstance said by its exit code.
+// Run by the second process only: it reports what ActivateRunningInstance said by its exit code:
+// 10 the running instance answered, 11 this one holds the instance, 12 no answer came.
 TEST(SingleInstanceChild, DISABLED_ReportsTheActivationResult)
 {
     const int32_t result = ActivateRunningInstance(ChildKey());
-    std::exit(result == 0 ? 10 : 11);
+    std::exit(result == 0 ? 10 : result == 1 ? 11 : 12);
 }
 
 // Run by a child only: it takes the lock, says so by a file named in the environment, and waits
@@ -86,6 +91,61 @@ TEST(SingleInstanceChild, DISABLED_TakesTheLockAndEnds)
     if (!AcquireInstanceLock(ChildKey(), nullptr))
         std::exit(16);
     std::exit(Exists(SocketIn(std::getenv("XDG_RUNTIME_DIR"), ChildKey())) ? 17 : 14);
+}
+
+// Points address at the socket file at path. An address holds at most 107 bytes of path, which a
+// deep temporary folder leaves no room for: then the path goes through the parent folder's
+// descriptor under /proc, which folder keeps open until the socket is bound or connected.
+bool AddressOf(const std::string& path, sockaddr_un& address, int& folder)
+{
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    std::string usable = path;
+    if (usable.size() >= sizeof address.sun_path) {
+        const std::string::size_type slash = path.rfind('/');
+        folder = ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        usable = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
+    }
+    if (usable.size() >= sizeof address.sun_path)
+        return false;
+    usable.copy(address.sun_path, usable.size());
+    return true;
+}
+
+// Binds (or, with connect, connects) the socket to the socket file at path; false when it cannot.
+bool BindOrConnect(int socket, const std::string& path, bool connect = false)
+{
+    sockaddr_un address;
+    int folder = -1;
+    const bool done = AddressOf(path, address, folder) &&
+                      (connect ? ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address)
+                               : ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address)) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    return done;
+}
+
+// Run by a child only: a request from another user. It takes another user's id (its files are
+// still reached as root's, so that it gets into the private folder), connects to the socket the
+// holder of its key listens on, and asks as a second start would: 20 when the holder answered, 21
+// when it closed without answering, 22 when no one was there, 23 when the child could not become
+// the other user.
+TEST(SingleInstanceChild, DISABLED_AsksAsAnotherUser)
+{
+    const std::string path = SocketIn(std::getenv("XDG_RUNTIME_DIR"), ChildKey());
+    // The real and saved ids stay root's, which lets the file-system id go back to root.
+    if (::seteuid(kOtherUser) != 0 || ::geteuid() != kOtherUser)
+        std::exit(23);
+    (void)::setfsuid(0);
+    const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    static const char kRequest[] = "activate\n";
+    if (!BindOrConnect(connection, path, true) || ::send(connection, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) < 0)
+        std::exit(22);
+    pollfd readable{connection, POLLIN, 0};
+    char answer = 0;
+    if (::poll(&readable, 1, 60000) == 1 && ::recv(connection, &answer, 1, 0) == 1)
+        std::exit(20);
+    std::exit(21);
 }
 
 // Started with fork and exec rather than QProcess: QProcess lets the child share this process's
@@ -182,6 +242,69 @@ TEST(SingleInstanceTest, SecondStartEndsAndTheFirstComesForward)
     SetInstanceActivationHandler(nullptr);
 }
 
+// The holder answers only once it has come forward; asked from its own process, it serves the
+// request while the asker waits.
+TEST(SingleInstanceTest, TheAnswerComesOnceTheHolderCameForward)
+{
+    int activations = 0;
+    SetInstanceActivationHandler([&] { ++activations; });
+    ASSERT_EQ(ActivateRunningInstance(kClass), 1);
+    EXPECT_TRUE(RequestInstanceActivation(kClass));
+    EXPECT_EQ(activations, 1) << "the request was reported answered before the holder came forward";
+    SetInstanceActivationHandler(nullptr);
+}
+
+// A child that holds the lock of the key in the environment and is then stopped, as a debugger or
+// a frozen desktop stops it; killed and reaped when the test ends, however it ends.
+class StoppedHolder {
+public:
+    StoppedHolder() = default;
+    ~StoppedHolder()
+    {
+        if (holder <= 0)
+            return;
+        ::kill(holder, SIGKILL);
+        ::kill(holder, SIGCONT);
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+    }
+    StoppedHolder(const StoppedHolder&) = delete;
+    StoppedHolder& operator=(const StoppedHolder&) = delete;
+
+    // True once the holder holds the lock and is stopped.
+    bool Start(const std::string& marker)
+    {
+        holder = StartChild(QCoreApplication::applicationFilePath(), "DISABLED_HoldsTheLockUntilKilled");
+        if (holder <= 0 || !WaitUntil([&] { return Exists(marker); }, 120000) || ::kill(holder, SIGSTOP) != 0)
+            return false;
+        int status = 0;
+        return WaitUntil([&] { return ::waitpid(holder, &status, WNOHANG | WUNTRACED) == holder; }, 120000) && WIFSTOPPED(status);
+    }
+
+private:
+    pid_t holder = -1;
+};
+
+// Against a stopped holder every second start ends within its wait, says that no answer came and
+// does not take the instance: more of them at once than the holder's socket queues, too.
+TEST(SingleInstanceTest, SecondStartsAgainstAStoppedHolderEndUnanswered)
+{
+    TempFolder folder;
+    const std::string marker = folder.NativeJoin("held");
+    ScopedEnvironment environment;
+    environment.Set(kKeyVariable, NativePath(kStoppedHolderKey));
+    environment.Set("CF_LOCK_HELD_MARKER", marker);
+    StoppedHolder holder;
+    ASSERT_TRUE(holder.Start(marker));
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 12; ++i)
+        starts.push_back(StartChild(QCoreApplication::applicationFilePath(), "DISABLED_ReportsTheActivationResult"));
+    for (const pid_t start : starts) {
+        ASSERT_GT(start, 0);
+        EXPECT_EQ(AwaitChild(start), 12) << "10: reported answered; 11: took the instance; -2: hung or was killed";
+    }
+}
+
 TEST(SingleInstanceTest, ACopyInAnotherFolderIsItsOwnInstance)
 {
     ASSERT_EQ(ActivateRunningInstance(kClass), 1);
@@ -236,14 +359,10 @@ TEST(SingleInstanceTest, TheHoldersEndRemovesItsSocket)
 TEST(SingleInstanceTest, AListenerOfAnotherUserIsToldNothing)
 {
     constexpr char16_t kKey[] = u"cfKestrelOtherUser";
-    constexpr uid_t kOtherUser = 65534;
     const std::string path = SocketIn(std::getenv("XDG_RUNTIME_DIR"), kKey);
     const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
     ::unlink(path.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(BindOrConnect(listening, path));
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     // The child becomes the other user and then listens, which gives the socket its credentials;
@@ -298,14 +417,22 @@ struct PlantFolders {
     std::string Socket() const { return runtime + "/" + name + ".socket"; }
 };
 
+// What the second start comes to.
+enum class Second {
+    FindsTheFirst, // it asks the first, which comes forward and answers
+    RunsBeside,    // both start cleanly, each without the other
+    AnotherUserAsks, // the second start is another user's request, which brings nothing forward
+};
+
 struct PlantCase {
     const char* name;
     // Leaves something in the way, before the first start.
     std::function<void(const PlantFolders&, ScopedEnvironment&)> plant;
-    // Whether the second start still finds the first; when not, both start cleanly.
-    bool singleInstance;
+    Second second;
     // What must hold once both have started.
     std::function<void(const PlantFolders&)> check;
+    // What another user does between the two starts.
+    std::function<void(const PlantFolders&)> meanwhile = nullptr;
 };
 
 bool FolderIsEmpty(const std::string& path)
@@ -322,23 +449,27 @@ mode_t ModeOf(const std::string& path)
 void LeaveStaleSocket(const std::string& path)
 {
     const int stale = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(BindOrConnect(stale, path));
     ::close(stale); // the file stays, with no one listening
 }
 
+// Whether the file at path is a regular file of this user's.
+bool IsOwnRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+
 const PlantCase kPlantCases[] = {
-    {"StaleSocket", [](const PlantFolders& f, ScopedEnvironment&) { LeaveStaleSocket(f.Socket()); }, true, nullptr},
+    {"StaleSocket", [](const PlantFolders& f, ScopedEnvironment&) { LeaveStaleSocket(f.Socket()); }, Second::FindsTheFirst, nullptr},
     {"PlainFileAtTheSocket",
      [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_TRUE(WriteWholeFile(PathFromNative(f.Socket()), ByteBuffer("x"))); },
-     true, nullptr},
+     Second::FindsTheFirst, nullptr},
     {"LinkAtTheLock",
      [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_EQ(::symlink((f.elsewhere + "/made").c_str(), f.Lock().c_str()), 0); },
-     true, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "a file was made through the link"; }},
-    {"RuntimeFolderOpenToOthers", [](const PlantFolders& f, ScopedEnvironment&) { ::chmod(f.runtime.c_str(), 0755); }, true,
+     Second::FindsTheFirst, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "a file was made through the link"; }},
+    {"RuntimeFolderOpenToOthers", [](const PlantFolders& f, ScopedEnvironment&) { ::chmod(f.runtime.c_str(), 0755); }, Second::FindsTheFirst,
      [](const PlantFolders& f) {
          EXPECT_TRUE(FolderIsEmpty(f.runtime)) << "the lock went where others may enter";
          EXPECT_EQ(ModeOf(f.Fallback()), 0700u);
@@ -349,16 +480,16 @@ const PlantCase kPlantCases[] = {
          ASSERT_EQ(::symlink(f.elsewhere.c_str(), link.c_str()), 0);
          environment.Set("XDG_RUNTIME_DIR", link + "/");
      },
-     true, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through the link"; }},
+     Second::FindsTheFirst, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through the link"; }},
     {"NoRuntimeFolder", [](const PlantFolders&, ScopedEnvironment& environment) { environment.Unset("XDG_RUNTIME_DIR"); },
-     true, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.Fallback()), 0700u); }},
+     Second::FindsTheFirst, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.Fallback()), 0700u); }},
     {"OwnFallbackFolderOpenToOthers",
      [](const PlantFolders& f, ScopedEnvironment& environment) {
          environment.Unset("XDG_RUNTIME_DIR");
          ASSERT_EQ(::mkdir(f.Fallback().c_str(), 0700), 0);
          ::chmod(f.Fallback().c_str(), 0755);
      },
-     true, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.Fallback()), 0700u); }},
+     Second::FindsTheFirst, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.Fallback()), 0700u); }},
     // A path that someone else made first is never used: the private folder in the user's cache
     // folder serves instead.
     {"FallbackFolderIsALink",
@@ -366,7 +497,7 @@ const PlantCase kPlantCases[] = {
          environment.Unset("XDG_RUNTIME_DIR");
          ASSERT_EQ(::symlink(f.elsewhere.c_str(), f.Fallback().c_str()), 0);
      },
-     true,
+     Second::FindsTheFirst,
      [](const PlantFolders& f) {
          EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through the link";
          EXPECT_EQ(ModeOf(f.CacheFallback()), 0700u);
@@ -379,7 +510,7 @@ const PlantCase kPlantCases[] = {
          environment.Unset("XDG_CACHE_HOME");
          environment.Unset("HOME");
      },
-     false, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through a link"; }},
+     Second::RunsBeside, [](const PlantFolders& f) { EXPECT_TRUE(FolderIsEmpty(f.elsewhere)) << "the lock went through a link"; }},
     // A runtime folder whose path leaves too little room for the socket's name in a socket
     // address (108 bytes): a deep build folder or home is enough.
     {"RuntimeFolderTooDeepForASocketAddress",
@@ -391,12 +522,75 @@ const PlantCase kPlantCases[] = {
          }
          environment.Set("XDG_RUNTIME_DIR", deep);
      },
-     true, nullptr},
-    // A folder at the lock's name in the shared temporary folder, which cannot be removed to make
-    // room for a socket: as another user's socket there could not be.
+     Second::FindsTheFirst, nullptr},
+    // Folders at the lock's names in the shared temporary folder, which cannot be removed to make
+    // room for a socket: as another user's socket there could not be. Without a runtime folder,
+    // where the temporary folder serves.
     {"SomethingAtTheNameInTheTemporaryFolder",
-     [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_EQ(::mkdir((f.temporary + "/" + f.name).c_str(), 0700), 0); },
-     true, nullptr},
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         for (const char* suffix : {"", ".lock", ".socket"})
+             ASSERT_EQ(::mkdir((f.temporary + "/" + f.name + suffix).c_str(), 0700), 0);
+     },
+     Second::FindsTheFirst, nullptr},
+    // Another user made the private folder's path in the temporary folder first, a private folder
+    // of theirs: it is not entered, the cache folder serves.
+    {"FallbackFolderOfAnotherUser",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         if (::geteuid() != 0)
+             GTEST_SKIP() << "only root can make a folder of another user's";
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::mkdir(f.Fallback().c_str(), 0700), 0);
+         ASSERT_EQ(::chown(f.Fallback().c_str(), kOtherUser, kOtherUser), 0);
+     },
+     Second::FindsTheFirst,
+     [](const PlantFolders& f) {
+         EXPECT_TRUE(FolderIsEmpty(f.Fallback())) << "the lock went into another user's folder";
+         EXPECT_EQ(ModeOf(f.CacheFallback()), 0700u);
+     }},
+    // In a temporary folder that others may write in and that is not sticky, another user can
+    // rename the private folder away and put one in its place: it is not used.
+    {"TemporaryFolderOthersMayRenameIn",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::chmod(f.temporary.c_str(), 0777), 0);
+     },
+     Second::FindsTheFirst, [](const PlantFolders& f) { EXPECT_EQ(ModeOf(f.CacheFallback()), 0700u); },
+     [](const PlantFolders& f) {
+         (void)::rename(f.Fallback().c_str(), (f.temporary + "/moved-away").c_str());
+         ::mkdir(f.Fallback().c_str(), 0700);
+     }},
+    // A sticky one lets no one rename what is not theirs: the private folder there serves.
+    {"StickyTemporaryFolder",
+     [](const PlantFolders& f, ScopedEnvironment& environment) {
+         environment.Unset("XDG_RUNTIME_DIR");
+         ASSERT_EQ(::chmod(f.temporary.c_str(), 01777), 0);
+     },
+     Second::FindsTheFirst,
+     [](const PlantFolders& f) {
+         EXPECT_EQ(ModeOf(f.Fallback()), 0700u);
+         EXPECT_FALSE(Exists(f.cache)) << "the cache folder served where the temporary folder could";
+     }},
+    // The lock file's name taken by what is not a regular file of this user's: never locked, the
+    // lock is made anew.
+    {"FifoAtTheLock", [](const PlantFolders& f, ScopedEnvironment&) { ASSERT_EQ(::mkfifo(f.Lock().c_str(), 0600), 0); },
+     Second::FindsTheFirst, [](const PlantFolders& f) { EXPECT_TRUE(IsOwnRegularFile(f.Lock())) << "a fifo served as the lock"; }},
+    {"AnotherUsersFileAtTheLock",
+     [](const PlantFolders& f, ScopedEnvironment&) {
+         if (::geteuid() != 0)
+             GTEST_SKIP() << "only root can give a file to another user";
+         ASSERT_TRUE(WriteWholeFile(PathFromNative(f.Lock()), ByteBuffer("x")));
+         ASSERT_EQ(::chown(f.Lock().c_str(), kOtherUser, kOtherUser), 0);
+     },
+     Second::FindsTheFirst,
+     [](const PlantFolders& f) { EXPECT_TRUE(IsOwnRegularFile(f.Lock())) << "another user's file served as the lock"; }},
+    // A request from another user that reaches the socket is not served.
+    {"RequestFromAnotherUser",
+     [](const PlantFolders&, ScopedEnvironment&) {
+         if (::geteuid() != 0)
+             GTEST_SKIP() << "only root can act as another user";
+     },
+     Second::AnotherUserAsks, nullptr},
 };
 
 void PrintTo(const PlantCase& plantCase, std::ostream* out) { *out << plantCase.name; }
@@ -421,15 +615,29 @@ TEST_P(SingleInstancePlants, StillOneInstanceOrACleanStart)
     environment.Set(kKeyVariable, NativePath(key));
     plantCase.plant(folders, environment);
     ASSERT_FALSE(HasFatalFailure());
+    if (IsSkipped())
+        return;
 
     int activations = 0;
     SetInstanceActivationHandler([&] { ++activations; });
     EXPECT_EQ(ActivateRunningInstance(key), 1);
-    EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath()), plantCase.singleInstance ? 10 : 11);
-    if (plantCase.singleInstance)
-        EXPECT_TRUE(WaitUntil([&] { return activations == 1; }));
-    else
+    if (plantCase.meanwhile)
+        plantCase.meanwhile(folders);
+    switch (plantCase.second) {
+    case Second::FindsTheFirst:
+        EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath()), 10);
+        EXPECT_EQ(activations, 1);
+        break;
+    case Second::RunsBeside:
+        EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath()), 11);
         EXPECT_EQ(activations, 0);
+        break;
+    case Second::AnotherUserAsks:
+        EXPECT_EQ(RunChild(QCoreApplication::applicationFilePath(), "DISABLED_AsksAsAnotherUser"), 21)
+            << "20: the holder came forward for another user";
+        EXPECT_EQ(activations, 0);
+        break;
+    }
     SetInstanceActivationHandler(nullptr);
     if (plantCase.check)
         plantCase.check(folders);
