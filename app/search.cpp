@@ -184,6 +184,11 @@ void ZhuChuangKouLei::PrepareSearchAhead()
 {
     if (!HasWindow())
         return; // the start ended before the table was built
+    // What the first keystroke's list would otherwise start with: the memory of its pictures at
+    // the place it shows in, and the workers that index its rows.
+    PlaceResultList();
+    ResultList.PrepareSurfacesAhead();
+    ResultList.StartItemIndexing();
     std::vector<SearchName> names;
     names.reserve(programTable.size());
     for (const RuanJianXinXi& record : programTable)

@@ -338,6 +338,16 @@ void ChengFengShuXingKuang1::FitSurfacesToHeight()
     DisplayCanvas.SetControlHeight(GetClientHeight());
 }
 
+void ChengFengShuXingKuang1::PrepareSurfacesAhead()
+{
+    if (!HasWindow() || WindowShown != 0 || GetClientWidth() == 0 || GetClientHeight() == 0)
+        return;
+    // The sizes the first pass gives them: FitSurfacesToHeight's height, PlaceSurfaces' width
+    // (rows wider than the box get fresh memory then).
+    for (painter* canvas : {&DrawingCanvas, &DisplayCanvas})
+        canvas->PrepareSurfaceMemory(GetClientWidth(), GetClientHeight());
+}
+
 int32_t ChengFengShuXingKuang1::HandleTreeBoxResize()
 {
     // A hidden box is fitted when it is shown.

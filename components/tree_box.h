@@ -214,6 +214,10 @@ public:
     // Fits the surfaces to the box's height (done while it is shown; a hidden box holds no pictures).
     int32_t HandleTreeBoxResize();
     void FitSurfacesToHeight();
+    // For a hidden box with its place: the memory of the pictures its surfaces get when it is
+    // first shown (as tall as the box, as wide as it or a scroll bar narrower) is made ready on
+    // workers meanwhile. Nothing for a box shown before or without a size.
+    void PrepareSurfacesAhead();
     // The display row at canvas y (the top margin counts as row 0).
     int32_t DisplayRowAt(int32_t y) const;
 

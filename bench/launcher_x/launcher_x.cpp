@@ -443,7 +443,7 @@ std::string LauncherExecutable() { return EnvironmentOr("CF_LAUNCHER", CF_LAUNCH
 std::string BareWindowExecutable() { return EnvironmentOr("CF_BARE_WINDOW", CF_BARE_WINDOW_PATH); }
 std::string ShotPath(const char* name) { return EnvironmentOr("CF_BENCH_SHOTS", ".") + "/" + name; }
 
-LauncherRun::LauncherRun(const std::string& prepared)
+LauncherRun::LauncherRun(const std::string& prepared, const std::string& launcher)
 {
     std::string pattern = (fs::temp_directory_path() / "cf-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -456,7 +456,7 @@ LauncherRun::LauncherRun(const std::string& prepared)
     std::ofstream(root + "/config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << root << "/desktop\"\n";
     if (!prepared.empty())
         fs::copy(prepared, program, fs::copy_options::recursive);
-    fs::copy_file(LauncherExecutable(), program + "/" + Utf8FromText(kDemoLauncherFileName), fs::copy_options::overwrite_existing);
+    fs::copy_file(launcher.empty() ? LauncherExecutable() : launcher, program + "/" + Utf8FromText(kDemoLauncherFileName), fs::copy_options::overwrite_existing);
 }
 
 LauncherRun::~LauncherRun()

@@ -115,11 +115,12 @@ std::string BareWindowExecutable();
 // Where a screenshot goes: $CF_BENCH_SHOTS/name, else name in the current folder.
 std::string ShotPath(const char* name);
 
-// A folder below a temporary root per run: program/ (with a copy of the launcher and, when given,
-// of a prepared folder's content), desktop/, config/, runtime/ and HOME; deleted with the object.
+// A folder below a temporary root per run: program/ (with a copy of the launcher, or of the
+// executable `launcher` names, and, when given, of a prepared folder's content), desktop/,
+// config/, runtime/ and HOME; deleted with the object.
 class LauncherRun {
 public:
-    explicit LauncherRun(const std::string& prepared = {});
+    explicit LauncherRun(const std::string& prepared = {}, const std::string& launcher = {});
     ~LauncherRun();
     LauncherRun(const LauncherRun&) = delete;
     LauncherRun& operator=(const LauncherRun&) = delete;

@@ -52,15 +52,22 @@ struct PreparedPixels {
         return prepared;
     }
 
-    bool Fits(int imageWidth, int imageHeight) const { return bytes.valid() && width == imageWidth && height == imageHeight; }
+    // An image of the height prepared serves, and of its width or a narrower one (a list whose
+    // scroll bar takes a strip of its width).
+    bool Fits(int imageWidth, int imageHeight) const
+    {
+        return bytes.valid() && imageWidth > 0 && imageWidth <= width && height == imageHeight;
+    }
 
-    // An RGB32 image over the memory (null when it could not be had); the image's last copy frees it.
-    QImage TakeImage()
+    // An RGB32 image of a size that Fits over the memory (null when it could not be had); the
+    // image's last copy frees it.
+    QImage TakeImage(int imageWidth)
     {
         uchar* const memory = bytes.get().release();
         if (memory == nullptr)
             return QImage();
-        return QImage(memory, width, height, width * 4, QImage::Format_RGB32, [](void* info) { std::free(info); }, memory);
+        return QImage(memory, imageWidth, height, imageWidth * 4, QImage::Format_RGB32, [](void* info) { std::free(info); },
+                      memory);
     }
 };
 } // namespace
@@ -86,6 +93,7 @@ public:
     int surfaceHeight = 0;
     int bandTop = 0;    // the surface row that is the image's first row
     int bandHeight = 0; // 0: the image holds the whole surface
+    int picturesOnFreshMemory = 0; // see painter::GetPicturesOnFreshMemory
 
     // The image's rows for the current surface size and band.
     int ImageHeight() const { return bandHeight > 0 ? bandHeight : surfaceHeight; }
@@ -97,6 +105,15 @@ public:
         if (prepared.Fits(surfaceWidth, bandHeight))
             return;
         prepared = PreparedPixels::Start(surfaceWidth, bandHeight);
+    }
+    // See painter::PrepareSurfaceMemory(width, height).
+    void PrepareImageMemory(int width, int height)
+    {
+        if (!image.isNull() || width <= 0 || height <= 0 || bandHeight > 0)
+            return;
+        if (prepared.bytes.valid() && prepared.width == width && prepared.height == height)
+            return;
+        prepared = PreparedPixels::Start(width, height);
     }
     // Rebuilds the image for the current size and band; the rows the old image shared with the
     // new one keep their picture, the rest start in the background colour.
@@ -112,10 +129,12 @@ public:
         }
         QImage rebuilt;
         if (prepared.Fits(surfaceWidth, ImageHeight()))
-            rebuilt = prepared.TakeImage();
+            rebuilt = prepared.TakeImage(surfaceWidth);
         prepared = {};
-        if (rebuilt.isNull())
+        if (rebuilt.isNull()) {
             rebuilt = QImage(surfaceWidth, ImageHeight(), QImage::Format_RGB32);
+            ++picturesOnFreshMemory;
+        }
         rebuilt.fill(background);
         if (!image.isNull()) {
             QPainter copy(&rebuilt);
@@ -376,6 +395,18 @@ void painter::PrepareSurfaceMemory()
 {
     std::lock_guard guard(canvas->lock);
     canvas->PrepareBandMemory();
+}
+
+void painter::PrepareSurfaceMemory(int width, int height)
+{
+    std::lock_guard guard(canvas->lock);
+    canvas->PrepareImageMemory(width, height);
+}
+
+int painter::GetPicturesOnFreshMemory() const
+{
+    std::lock_guard guard(canvas->lock);
+    return canvas->picturesOnFreshMemory;
 }
 
 int painter::GetSurfaceBandTop() const

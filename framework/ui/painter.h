@@ -80,6 +80,13 @@ public:
     // picture costs no fresh pages then. Nothing otherwise; a size or band that changes before
     // the height comes drops it.
     void PrepareSurfaceMemory();
+    // For a surface without a picture that is to get one of width x height (or as tall and
+    // narrower) later, when it is first shown: its memory is allocated and touched on a worker
+    // meanwhile. Nothing for a banded surface or one with a picture; the next picture built
+    // takes the memory when it fits and drops it otherwise.
+    void PrepareSurfaceMemory(int width, int height);
+    // The pictures built so far on memory that was not prepared ahead (each paid its fresh pages).
+    int GetPicturesOnFreshMemory() const;
     int GetSurfaceBandTop() const;
     // The kept rows (the surface's height without a band); 0 without a surface.
     int GetSurfaceBandHeight() const;

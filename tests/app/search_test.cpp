@@ -481,6 +481,45 @@ TEST_F(Search, AKeystrokePaintsTheResultListOnceWithItsFirstRowCurrent)
     list.RowTextNeeded.Bind(nullptr);
 }
 
+// Once the window is shown, before any keystroke, the result list has its index workers running
+// and the memory of its pictures made ready: the first keystroke builds both pictures (a list with
+// its scroll bar, a list as wide as the box) on that memory, and they show what the same search
+// shows later.
+TEST_F(Search, TheFirstKeystrokeFindsTheResultListPreparedOnceTheWindowIsShown)
+{
+    PrepareLocalCatalogue(DemoCatalogueText(MakeDemoCatalogue({})));
+    SetConfigBool(u"首次打开匣舟", false);
+    const struct {
+        const char16_t* term;
+        int32_t verticalBar;
+    } cases[] = {{u"q", 1}, {u"mp3", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8FromText(c.term));
+        ASSERT_TRUE(ShowFreshWindow());
+        ChengFengShuXingKuang1& list = window->ResultList;
+        ASSERT_FALSE(list.IsControlVisible());
+        EXPECT_EQ(list.threadPool.GetLiveWorkers(), 4) << "the index workers wait for the first keystroke";
+        ASSERT_FALSE(list.DrawingCanvas.HasSurface());
+
+        ASSERT_FALSE(Find(c.term).empty());
+        ASSERT_EQ(list.VerticalBarShown, c.verticalBar);
+        for (painter* canvas : {&list.DrawingCanvas, &list.DisplayCanvas}) {
+            EXPECT_EQ(canvas->GetSurfaceHeight(), list.GetClientHeight());
+            EXPECT_TRUE(canvas->HasSurface());
+            EXPECT_EQ(canvas->GetPicturesOnFreshMemory(), 0) << "a picture of the first keystroke took fresh memory";
+        }
+        const int width = list.DisplayCanvas.GetSurfaceWidth();
+        const int height = list.DisplayCanvas.GetSurfaceHeight();
+        const WeiTuDuiXiangLei first = list.DisplayCanvas.CaptureBitmap(0, 0, width, height);
+        Find(u"");
+        ASSERT_FALSE(Find(c.term).empty());
+        const WeiTuDuiXiangLei later = list.DisplayCanvas.CaptureBitmap(0, 0, width, height);
+        ASSERT_NE(first.Image(), nullptr);
+        ASSERT_NE(later.Image(), nullptr);
+        EXPECT_TRUE(*first.Image() == *later.Image()) << "the first keystroke's picture differs from a later one";
+    }
+}
+
 TEST_F(Search, EveryTagCanBeReached)
 {
     window->launcherRecord.tags = {u"64位",      u"32位",      u"办公软件",   u"图片处理", u"视频音频", u"网络工具",
