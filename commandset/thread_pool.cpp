@@ -3,12 +3,20 @@
 #include "commandset/window_commands.h"
 #include "framework/ui/messages.h"
 
-#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <tuple>
 
 namespace {
-constexpr auto kIdlePoll = std::chrono::milliseconds(10);
+// Wakes the idle workers of every pool (they share one lock): a task was added, or the number of
+// workers wanted went down. An idle worker waits for it rather than waking up to look, so that a
+// pool started ahead costs nothing while the program is idle.
+std::condition_variable_any& PoolChanged()
+{
+    // Lives as long as the lock (see ThreadPoolLock).
+    static auto* changed = new std::condition_variable_any();
+    return *changed;
+}
 
 template <class Queue>
 typename Queue::value_type TakeFront(Queue& queue)
@@ -47,6 +55,7 @@ void ChengFengXianChengChiLei::CopyFieldsFrom(const ObjectBase& other)
     const auto kept = std::tuple{workerLimit, liveWorkers, runningTasks};
     Object::CopyFieldsFrom(other);
     std::tie(workerLimit, liveWorkers, runningTasks) = kept;
+    PoolChanged().notify_all(); // the tasks copied in are there to be taken
 }
 
 bool ChengFengXianChengChiLei::FieldsEqual(const ObjectBase& other) const
@@ -85,6 +94,7 @@ void ChengFengXianChengChiLei::AddThreadPoolTask(int32_t kind, int32_t integer1,
     firstTextQueue.emplace_back(text1);
     secondTextQueue.emplace_back(text2);
     thirdTextQueue.emplace_back(text3);
+    PoolChanged().notify_all();
 }
 
 void ChengFengXianChengChiLei::SetThreadPoolWorkers(int32_t count)
@@ -92,6 +102,7 @@ void ChengFengXianChengChiLei::SetThreadPoolWorkers(int32_t count)
     std::lock_guard guard(ThreadPoolLock());
     JoinFinishedWorkers();
     workerLimit = count;
+    PoolChanged().notify_all(); // workers past the new number leave
     while (liveWorkers < workerLimit) {
         ++liveWorkers;
         auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -110,6 +121,7 @@ void ChengFengXianChengChiLei::StopThreadPoolWorkers()
         std::lock_guard guard(ThreadPoolLock());
         workerLimit = 0;
         leaving.swap(workerThreads);
+        PoolChanged().notify_all();
     }
     // Joined outside the lock: a worker needs it to leave.
     for (WorkerThread& worker : leaving) {
@@ -198,9 +210,7 @@ int ChengFengXianChengChiLei::RunThreadPoolWorker()
                 return 0;
             }
             if (!TakeFirstTask(kind, integer1, integer2, text1, text2, text3)) {
-                guard.unlock();
-                std::this_thread::sleep_for(kIdlePoll);
-                ProcessPendingMessages();
+                PoolChanged().wait(guard);
                 continue;
             }
             ++runningTasks;

@@ -7,8 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +121,62 @@ TEST(ThreadPool, WorkerCountFollowsTheLimit)
     ASSERT_TRUE(WaitFor([&] { return pool.GetRunningTasks() == 0; }));
     pool.SetThreadPoolWorkers(0);
     EXPECT_TRUE(WaitFor([&] { return pool.GetLiveWorkers() == 0; }));
+}
+
+namespace {
+// The threads of this process, by id.
+std::set<std::string> ThreadIds()
+{
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// How many times the thread gave up the processor of its own accord (woke up and slept again).
+long VoluntarySwitches(const std::string& thread)
+{
+    std::ifstream status("/proc/self/task/" + thread + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+} // namespace
+
+// Idle workers wait for a task, not wake to look for one: a pool started ahead of its first task
+// costs nothing while the program is idle. (Waking every few milliseconds, four workers would
+// give up the processor a hundred times in this quarter of a second.)
+TEST(ThreadPool, IdleWorkersSleepUntilATaskComes)
+{
+    std::atomic<int> ran{0};
+    ChengFengXianChengChiLei pool;
+    BindHandler(pool.TaskDequeued, [&](ChengFengXianChengChiLei&, int32_t, int32_t, int32_t, const CWString&,
+                                       const CWString&, const CWString&) { ++ran; });
+    const std::set<std::string> before = ThreadIds();
+    pool.SetThreadPoolWorkers(4);
+    std::vector<std::string> workers;
+    for (const std::string& id : ThreadIds())
+        if (!before.count(id))
+            workers.push_back(id);
+    ASSERT_EQ(workers.size(), 4u);
+    // Each worker once through its loop and asleep, by a task it ran.
+    for (int i = 0; i < 4; ++i)
+        pool.AddThreadPoolTask(i, 0, 0, u"", u"", u"");
+    ASSERT_TRUE(WaitFor([&] { return ran == 4 && pool.GetRunningTasks() == 0; }));
+
+    long switches = 0;
+    for (const std::string& worker : workers)
+        switches -= VoluntarySwitches(worker);
+    std::this_thread::sleep_for(250ms); // the span observed, not a wait for an event
+    for (const std::string& worker : workers)
+        switches += VoluntarySwitches(worker);
+    EXPECT_LE(switches, 8) << "the idle workers kept waking up";
+
+    // A task added later still wakes a worker.
+    pool.AddThreadPoolTask(9, 0, 0, u"", u"", u"");
+    EXPECT_TRUE(WaitFor([&] { return ran == 5; }));
 }
 
 TEST(ThreadPool, DestructionWaitsForRunningTasksAndWorkers)

@@ -194,7 +194,7 @@ TEST(PainterBand, MemoryPreparedBeforeTheHeightHoldsAWholePicture)
         band->SetSurfaceSize(c.width, 5000);
         ASSERT_EQ(band->GetSurfaceBandHeight(), 200) << c.width;
         ASSERT_EQ(band->GetSurfaceWidth(), c.width);
-        for (const auto [x, y] : {std::pair{0, 0}, {c.width - 1, 0}, {0, 199}, {c.width - 1, 199}})
+        for (const auto& [x, y] : {std::pair{0, 0}, {c.width - 1, 0}, {0, 199}, {c.width - 1, 199}})
             EXPECT_EQ(band->GetPixelColour(x, y), kBlue) << c.width << ": " << x << "," << y;
         band->FillRectangle(10, 150, 20, 160, kRed);
         EXPECT_EQ(band->GetPixelColour(15, 155), kRed);
