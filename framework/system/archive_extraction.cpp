@@ -857,6 +857,21 @@ bool RarJieYaLei::WriteEntryFile(int folder, const std::string& fileName, archiv
 // gets its full size at the end, a hole at its end included.
 bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string& name)
 {
+    // An encrypted entry of a format that libarchive decrypts: unless the password request was
+    // given up, a password opened it, and failing data points to a wrong one (the caller rejects
+    // it and comes back). Data deciphered with a wrong password that passed the check byte fails
+    // its checks, or inflates to more than the entry's size or to blocks out of order. Given up
+    // after a rejected password, the failure is said as libarchive says a wrong password.
+    const bool deciphered = (Archive().archive_read_format_capabilities(reader.Native()) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) != 0
+                            && Archive().archive_entry_is_data_encrypted(entry);
+    const auto dataFailed = [&](auto&& sayFailure) {
+        if (deciphered) {
+            if (reader.requestGivenUp && !reader.rejectedPasswords.empty())
+                return Fail(Quoted(name) + u": Incorrect passphrase", true);
+            passwordSuspected = !reader.requestGivenUp;
+        }
+        return sayFailure();
+    };
     int64_t dataEnd = 0;
     for (;;) {
         if (StopRequested.Raise(*this) != 0)
@@ -871,28 +886,18 @@ bool RarJieYaLei::CopyEntryData(int fd, archive_entry* entry, const std::string&
                 return FailToWrite(name, offset);
             return true;
         }
-        if (status != ARCHIVE_OK) {
-            // An encrypted entry of a format that libarchive decrypts: unless the password request
-            // was given up, a password opened it, and failing data points to a wrong one (the
-            // caller rejects it and comes back). Given up after a rejected password, the failure
-            // is said as libarchive says a wrong password.
-            const bool decrypts = (Archive().archive_read_format_capabilities(reader.Native()) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) != 0;
-            if (decrypts && Archive().archive_entry_is_data_encrypted(entry)) {
-                if (reader.requestGivenUp && !reader.rejectedPasswords.empty())
-                    return Fail(Quoted(name) + u": Incorrect passphrase", true);
-                passwordSuspected = !reader.requestGivenUp;
-            }
-            return FailWithLibraryError(Quoted(name));
-        }
+        if (status != ARCHIVE_OK)
+            return dataFailed([&] { return FailWithLibraryError(Quoted(name)); });
         // A tar's sparse map is the archive's own word: a block that starts before the end of the
         // data already written would overwrite it, and one that ends past the entry's size would
         // make the file larger than the archive lists it.
         if (offset < dataEnd || static_cast<uint64_t>(offset) > static_cast<uint64_t>(INT64_MAX) - count)
-            return Fail(Quoted(name) + u": refused, its blocks of data go back or overlap", true);
+            return dataFailed([&] { return Fail(Quoted(name) + u": refused, its blocks of data go back or overlap", true); });
         const int64_t blockEnd = offset + static_cast<int64_t>(count);
         const bool sizeStated = Archive().archive_entry_size_is_set(entry) != 0;
         if (sizeStated && blockEnd > Archive().archive_entry_size(entry))
-            return Fail(Quoted(name) + u": refused, its data reaches past the size the archive gives it", true);
+            return dataFailed(
+                [&] { return Fail(Quoted(name) + u": refused, its data reaches past the size the archive gives it", true); });
         const int64_t statedSize = sizeStated ? Archive().archive_entry_size(entry) : blockEnd;
         if (!WriteAllAt(fd, static_cast<const char*>(data), count, offset))
             return FailToWrite(name, statedSize);

@@ -12,6 +12,7 @@
 #include "framework/system/program_runner.h"
 #include "framework/system/transfer.h"
 #include "framework/ui/notice_window.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/http_server.h"
 #include "tests/support/watchdog.h"
 #include "web/web_access.h"
@@ -73,33 +74,6 @@ std::string CompressedTarOfZeros(const TempFolder& temp, const std::string& path
     return ReadFileToBuffer(PathFromNative(file)).ToStdString();
 }
 
-// While it lives, files of this process cannot grow past `bytes`, and a write past that fails with
-// EFBIG, as the launcher has it (SIGXFSZ ignored).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-        if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
-            return;
-        rlimit limited = previous;
-        limited.rlim_cur = std::min(bytes, previous.rlim_cur);
-        set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (set)
-            ::setrlimit(RLIMIT_FSIZE, &previous);
-        ::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set = false;
-
-private:
-    rlimit previous {};
-    void (*previousHandler)(int) = SIG_DFL;
-};
 } // namespace
 
 // An archive whose program file is larger than a file-size limit of the process lets a file be

@@ -7,6 +7,7 @@
 
 #include "framework/system/archive_extraction.h"
 #include "framework/system/files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/rar_writer.h"
 #include "tests/support/temp_folder.h"
 
@@ -986,37 +987,6 @@ TEST(ArchiveExtraction, SparseFilesKeepTheirHoles)
     if (!keepsHoles)
         GTEST_SKIP() << "the temporary folder's file system does not keep holes: only the content was checked";
 }
-
-namespace {
-// While it lives, files of this process cannot grow past `bytes` and such a write fails with
-// EFBIG instead of ending the process: every file system then refuses a file too large to hold
-// as ext4 does (tmpfs, xfs and btrfs take files of up to 8 EiB).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
-            return;
-        rlimit limited = previous;
-        limited.rlim_cur = std::min(bytes, previous.rlim_cur);
-        set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        if (set)
-            ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set = false;
-
-private:
-    rlimit previous {};
-    void (*previousHandler)(int) = SIG_DFL;
-};
-} // namespace
 
 // libarchive promises the blocks of an entry in order, yet hands a tar's sparse map on as the
 // archive gives it: a stretch that starts before the end of the one before it (going back, or
