@@ -71,6 +71,9 @@ TEST_F(MessageBoxTest, AnOwnerlessBoxStaysAboveTheMainWindowShownAgain)
     EXPECT_EQ(box->windowHandle()->transientParent(), MainWindow());
     EXPECT_EQ(answer, -1) << "showing the box again answered it";
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == box; })) << "the box is not active";
+    // Answered while the answer's variable lives.
+    CloseMessageBoxes();
+    EXPECT_EQ(answer, kIdOk);
 }
 
 // A window manager minimises the boxes kept above the main window along with it. Brought back
@@ -100,6 +103,8 @@ TEST_F(MessageBoxTest, ABoxMinimisedWithTheMainWindowComesBackWithIt)
     EXPECT_TRUE(window->isMaximized()) << "the window came back no longer maximised";
     EXPECT_EQ(ShownBoxTitled(QStringLiteral("澄枫·甲")), box);
     EXPECT_EQ(answer, -1) << "showing the box again answered it";
+    CloseMessageBoxes();
+    EXPECT_EQ(answer, kIdOk);
 }
 
 // The box that holds a row comes forward by its title, over the window that was active, and
