@@ -100,16 +100,20 @@ public:
     // See painter::PrepareSurfaceMemory.
     void PrepareBandMemory()
     {
-        if (!image.isNull() || surfaceHeight > 0 || surfaceWidth <= 0 || bandHeight <= 0)
-            return;
-        if (prepared.Fits(surfaceWidth, bandHeight))
-            return;
-        prepared = PreparedPixels::Start(surfaceWidth, bandHeight);
+        if (surfaceHeight <= 0 && bandHeight > 0)
+            PrepareMemory(surfaceWidth, bandHeight);
     }
     // See painter::PrepareSurfaceMemory(width, height).
     void PrepareImageMemory(int width, int height)
     {
-        if (!image.isNull() || width <= 0 || height <= 0 || bandHeight > 0)
+        if (bandHeight <= 0)
+            PrepareMemory(width, height);
+    }
+    // Starts preparing the memory of a width x height picture for a surface that has none yet,
+    // unless memory of that size is prepared already.
+    void PrepareMemory(int width, int height)
+    {
+        if (!image.isNull() || width <= 0 || height <= 0)
             return;
         if (prepared.bytes.valid() && prepared.width == width && prepared.height == height)
             return;

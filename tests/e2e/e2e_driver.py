@@ -1891,11 +1891,9 @@ def flow_second_start_over_failure_box(driver):
         tray_click(driver, tray_log, 1)
         wait_for("the window hidden", lambda: window not in driver.windows(launcher.pid), 10)
         check(box in driver.windows(launcher.pid), "the failure box went with the window")
-        second = flow.start_launcher(f"launcher-{round + 1}.log")
-        code = flow.wait_exit(second)
-        check(code == 0, f"the second start ended with {code}")
-        wait_for("the window shown again by the second start", lambda: window in driver.windows(launcher.pid), 10)
-        check_box_above(driver, flow, launcher, window, box, f"after second start {round}")
+        label = f"after second start {round}"
+        second_start_brings_back(driver, flow, launcher, window, label)
+        check_box_above(driver, flow, launcher, window, box, label)
         try:
             wait_for("the window back where it was", lambda: client_place(driver, window) == window_place, 5)
         finally:
