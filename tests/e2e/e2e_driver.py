@@ -990,9 +990,13 @@ def flow_row_stop_and_download_again(driver):
     name, values = next(iter(local_programs(flow).items()))
     archive = values["下载地址"]
     click(driver, window, FIRST_ROW_STATUS_ZONE)
+    clicked = time.monotonic()
     wait_for(f"{name}'s archive requested", lambda: flow.requested(archive), 20)
     wait_for(f"{name}'s row downloading", lambda: first_row_state(driver, flow) == "downloading", 10, interval=0.2)
     flow.shot("downloading")
+    # A second press on the same place within the double-click time is the double click only
+    # (Windows semantics), never the stop's click: the stop comes as a click of its own.
+    time.sleep(max(0.0, DOUBLE_CLICK_SECONDS - (time.monotonic() - clicked)))
     click(driver, window, FIRST_ROW_STATUS_ZONE)  # 点击停止下载
     driver.xdotool("mousemove", "--window", window, *map(str, LIST_BELOW_ROWS))
     try:
