@@ -71,9 +71,7 @@ WebView2CheckSetup DefaultWebView2CheckSetup()
 {
     WebView2CheckSetup setup;
     setup.runtimeInstalled = IsWebView2RuntimeInstalled;
-    const CWString folder = FsPrivateTemporaryFolder(u"cf-launcher-");
-    if (!folder.empty())
-        setup.installerPath = folder + u"/" + kWebView2InstallerName;
+    setup.installerPath = FsPrivateTemporaryFolderPath(u"cf-launcher-") + u"/" + kWebView2InstallerName;
     setup.installerAddress = u"https://" + FilesHost() + u"/" + kWebView2InstallerName;
     setup.downloadPage = IsBrandedBuild() ? CWString(kWebView2DownloadPageBranded)
                                           : u"https://" + CWString(kMakerWebHost) + u"/go.html?Edge";
@@ -95,7 +93,8 @@ bool EnsureWebView2Runtime(const WebView2CheckSetup& setup)
         webView2Checked = true;
         return true;
     }
-    if (setup.installerPath.empty())
+    // The installer's folder is made (or checked) private only now that the installer is needed.
+    if (setup.installerPath.empty() || !FsEnsurePrivateFolder(setup.installerPath.substr(0, setup.installerPath.rfind(u'/'))))
         return OfferDownloadPage(setup);
 
     ByteBuffer installer = ReadFileToBuffer(setup.installerPath);

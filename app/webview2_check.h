@@ -22,8 +22,9 @@ inline constexpr char16_t kWebView2DownloadPageBranded[] = u"https://developer.m
 struct WebView2CheckSetup {
     // Answers whether the runtime is installed.
     std::function<bool()> runtimeInstalled;
-    // Where the installer is kept; empty when no private folder could be made (then nothing is
-    // downloaded or read, and the page is offered).
+    // Where the installer is kept. Its folder is made private (this user's alone) only once the
+    // runtime is found missing; when it is empty, or its folder cannot be made private, nothing is
+    // downloaded or read, and the page is offered.
     CWString installerPath;
     CWString installerAddress;
     CWString downloadPage;
@@ -37,5 +38,6 @@ bool EnsureWebView2Runtime(const WebView2CheckSetup& setup);
 // The probe of this system: the runtime counts as present.
 bool IsWebView2RuntimeInstalled();
 // The setup of the real check: this system's probe, the installer in the user's private
-// temporary folder, the installer on the maker's file storage, the page for this build.
+// temporary folder (not made here), the installer on the maker's file storage, the page for this
+// build.
 WebView2CheckSetup DefaultWebView2CheckSetup();

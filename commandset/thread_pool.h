@@ -3,8 +3,9 @@
 //
 // ChengFengXianChengChiLei: a small thread pool. Tasks are records (kind, two integers, three
 // texts) in a first-in first-out queue; each worker takes one, raises TaskDequeued with it on
-// its own thread and looks again. Idle workers look every 10 ms. Raising the worker limit starts
-// threads at once; lowering it lets surplus workers leave when they next look at the queue.
+// its own thread and looks again. Idle workers sleep until something wakes them: a new task, a
+// lowered limit, the stop, or tasks copied in. Raising the worker limit starts threads at once;
+// lowering it wakes the idle workers, and the surplus leave when they next look at the queue.
 // Destroying a pool lowers the limit to 0 and waits until every worker has left.
 //
 // ChengFengDuiLieWeiYiLei: a gate that folds repeated requests for one job into at most one

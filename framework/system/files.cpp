@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,10 +68,28 @@ bool WriteAll(int fd, const void* bytes, size_t count)
     return true;
 }
 
+// The target's name as the start of its temporary sibling's: "." before it and ".XXXXXX" after it
+// must still fit in a name the folder's file system takes, so a long name is cut, at the start of
+// a character, to leave them room.
+std::string TemporaryStem(const std::string& folder, std::string name)
+{
+    constexpr size_t kAdded = sizeof(".") - 1 + sizeof(".XXXXXX") - 1;
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : size_t(NAME_MAX)) - kAdded;
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut; // a UTF-8 continuation byte: the character starts before it
+        name.resize(cut);
+    }
+    return name;
+}
+
 // Creates a temporary file beside target and returns its descriptor and name, or -1.
 int CreateSiblingTemporary(const std::string& target, std::string& temporaryName)
 {
-    temporaryName = ParentOf(target) + "/." + BaseOf(target) + ".XXXXXX";
+    const std::string folder = ParentOf(target);
+    temporaryName = folder + "/." + TemporaryStem(folder, BaseOf(target)) + ".XXXXXX";
     std::vector<char> pattern(temporaryName.begin(), temporaryName.end());
     pattern.push_back('\0');
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -267,7 +286,16 @@ AppendResult FsAppendToFile(CWConstString path, FileIdentity& expected, std::str
 
 void SetAppendSeamForTests(std::function<void(CWConstString path)> seam) { AppendSeam() = std::move(seam); }
 
-void LetWritesPastTheFileSizeLimitFail() { ::signal(SIGXFSZ, SIG_IGN); }
+void LetWritesPastTheFileSizeLimitFail()
+{
+    // Caught by a handler that does nothing rather than ignored: an ignored signal stays ignored
+    // across exec, in every program the launcher starts, while a caught one is reset to the default.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
 
 bool FsExists(CWConstString path)
 {
@@ -359,14 +387,24 @@ off_t CopyRange(int in, int out, off_t offset, off_t count, bool inKernel)
     return inAt - offset;
 }
 
+// Whether the source is as it was when the copy began: the same size, modification time and
+// change time. A source that another program rewrote while it was read (cut short, grown, or cut
+// short and written back up to its size) would leave a copy of parts of two files.
+bool Unchanged(int in, const struct stat& before)
+{
+    struct stat now {};
+    return ::fstat(in, &now) == 0 && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec
+        && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && now.st_ctim.tv_sec == before.st_ctim.tv_sec
+        && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
 // Copies the source's stretches of data and leaves its holes holes (a sparse file written out
 // would take its whole size on the disk); a file system that cannot tell holes from data gives
-// the rest of the file as data. Bytes past size, of a file that grew meanwhile or of one whose
-// size reads 0 (/proc), follow as a plain read finds them. A source that another program cut
-// short meanwhile fails the copy: the copy would hold its first part and then zeros up to the old
-// size, which is neither the file as it was nor as it is.
-bool CopyKeepingHoles(int in, int out, off_t size, CWConstString source)
+// the rest of the file as data. Bytes past the size, of a file whose size reads 0 (/proc), follow
+// as a plain read finds them. A source that changed while it was copied fails the copy.
+bool CopyKeepingHoles(int in, int out, const struct stat& before, CWConstString source)
 {
+    const off_t size = before.st_size;
     for (off_t at = 0; at < size;) {
         if (CopySeam())
             CopySeam()(source, static_cast<int64_t>(at));
@@ -387,10 +425,8 @@ bool CopyKeepingHoles(int in, int out, off_t size, CWConstString source)
             return false;
         at = hole;
     }
-    struct stat now {};
-    return ::ftruncate(out, size) == 0
-        && CopyRange(in, out, size, std::numeric_limits<off_t>::max() - size, false) >= 0
-        && ::fstat(in, &now) == 0 && now.st_size >= size;
+    return ::ftruncate(out, size) == 0 && CopyRange(in, out, size, std::numeric_limits<off_t>::max() - size, false) >= 0
+        && Unchanged(in, before);
 }
 } // namespace
 
@@ -407,7 +443,7 @@ bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite)
         return false;
     }
     const bool ok = ReplaceAtomically(to, info.st_mode & 07777, overwrite,
-                                      [&](int out) { return CopyKeepingHoles(in, out, info.st_size, source); });
+                                      [&](int out) { return CopyKeepingHoles(in, out, info, source); });
     ::close(in);
     return ok;
 }
@@ -603,8 +639,13 @@ bool FsMakeRunnable(CWConstString path)
     return true;
 }
 
+CWString FsPrivateTemporaryFolderPath(CWConstString prefix)
+{
+    return FsTemporaryFolder() + u"/" + CWString(prefix) + TextFromAscii(std::to_string(::geteuid()));
+}
+
 CWString FsPrivateTemporaryFolder(CWConstString prefix)
 {
-    const CWString folder = FsTemporaryFolder() + u"/" + CWString(prefix) + TextFromAscii(std::to_string(::geteuid()));
+    const CWString folder = FsPrivateTemporaryFolderPath(prefix);
     return FsEnsurePrivateFolder(folder) ? folder : CWString();
 }

@@ -95,13 +95,14 @@ double FsModifiedTime(CWConstString path);
 [[nodiscard]] bool FsDeleteFile(CWConstString path);
 // Copies a file, its mode and its holes (a sparse file's copy stays sparse); the copy is written
 // beside the target and renamed over it when whole. With overwrite false an existing target is
-// kept and the copy fails. A source that ends before the size it had when the copy began (another
-// program cut it short meanwhile) fails the copy, and nothing is left at the target; one that grew
-// meanwhile is copied whole.
+// kept and the copy fails. A source that changed while it was copied (its size, modification
+// time or change time not what they were when the copy began: another program cut it short,
+// added to it or rewrote it meanwhile) fails the copy, and nothing is left at the target. Names of
+// any length the file system takes can be written, as the temporary name is cut to fit.
 [[nodiscard]] bool FsCopyFile(CWConstString source, CWConstString target, bool overwrite);
 // Test seam: runs before the copy looks for the source's next stretch of data, with the offset up
-// to which it has copied, so that a test can shorten or lengthen the source at that moment as
-// another program might. An empty function removes it.
+// to which it has copied, so that a test can change the source at that moment as another
+// program might. An empty function removes it.
 void SetCopySeamForTests(std::function<void(CWConstString source, int64_t copiedUpTo)> seam);
 // Renames a file or folder; never replaces an existing target.
 [[nodiscard]] bool FsRenameNoReplace(CWConstString source, CWConstString target);
@@ -142,3 +143,5 @@ CWString FsTemporaryFolder();
 // The user's own folder for temporary files: the temporary folder + prefix + the user id, made
 // private (FsEnsurePrivateFolder); empty when it cannot be.
 CWString FsPrivateTemporaryFolder(CWConstString prefix);
+// Its path alone, for a folder made (FsEnsurePrivateFolder) only when something is to be put there.
+CWString FsPrivateTemporaryFolderPath(CWConstString prefix);

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -264,10 +263,9 @@ enum class RequestResult { Answered, NoListener, Refused, NoAnswer };
 
 // Connects to the holder's socket, sends the request and waits for the holder's answer, all by
 // the deadline: the connect does not wait (a holder that is stopped, or busy, accepts no one and
-// its queue fills), and the answer comes only from a holder whose event loop runs. When this
-// process listens there itself, its events are handled meanwhile, or no answer could come. A
-// listener that runs as another user is told nothing: it is not this user's instance.
-RequestResult SendRequest(const sockaddr_un& address, const QDeadlineTimer& deadline, bool servedHere)
+// its queue fills), and the answer comes only from a holder whose event loop runs. A listener
+// that runs as another user is told nothing: it is not this user's instance.
+RequestResult SendRequest(const sockaddr_un& address, const QDeadlineTimer& deadline)
 {
     Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // A Unix socket connects at once or not at all: a full queue says EAGAIN, tried again later.
@@ -278,11 +276,8 @@ RequestResult SendRequest(const sockaddr_un& address, const QDeadlineTimer& dead
     if (::send(connection.Get(), kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kRequest - 1))
         return RequestResult::NoListener;
     for (;;) {
-        if (servedHere)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const qint64 left = deadline.remainingTime();
         pollfd answer{connection.Get(), POLLIN, 0};
-        const int ready = ::poll(&answer, 1, servedHere ? static_cast<int>(std::min<qint64>(left, 10)) : static_cast<int>(left));
+        const int ready = ::poll(&answer, 1, static_cast<int>(deadline.remainingTime()));
         if (ready < 0 && errno != EINTR)
             return RequestResult::NoAnswer;
         if (ready > 0) {
@@ -359,10 +354,8 @@ bool RequestInstanceActivation(CWConstString key, int timeoutMs)
     sockaddr_un address;
     if (!folder || !SocketAddress(*folder, name, address))
         return false;
-    const auto holding = held.find(name);
-    const bool servedHere = holding != held.end() && holding->second.listener && QCoreApplication::instance() != nullptr;
     for (;;) {
-        switch (SendRequest(address, deadline, servedHere)) {
+        switch (SendRequest(address, deadline)) {
         case RequestResult::Answered:
             return true;
         case RequestResult::Refused:

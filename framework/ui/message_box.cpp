@@ -322,6 +322,17 @@ void BringBoxesToFrontNow()
 
 // The one wait under way for the main window to come back, if any.
 QPointer<QTimer> mainWindowWait;
+
+// Ends the wait under way: it is forgotten at once, so that a call before its deferred delete
+// starts a wait of its own rather than count on the one ended.
+void EndMainWindowWait()
+{
+    if (QTimer* wait = mainWindowWait.data()) {
+        mainWindowWait = nullptr;
+        wait->stop();
+        wait->deleteLater();
+    }
+}
 } // namespace
 
 void BringModalWindowToFront()
@@ -331,10 +342,7 @@ void BringModalWindowToFront()
     // would be shown into the state the window manager still holds it in: the boxes wait for the
     // window, a bounded time.
     if (MainWindowBackOnScreen()) {
-        if (mainWindowWait) {
-            mainWindowWait->stop();
-            mainWindowWait->deleteLater();
-        }
+        EndMainWindowWait();
         BringBoxesToFrontNow();
         return;
     }
@@ -344,11 +352,10 @@ void BringModalWindowToFront()
     mainWindowWait = wait;
     QElapsedTimer waited;
     waited.start();
-    QObject::connect(wait, &QTimer::timeout, wait, [wait, waited] {
+    QObject::connect(wait, &QTimer::timeout, wait, [waited] {
         if (!MainWindowBackOnScreen() && waited.elapsed() < kMainWindowMappedBoundMs)
             return;
-        wait->stop();
-        wait->deleteLater();
+        EndMainWindowWait();
         BringBoxesToFrontNow();
     });
     wait->start(kMainWindowMappedPollMs);

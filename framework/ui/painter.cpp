@@ -93,7 +93,7 @@ public:
     int surfaceHeight = 0;
     int bandTop = 0;    // the surface row that is the image's first row
     int bandHeight = 0; // 0: the image holds the whole surface
-    int picturesOnFreshMemory = 0; // see painter::GetPicturesOnFreshMemory
+    int picturesOnFreshMemory = 0; // see painter::GetPicturesOnFreshMemoryForTests
 
     // The image's rows for the current surface size and band.
     int ImageHeight() const { return bandHeight > 0 ? bandHeight : surfaceHeight; }
@@ -407,7 +407,7 @@ void painter::PrepareSurfaceMemory(int width, int height)
     canvas->PrepareImageMemory(width, height);
 }
 
-int painter::GetPicturesOnFreshMemory() const
+int painter::GetPicturesOnFreshMemoryForTests() const
 {
     std::lock_guard guard(canvas->lock);
     return canvas->picturesOnFreshMemory;

@@ -85,8 +85,9 @@ public:
     // meanwhile. Nothing for a banded surface or one with a picture; the next picture built
     // takes the memory when it fits and drops it otherwise.
     void PrepareSurfaceMemory(int width, int height);
-    // The pictures built so far on memory that was not prepared ahead (each paid its fresh pages).
-    int GetPicturesOnFreshMemory() const;
+    // Test seam: the pictures built so far on memory that was not prepared ahead (each paid its
+    // fresh pages), which shows a test whether the preparation served them. Nothing else reads it.
+    int GetPicturesOnFreshMemoryForTests() const;
     int GetSurfaceBandTop() const;
     // The kept rows (the surface's height without a band); 0 without a surface.
     int GetSurfaceBandHeight() const;

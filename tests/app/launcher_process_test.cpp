@@ -103,8 +103,9 @@ TEST(LauncherProcess, OneInstancePerExecutablePath)
 }
 
 // Under a file-size limit (`ulimit -f`), a write past it would end the launcher with SIGXFSZ in the
-// middle of an unpacking; the launcher ignores that signal from its start, so that the write fails
-// with EFBIG and the unpacking reports a full disk.
+// middle of an unpacking; the launcher catches that signal from its start, so that the write fails
+// with EFBIG and the unpacking reports a full disk. Caught, not ignored: an ignored signal would
+// stay ignored in every program the launcher starts.
 TEST(LauncherProcess, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheLauncher)
 {
     TempFolder runtime;
@@ -116,7 +117,11 @@ TEST(LauncherProcess, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheLauncher)
     const size_t line = status.find("\nSigIgn:");
     ASSERT_NE(line, std::string::npos) << status;
     const unsigned long long ignored = std::stoull(status.substr(line + 8, 32), nullptr, 16);
-    EXPECT_NE(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << "SIGXFSZ would end the launcher";
+    const size_t caughtLine = status.find("\nSigCgt:");
+    ASSERT_NE(caughtLine, std::string::npos) << status;
+    const unsigned long long caught = std::stoull(status.substr(caughtLine + 8, 32), nullptr, 16);
+    EXPECT_NE(caught & (1ULL << (SIGXFSZ - 1)), 0u) << "SIGXFSZ would end the launcher";
+    EXPECT_EQ(ignored & (1ULL << (SIGXFSZ - 1)), 0u) << "ignored, SIGXFSZ would stay ignored in the programs it starts";
     Stop(*running);
 }
 

@@ -19,12 +19,12 @@
 #include "framework/ui/resources.h"
 #include "framework/ui/svg_render.h"
 #include "framework/system/files.h"
-#include "framework/system/instance_lock.h"
 #include "framework/system/shell.h"
 #include "framework/ui/application.h"
 #include "framework/ui/notice_window.h"
 #include "framework/ui/tray_icon.h"
 #include "tests/support/closed_port.h"
+#include "tests/support/instance_request.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/watchdog.h"
 
@@ -427,7 +427,7 @@ TEST_F(MainWindow, ASecondStartBringsTheWindowBackAsTheTrayDoesWithItsBoxAbove)
 
     constexpr char16_t kInstanceKey[] = u"cfKestrelSecondStartTest";
     ASSERT_EQ(ActivateRunningInstance(kInstanceKey), 1);
-    ASSERT_TRUE(RequestInstanceActivation(kInstanceKey));
+    ASSERT_TRUE(RequestActivationServedHere(kInstanceKey));
     EXPECT_TRUE(WaitUntil([&] { return window->IsControlVisible(); })) << "the second start did not bring the window back";
     Settle();
     const JuXingLei client = window->GetClientScreenRect();

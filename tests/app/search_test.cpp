@@ -506,7 +506,7 @@ TEST_F(Search, TheFirstKeystrokeFindsTheResultListPreparedOnceTheWindowIsShown)
         for (painter* canvas : {&list.DrawingCanvas, &list.DisplayCanvas}) {
             EXPECT_EQ(canvas->GetSurfaceHeight(), list.GetClientHeight());
             EXPECT_TRUE(canvas->HasSurface());
-            EXPECT_EQ(canvas->GetPicturesOnFreshMemory(), 0) << "a picture of the first keystroke took fresh memory";
+            EXPECT_EQ(canvas->GetPicturesOnFreshMemoryForTests(), 0) << "a picture of the first keystroke took fresh memory";
         }
         const int width = list.DisplayCanvas.GetSurfaceWidth();
         const int height = list.DisplayCanvas.GetSurfaceHeight();

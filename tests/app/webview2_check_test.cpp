@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -143,8 +147,10 @@ TEST_F(WebView2CheckTest, TheOfferFollowsTheInstallerAtHandAndTheDownload)
     }
 }
 
+// The installer's folder, not made before, is made when the installer is needed, this user's alone.
 TEST_F(WebView2CheckTest, ADownloadedInstallerIsANewFileOnlyTheUserReaches)
 {
+    ASSERT_TRUE(FsDeleteTree(privateFolder));
     server.Serve("/MicrosoftEdgeSetupDev.exe", HttpReply{200, {}, "", 150000});
     answer = kIdCancel;
     EXPECT_TRUE(EnsureWebView2Runtime(setup));
@@ -153,14 +159,25 @@ TEST_F(WebView2CheckTest, ADownloadedInstallerIsANewFileOnlyTheUserReaches)
     EXPECT_EQ(Permissions(privateFolder), std::filesystem::perms::owner_all);
 }
 
+// No installer path, or a folder for it that cannot be made this user's alone (a link another
+// user may have put there): nothing is downloaded or read, and the page is offered.
 TEST_F(WebView2CheckTest, WithoutAPrivateFolderNothingIsDownloadedAndThePageIsOffered)
 {
-    setup.installerPath.clear();
+    const CWString linked = folder.Join(u"linked");
+    std::filesystem::create_directory_symlink(NativePath(privateFolder), NativePath(linked));
+    ASSERT_TRUE(FsWriteFileAtomic(privateFolder + u"/MicrosoftEdgeSetupDev.exe", PatternBytes(0, 200000)));
     server.Serve("/MicrosoftEdgeSetupDev.exe", HttpReply{200, {}, "", 150000});
-    EXPECT_FALSE(EnsureWebView2Runtime(setup));
-    EXPECT_EQ(server.RequestCount(), 0);
-    EXPECT_EQ(asked, std::vector<CWString>{CWString(u"下载地址已复制|") + kPageQuestion});
-    EXPECT_EQ(opened, std::vector<CWString>{setup.downloadPage});
+    for (const CWString& installerPath : {CWString(), linked + u"/MicrosoftEdgeSetupDev.exe"}) {
+        SCOPED_TRACE(Utf8FromText(installerPath));
+        webView2Checked = false;
+        asked.clear();
+        opened.clear();
+        setup.installerPath = installerPath;
+        EXPECT_FALSE(EnsureWebView2Runtime(setup));
+        EXPECT_EQ(server.RequestCount(), 0);
+        EXPECT_EQ(asked, std::vector<CWString>{CWString(u"下载地址已复制|") + kPageQuestion});
+        EXPECT_EQ(opened, std::vector<CWString>{setup.downloadPage});
+    }
 }
 
 TEST(PrivateFolder, IsMadePrivateAndNeverReachedThroughALink)
@@ -200,14 +217,26 @@ TEST(WebView2CheckOnThisSystem, TheProbeAnswersPresentSoNothingIsOfferedOrDownlo
     SetMessageBoxHandlerForTests(nullptr);
     webView2Checked = false;
 
+    // Nothing is made in the temporary folder for an installer that is never needed.
+    TempFolder temporary;
+    const char* savedTemporary = std::getenv("TMPDIR");
+    const std::string previousTemporary = savedTemporary ? savedTemporary : "";
+    setenv("TMPDIR", NativePath(temporary.Path()).c_str(), 1);
     setenv("CF_FILES_HOST", "127.0.0.1:9", 1);
+    EXPECT_TRUE(EnsureWebView2Runtime());
+    webView2Checked = false;
     WebView2CheckSetup real = DefaultWebView2CheckSetup();
     unsetenv("CF_FILES_HOST");
+    if (savedTemporary)
+        setenv("TMPDIR", previousTemporary.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(NativePath(temporary.Path()))) << "a folder was made at the start";
     EXPECT_TRUE(real.runtimeInstalled());
     EXPECT_EQ(real.installerAddress, u"https://127.0.0.1:9/MicrosoftEdgeSetupDev.exe");
     EXPECT_EQ(real.downloadPage, u"https://www.chengfengsoft.example/go.html?Edge");
-    ASSERT_FALSE(real.installerPath.empty());
-    EXPECT_EQ(Permissions(real.installerPath.substr(0, real.installerPath.rfind(u'/'))), std::filesystem::perms::owner_all);
+    EXPECT_EQ(real.installerPath, temporary.Path() + u"/cf-launcher-" + TextFromAscii(std::to_string(::geteuid())) +
+                                      u"/MicrosoftEdgeSetupDev.exe");
     BrandName = u"某牌";
     EXPECT_EQ(DefaultWebView2CheckSetup().downloadPage, kWebView2DownloadPageBranded);
     ClearBrandValues();

@@ -13,8 +13,10 @@
 #include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -171,14 +173,15 @@ pid_t StartChild(const QString& program, const char* test)
     return child;
 }
 
-// The child's exit code once it ends by itself; -2 when it did not end in time (a child that
-// hangs, in a lock or a wait, is killed and fails the test) or ended by a signal.
-int AwaitChild(pid_t child)
+// The child's exit code once it ends by itself; -2 when it did not end by the deadline (a child
+// that hangs, in a lock or a wait, is killed and fails the test) or ended by a signal.
+int AwaitChild(pid_t child, const QDeadlineTimer& deadline = QDeadlineTimer(120000))
 {
     // The first instance answers through its event loop, so the loop keeps running meanwhile.
     int status = 0;
     pid_t ended = 0;
-    WaitUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 120000);
+    WaitUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; },
+              static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
     if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -242,15 +245,35 @@ TEST(SingleInstanceTest, SecondStartEndsAndTheFirstComesForward)
     SetInstanceActivationHandler(nullptr);
 }
 
-// The holder answers only once it has come forward; asked from its own process, it serves the
-// request while the asker waits.
+// Whether the child has ended, without reaping it.
+bool ChildEnded(pid_t child)
+{
+    siginfo_t ended {};
+    return ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child;
+}
+
+// The holder answers only once it has come forward: while it comes forward, the second start is
+// still waiting; it ends answered once the holder is done.
 TEST(SingleInstanceTest, TheAnswerComesOnceTheHolderCameForward)
 {
+    pid_t asker = -1;
     int activations = 0;
-    SetInstanceActivationHandler([&] { ++activations; });
+    bool askerEndedBeforeTheHolderCameForward = false;
+    SetInstanceActivationHandler([&] {
+        ++activations;
+        // An answer given before this ran would have ended the asker within moments: it is
+        // given the time to end, and must be waiting still.
+        for (int step = 0; step < 200 && !askerEndedBeforeTheHolderCameForward; ++step) {
+            QThread::msleep(10);
+            askerEndedBeforeTheHolderCameForward = ChildEnded(asker);
+        }
+    });
     ASSERT_EQ(ActivateRunningInstance(kClass), 1);
-    EXPECT_TRUE(RequestInstanceActivation(kClass));
-    EXPECT_EQ(activations, 1) << "the request was reported answered before the holder came forward";
+    asker = StartChild(QCoreApplication::applicationFilePath(), "DISABLED_ReportsTheActivationResult");
+    ASSERT_GT(asker, 0);
+    EXPECT_EQ(AwaitChild(asker), 10) << "11: took the instance; 12: no answer came";
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(askerEndedBeforeTheHolderCameForward) << "the second start had its answer before the holder came forward";
     SetInstanceActivationHandler(nullptr);
 }
 
@@ -299,9 +322,12 @@ TEST(SingleInstanceTest, SecondStartsAgainstAStoppedHolderEndUnanswered)
     std::vector<pid_t> starts;
     for (int i = 0; i < 12; ++i)
         starts.push_back(StartChild(QCoreApplication::applicationFilePath(), "DISABLED_ReportsTheActivationResult"));
+    // One deadline for them all: they wait side by side, and one that hangs must not hold the
+    // test for a bound of its own after the others'.
+    const QDeadlineTimer deadline(120000);
     for (const pid_t start : starts) {
         ASSERT_GT(start, 0);
-        EXPECT_EQ(AwaitChild(start), 12) << "10: reported answered; 11: took the instance; -2: hung or was killed";
+        EXPECT_EQ(AwaitChild(start, deadline), 12) << "10: reported answered; 11: took the instance; -2: hung or was killed";
     }
 }
 

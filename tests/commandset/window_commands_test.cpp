@@ -225,7 +225,10 @@ TEST(KeyAndProcessTest, FindsAProcessByItsExecutableNameWithoutCase)
     const std::string exe = "/proc/" + std::to_string(found) + "/exe";
     const ssize_t foundLength = ::readlink(exe.c_str(), path, sizeof(path) - 1);
     ASSERT_GT(foundLength, 0);
-    EXPECT_EQ(TextFromUtf8(std::string(path, static_cast<size_t>(foundLength))).substr(own.find_last_of('/') + 1), name);
+    // Another program of the same name (another checkout's tests) may be the one found, from a
+    // folder of its own: only the file names compare.
+    const std::string foundPath(path, static_cast<size_t>(foundLength));
+    EXPECT_EQ(TextFromUtf8(foundPath.substr(foundPath.find_last_of('/') + 1)), name);
     EXPECT_EQ(FindProcessIdByName(u"/proc/" + name), 0);
     EXPECT_EQ(FindProcessIdByName(u"no-such-program-here.exe"), 0);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // While a FileSizeLimit lives, files of this process cannot grow past the bytes it names, and a
-// write past them fails with EFBIG instead of ending the process, as the launcher has it (SIGXFSZ
-// ignored): every file system then refuses a file too large to hold as ext4 does (tmpfs, xfs and
-// btrfs take files of up to 8 EiB), and a FAT32 disk's 4 GiB can be shown in a few megabytes.
+// write past them fails with EFBIG instead of ending the process, as the launcher has it (its own
+// SIGXFSZ disposition, set by LetWritesPastTheFileSizeLimitFail): every file system then refuses
+// a file too large to hold as ext4 does (tmpfs, xfs and btrfs take files of up to 8 EiB), and a
+// FAT32 disk's 4 GiB can be shown in a few megabytes.
+
+#include "framework/system/files.h"
 
 #include <algorithm>
 #include <csignal>
@@ -13,7 +16,8 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::sigaction(SIGXFSZ, nullptr, &previousAction);
+        LetWritesPastTheFileSizeLimitFail();
         if (::getrlimit(RLIMIT_FSIZE, &previous) != 0)
             return;
         rlimit limited = previous;
@@ -24,7 +28,7 @@ public:
     {
         if (set)
             ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
+        ::sigaction(SIGXFSZ, &previousAction, nullptr);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -32,5 +36,5 @@ public:
 
 private:
     rlimit previous {};
-    void (*previousHandler)(int) = SIG_DFL;
+    struct sigaction previousAction {};
 };

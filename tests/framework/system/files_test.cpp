@@ -187,34 +187,83 @@ public:
 };
 } // namespace
 
-// Another program may cut the source short or add to it while it is copied. A copy of a source
-// that ended before the size it had at the start would hold its first part and then zeros up to
-// that size, neither the file as it was nor as it is: the copy fails, and neither that nor the
-// temporary copy is left, while an older copy at the target stays. A source that grew is copied
-// whole, as it is at the end.
-TEST(Files, ACopyOfASourceCutShortMeanwhileFails)
+namespace {
+// Waits until the file system's clock has moved past the file's change time: a change made
+// after that gives the file other times, as a change a moment later would. (File times come from
+// a clock that moves a few times a second, and the tests change files within microseconds.)
+bool FileClockPassed(const std::string& folder, const std::string& file)
+{
+    const std::string probe = folder + "/clock-probe";
+    struct stat changed {}, now {};
+    if (::stat(file.c_str(), &changed) != 0)
+        return false;
+    for (int tries = 0; tries < 10000; ++tries, ::usleep(1000)) { // 10 s at the most
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, "t", 1) == 1;
+        if (fd >= 0)
+            ::close(fd);
+        if (written && ::stat(probe.c_str(), &now) == 0
+            && (now.st_ctim.tv_sec != changed.st_ctim.tv_sec || now.st_ctim.tv_nsec != changed.st_ctim.tv_nsec)) {
+            ::unlink(probe.c_str());
+            return true;
+        }
+    }
+    ::unlink(probe.c_str());
+    return false;
+}
+
+// Writes the bytes at the offset of the open file.
+void WriteAt(int fd, off_t offset, const std::string& bytes)
+{
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+}
+} // namespace
+
+// Another program may cut the source short, add to it or rewrite it while it is copied. A copy
+// of a source that changed meanwhile would hold parts of two files, or zeros where the file was
+// cut: the copy fails, and neither that nor the temporary copy is left, while an older copy at the
+// target stays. A source cut short and written back up to its size, or past it, is a change too.
+TEST(Files, ACopyOfASourceChangedMeanwhileFails)
 {
     const std::string plain = StretchBytes(300000, 'p');
     const std::string head = StretchBytes(3000, 'h'), tail = StretchBytes(4100, 't');
-    const std::string added = StretchBytes(70000, 'a');
+    const std::string added = StretchBytes(70000, 'a'), rewritten = StretchBytes(3000, 'n');
+    const std::vector<std::pair<off_t, std::string>> sparse = {{0, head}, {kSparseCopySize - 4100, tail}};
+    // What another program does to the source (open for writing).
+    using Change = std::function<void(int fd)>;
+    const Change append = [&](int fd) { WriteAt(fd, ::lseek(fd, 0, SEEK_END), added); };
+    // Cut short inside what was copied already, then written anew up to its old size and more.
+    const auto cutAndWriteBack = [&](off_t more) {
+        return [&, more](int fd) {
+            ASSERT_EQ(::ftruncate(fd, 1000), 0);
+            ASSERT_EQ(::ftruncate(fd, kSparseCopySize + more), 0);
+            WriteAt(fd, 0, rewritten);
+            WriteAt(fd, kSparseCopySize + more - 4100, tail);
+        };
+    };
     const struct {
         const char* what;
         std::vector<std::pair<off_t, std::string>> stretches;
         off_t size;
         int changeAtCall; // 0: before the copy begins; 1: once the first stretch of data is copied
-        off_t cutTo;      // the source's size after the change; -1: `added` is appended instead
+        Change change;
     } cases[] = {
-        {"cut to half before the copy", {{0, plain}}, off_t(plain.size()), 0, 150000},
-        {"cut to nothing before the copy", {{0, plain}}, off_t(plain.size()), 0, 0},
-        {"sparse, cut inside its hole after its first data", {{0, head}, {kSparseCopySize - 4100, tail}}, kSparseCopySize, 1, off_t(1) << 20},
-        {"sparse, cut inside its last data", {{0, head}, {kSparseCopySize - 4100, tail}}, kSparseCopySize, 1, kSparseCopySize - 100},
-        {"grown before the copy", {{0, plain}}, off_t(plain.size()), 0, -1},
-        {"sparse, grown after its first data", {{0, head}, {kSparseCopySize - 4100, tail}}, kSparseCopySize, 1, -1},
+        {"cut to half before the copy", {{0, plain}}, off_t(plain.size()), 0, [](int fd) { ASSERT_EQ(::ftruncate(fd, 150000), 0); }},
+        {"cut to nothing before the copy", {{0, plain}}, off_t(plain.size()), 0, [](int fd) { ASSERT_EQ(::ftruncate(fd, 0), 0); }},
+        {"sparse, cut inside its hole after its first data", sparse, kSparseCopySize, 1,
+         [](int fd) { ASSERT_EQ(::ftruncate(fd, off_t(1) << 20), 0); }},
+        {"sparse, cut inside its last data", sparse, kSparseCopySize, 1, [](int fd) { ASSERT_EQ(::ftruncate(fd, kSparseCopySize - 100), 0); }},
+        {"grown before the copy", {{0, plain}}, off_t(plain.size()), 0, append},
+        {"sparse, grown after its first data", sparse, kSparseCopySize, 1, append},
+        {"sparse, cut short after its first data and written back to its size", sparse, kSparseCopySize, 1, cutAndWriteBack(0)},
+        {"sparse, cut short after its first data and written back past its size", sparse, kSparseCopySize, 1,
+         cutAndWriteBack(off_t(1) << 20)},
+        {"sparse, its first data rewritten once copied", sparse, kSparseCopySize, 1, [&](int fd) { WriteAt(fd, 0, rewritten); }},
     };
     TempFolder folder;
     const std::string source = folder.NativeJoin("source");
     // A file system that tells no holes gives the whole file as one stretch from its start.
-    ASSERT_TRUE(WriteSparseFile(source, kSparseCopySize, {{0, head}, {kSparseCopySize - 4100, tail}}));
+    ASSERT_TRUE(WriteSparseFile(source, kSparseCopySize, sparse));
     const int probe = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(probe, 0);
     const bool tellsHoles = ::lseek(probe, 0, SEEK_HOLE) < kSparseCopySize;
@@ -225,6 +274,7 @@ TEST(Files, ACopyOfASourceCutShortMeanwhileFails)
             continue;
         ASSERT_TRUE(WriteSparseFile(source, c.size, c.stretches));
         ASSERT_TRUE(FsWriteFileAtomic(folder.Join(u"copy"), Bytes("an older copy")));
+        ASSERT_TRUE(FileClockPassed(NativePath(folder.Path()), source));
         int changes = 0, calls = 0;
         bool copied = false;
         {
@@ -232,29 +282,66 @@ TEST(Files, ACopyOfASourceCutShortMeanwhileFails)
                 if (calls++ != c.changeAtCall)
                     return;
                 ++changes;
-                if (c.cutTo >= 0) {
-                    ASSERT_EQ(::truncate(source.c_str(), c.cutTo), 0);
-                } else {
-                    const int fd = ::open(source.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                    ASSERT_GE(fd, 0);
-                    EXPECT_EQ(::write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
-                    ::close(fd);
-                }
+                const int fd = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                c.change(fd);
+                ::close(fd);
             });
             copied = FsCopyFile(PathFromNative(source), folder.Join(u"copy"), true);
         }
         EXPECT_EQ(changes, 1);
-        EXPECT_EQ(copied, c.cutTo < 0);
-        ByteBuffer now, copy;
-        ASSERT_TRUE(FsReadFile(PathFromNative(source), now));
+        EXPECT_FALSE(copied) << "a copy of a source changed meanwhile was reported good";
+        ByteBuffer copy;
         ASSERT_TRUE(FsReadFile(folder.Join(u"copy"), copy));
-        if (c.cutTo < 0) {
-            EXPECT_EQ(copy.size(), static_cast<size_t>(c.size) + added.size());
-            EXPECT_TRUE(copy == now) << "the grown source was not copied whole";
-        } else {
-            EXPECT_TRUE(copy.ToStdString() == "an older copy") << "a copy of " << copy.size() << " bytes was left";
-        }
+        EXPECT_TRUE(copy.ToStdString() == "an older copy") << "a copy of " << copy.size() << " bytes was left";
         EXPECT_EQ(ListedNames(folder.Path(), u"*"), (std::vector<CWString>{u"copy", u"source"}));
+    }
+    // Left alone, the same source is copied whole.
+    ASSERT_TRUE(WriteSparseFile(source, kSparseCopySize, sparse));
+    ASSERT_TRUE(FsCopyFile(PathFromNative(source), folder.Join(u"copy"), true));
+    EXPECT_TRUE(FileBytes(folder.Join(u"copy")) == FileBytes(PathFromNative(source)));
+}
+
+// Every name the file system takes can be written whole and copied, up to its longest (255
+// bytes): the temporary file beside it takes a name of its own that fits. One byte more is refused,
+// and nothing is left.
+TEST(Files, NamesUpToTheLongestAreWrittenAndCopied)
+{
+    auto repeated = [](const std::string& piece, size_t times) {
+        std::string name;
+        for (size_t i = 0; i < times; ++i)
+            name += piece;
+        return name;
+    };
+    const struct {
+        const char* what;
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {"84 Chinese characters, 252 bytes", repeated("汉", 84), true},
+        {"85 Chinese characters, 255 bytes", repeated("汉", 85), true},
+        {"248 bytes", std::string(248, 'a'), true},
+        {"255 bytes, a dot before the last", std::string(253, 'b') + ".c", true},
+        {"256 bytes", std::string(256, 'd'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder from, to;
+        const CWString name = TextFromUtf8(c.name);
+        const CWString written = from.Join(name), copied = to.Join(name);
+        EXPECT_EQ(FsWriteFileAtomic(written, Bytes("first")), c.taken);
+        EXPECT_EQ(FsWriteFileAtomic(written, Bytes("second")), c.taken) << "over the file written before";
+        EXPECT_EQ(FsCopyFile(written, copied, true), c.taken);
+        if (c.taken) {
+            ASSERT_TRUE(FsWriteFileAtomic(copied, Bytes("an older copy")));
+            EXPECT_TRUE(FsCopyFile(written, copied, true)) << "over the copy made before";
+            EXPECT_TRUE(FileBytes(copied).ToStdString() == "second");
+            EXPECT_EQ(ListedNames(from.Path(), u"*"), std::vector<CWString>{name});
+            EXPECT_EQ(ListedNames(to.Path(), u"*"), std::vector<CWString>{name});
+        } else {
+            EXPECT_TRUE(ListedNames(from.Path(), u"*").empty());
+            EXPECT_TRUE(ListedNames(to.Path(), u"*").empty());
+        }
     }
 }
 

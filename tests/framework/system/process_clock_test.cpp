@@ -5,6 +5,7 @@
 #include "framework/system/process.h"
 #include "framework/ui/resources.h"
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/own_executable_folder.h"
 #include "tests/support/temp_folder.h"
 
@@ -12,9 +13,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 bool WaitForFile(const CWString& path, int milliseconds)
@@ -62,6 +68,36 @@ TEST(Process, StartsWithArgumentVectorNotShell)
     ASSERT_TRUE(FsReadFile(output, read));
     EXPECT_EQ(TextFromUtf8(read.View()), u"a b; $(x) 澄");
     EXPECT_EQ(StartProcess(folder.Join(u"no-such-program"), {}), -1);
+}
+
+// Under a file-size limit (`ulimit -f`) the launcher's own write past it fails with EFBIG and
+// the launcher goes on; a program it starts is not told so, and is ended by the signal as it would
+// be when started from a shell (status 128 + SIGXFSZ), not left failing with "File too large".
+TEST(Process, AProgramStartedUnderAFileSizeLimitGetsTheSignalsDefault)
+{
+    TempFolder folder;
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.set);
+        const std::string large(8192, 'x');
+        EXPECT_FALSE(FsWriteFileAtomic(folder.Join(u"large"), large.data(), large.size()));
+        const int fd = ::open(folder.NativeJoin("past").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        errno = 0;
+        EXPECT_EQ(::pwrite(fd, "x", 1, 4096), -1);
+        EXPECT_EQ(errno, EFBIG);
+        ::close(fd);
+
+        const CWString status = folder.Join(u"status");
+        const int64_t pid = StartProcess(u"/bin/sh", {u"-c", u"ulimit -f 1; /usr/bin/head -c 4096 /dev/zero > \"$1\"; echo $? > \"$2\"",
+                                                      u"sh", folder.Join(u"written"), status});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForFile(status, 60000));
+        ByteBuffer read;
+        ASSERT_TRUE(FsReadFile(status, read));
+        EXPECT_EQ(TextFromUtf8(read.View()), TextFromAscii(std::to_string(128 + SIGXFSZ)) + u"\n")
+            << "1: the started program inherited the launcher's own way with the signal";
+    }
 }
 
 TEST(Clock, TickSeamAndDates)

@@ -107,6 +107,60 @@ TEST_F(MessageBoxTest, ABoxMinimisedWithTheMainWindowComesBackWithIt)
     EXPECT_EQ(answer, kIdOk);
 }
 
+// An open box, minimised with the main window, as a window manager leaves both when the user
+// minimises the window; the box keeps that state until it is shown out of it.
+class MinimisedBoxTest : public MessageBoxTest {
+protected:
+    void SetUp() override
+    {
+        MessageBoxTest::SetUp();
+        window = main.Widget()->window();
+        OpenMessageBox(nullptr, u"下载失败", u"澄枫·甲", kMbOk | kMbIconInformation, nullptr);
+        box = ShownBoxTitled(QStringLiteral("澄枫·甲"));
+        ASSERT_NE(box, nullptr);
+        MinimiseBoth();
+        Settle();
+        ASSERT_TRUE(window->isMinimized());
+    }
+    void MinimiseBoth()
+    {
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        box->setWindowState(box->windowState() | Qt::WindowMinimized);
+    }
+    void RestoreWindow() { window->setWindowState(window->windowState() & ~Qt::WindowMinimized); }
+    bool BoxBack() const { return WaitUntil([&] { return !box->isMinimized() && box->isVisible(); }, 10000); }
+
+    QWidget* window = nullptr;
+    QMessageBox* box = nullptr;
+};
+
+// Asked to come forward while the main window is still minimised, the boxes wait for it: shown
+// before the window manager maps the window again, they would be mapped into the minimised state
+// it still holds them in. Once the window is back, so are they.
+TEST_F(MinimisedBoxTest, TheBoxesWaitForTheMainWindowToComeBack)
+{
+    BringModalWindowToFront();
+    Settle();
+    EXPECT_TRUE(box->isMinimized()) << "the box came back while the main window was still minimised";
+    RestoreWindow();
+    EXPECT_TRUE(BoxBack()) << "the box stayed minimised after the main window came back";
+}
+
+// A wait that was ended is forgotten at once: a call made before its deferred delete runs starts
+// a wait of its own, which brings the box back with the window.
+TEST_F(MinimisedBoxTest, ACallRightAfterAnEndedWaitWaitsAnew)
+{
+    BringModalWindowToFront(); // waits
+    RestoreWindow();
+    BringModalWindowToFront(); // the window is back: the wait ends, and the boxes come at once
+    ASSERT_FALSE(box->isMinimized());
+    // Minimised again and asked in the same dispatch, before anything deferred has run.
+    MinimiseBoth();
+    BringModalWindowToFront();
+    RestoreWindow();
+    EXPECT_TRUE(BoxBack()) << "no wait brought the box back with the window";
+}
+
 // The box that holds a row comes forward by its title, over the window that was active, and
 // takes the keyboard; a title with no open box, or a box answered, brings nothing.
 TEST_F(MessageBoxTest, ABoxComesForwardByItsTitle)
