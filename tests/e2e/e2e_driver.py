@@ -749,8 +749,12 @@ def flow_search_and_open(driver):
     bin_folder = os.path.join(flow.folder, "bin")
     os.makedirs(bin_folder)
     calls = os.path.join(flow.folder, "wine-calls.txt")
+    # It notes too the signals it was started with ignored: the launcher's own ways with a signal
+    # are not the program's.
+    ignored = os.path.join(flow.folder, "wine-ignored-signals.txt")
     with open(os.path.join(bin_folder, "wine"), "w") as f:
-        f.write(f'#!/bin/sh\nprintf "%s|%s\\n" "$(pwd)" "$*" >> "{calls}"\n')
+        f.write(f'#!/bin/sh\nsed -n "s/^SigIgn:[[:space:]]*//p" /proc/$$/status > "{ignored}"\n'
+                f'printf "%s|%s\\n" "$(pwd)" "$*" >> "{calls}"\n')
     os.chmod(os.path.join(bin_folder, "wine"), 0o755)
     flow.extra_path = bin_folder
     flow.start_server("--archive-size", "300000", "--rate", "150000")
@@ -776,6 +780,9 @@ def flow_search_and_open(driver):
     exe = flow.path(f"{SEARCHED_PROGRAM}/{SEARCHED_PROGRAM}.exe")
     call = read_bytes(calls).decode().splitlines()
     check(call == [f"{flow.path(SEARCHED_PROGRAM)}|{exe}"], f"wine was called as {call}")
+    sigxfsz = 25
+    check(int(read_bytes(ignored).decode().strip(), 16) & (1 << (sigxfsz - 1)) == 0,
+          "the program was started with SIGXFSZ ignored, as the launcher's own writes have it")
     check(installed(flow) == [SEARCHED_PROGRAM], f"installed: {installed(flow)}")
     check_installed_as_served(flow, trees, [SEARCHED_PROGRAM])
     check(not any(n.endswith(".rar") for n in os.listdir(flow.program)), "the archive was left behind")
