@@ -93,8 +93,9 @@ bool EnsureWebView2Runtime(const WebView2CheckSetup& setup)
         webView2Checked = true;
         return true;
     }
-    // The installer's folder is made (or checked) private only now that the installer is needed.
-    if (setup.installerPath.empty() || !FsEnsurePrivateFolder(setup.installerPath.substr(0, setup.installerPath.rfind(u'/'))))
+    // The installer's folder is made (or checked) private only now that the installer is needed;
+    // an empty path has no folder, which no private folder can be.
+    if (!FsEnsurePrivateFolder(GetParentPath(setup.installerPath)))
         return OfferDownloadPage(setup);
 
     ByteBuffer installer = ReadFileToBuffer(setup.installerPath);

@@ -392,10 +392,10 @@ off_t CopyRange(int in, int out, off_t offset, off_t count, bool inKernel)
 // short and written back up to its size) would leave a copy of parts of two files.
 bool Unchanged(int in, const struct stat& before)
 {
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
     struct stat now {};
-    return ::fstat(in, &now) == 0 && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec
-        && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec && now.st_ctim.tv_sec == before.st_ctim.tv_sec
-        && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+    return ::fstat(in, &now) == 0 && now.st_size == before.st_size && same(now.st_mtim, before.st_mtim)
+        && same(now.st_ctim, before.st_ctim);
 }
 
 // Copies the source's stretches of data and leaves its holes holes (a sparse file written out
